@@ -1,0 +1,44 @@
+// DOS file handles, directories and searches over the mounted host directories.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Results follow DOS: a handle (5 or above) or a non-negative count on success, -1 on failure.
+enum class dos_open_mode { read, write, read_write };
+
+int dos_open(std::string_view path, dos_open_mode mode);
+int dos_create(std::string_view path); // create or truncate, opened for writing and reading
+long dos_read(int handle, std::span<std::uint8_t> buffer);
+long dos_write(int handle, std::span<const std::uint8_t> data); // short count on a full disk
+long dos_seek(int handle, long offset, int whence);             // 0 start, 1 current, 2 end
+int dos_close(int handle);
+int dos_flush(int handle); // data to the disk (fsync)
+
+int dos_delete(std::string_view path);
+int dos_rename(std::string_view from, std::string_view to); // fails when `to` exists
+// Replaces `to` by `from` in one step (rename over an existing file); `from` is gone afterwards.
+int dos_replace(std::string_view from, std::string_view to);
+bool dos_exists(std::string_view path); // an ordinary file
+
+int dos_make_dir(std::string_view path);
+int dos_change_dir(std::string_view path);
+int dos_get_current_drive();        // 0 = A
+void dos_set_current_drive(int drive);
+int dos_get_current_dir(int drive_1based, std::string& out); // 0, or -1 (0 = current drive)
+
+// File search: ordinary files only when attribute is 0. The state carries the search between
+// calls.
+struct dos_search {
+    std::string pattern; // upper-case 8.3 pattern of the last component
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+bool dos_find_first(std::string_view pattern, int attribute, dos_search& search, std::string& name);
+bool dos_find_next(dos_search& search, std::string& name);
+
+// Closes every open handle (program end, tests).
+void dos_files_reset();
