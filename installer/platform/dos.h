@@ -1,0 +1,37 @@
+// DOS services (interrupt 21h) the installer uses, over hostdos and the simulated memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct dos_state {
+    std::uint8_t version_major = 5;
+    std::uint8_t version_minor = 0;
+    std::uint16_t search_record = 0; // near address of the program's find record
+    std::uint16_t program_block_paragraphs = 0;
+};
+
+extern dos_state dos;
+
+void dos_reset(std::uint8_t major, std::uint8_t minor, std::uint32_t memory_kb);
+
+std::uint8_t get_dos_version(); // major; minor in dos.version_minor
+int get_current_drive();        // 0 = A
+void set_current_drive(int drive);
+// Drive 1 = A (0 = current); the 64-byte buffer gets the directory without drive and leading
+// backslash, empty for the root. 0, or -1.
+int get_current_dir(int drive, char* buffer64);
+int make_dir(const char* path);   // 1 created, 0 failed
+int change_dir(const char* path); // 1 changed, 0 failed
+void set_search_record(std::uint16_t near_address);
+// Near address of the found name (offset 30 of the search record), or 0 when none.
+std::uint16_t find_first(const char* pattern);
+std::uint16_t find_next();
+
+// The program's memory block starts at its segment prefix; word 2 of the prefix is the top of
+// memory. Growing beyond it is refused.
+bool resize_program_block(std::uint16_t psp_segment, std::uint16_t paragraphs);
+std::uint16_t top_of_memory();
+
+// Ends the program: trace, final screen dump, front end closed, exit status.
+[[noreturn]] void program_end(int exit_code);

@@ -1,0 +1,34 @@
+// The front end the machine talks to: none (unit tests), headless (key script, screen dumps,
+// virtual time) or the user's terminal. Only the platform includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "key_script.h"
+
+enum class frontend_kind { none, headless, terminal };
+
+struct frontend_state {
+    frontend_kind kind = frontend_kind::none;
+    bool sound = true;
+    std::vector<key_token> script;
+    std::size_t next_token = 0;
+    std::uint32_t wait_left = 0; // ticks left of the current <wait:N>
+    int idle_polls = 0;          // key polls without a key since the script ran out
+    std::string screen_path;
+    int dumps_written = 0;
+};
+
+extern frontend_state frontend;
+
+void frontend_reset(frontend_kind kind);
+// Moves keys the user typed (or the script holds) into the keyboard ring; draws the screen
+// when it changed. Called by the keyboard services whenever the program looks for a key.
+void frontend_poll_keys(bool waiting);
+// A clock read: in headless runs it also counts down a pending <wait:N>.
+void frontend_on_clock_read();
+void frontend_tone(std::uint16_t divisor, std::uint32_t ticks);
+void frontend_dump_screen();
+void frontend_end(int exit_code); // final dump, terminal restored

@@ -1,0 +1,27 @@
+// The I/O ports the installer touches: display controller, mode control, colour select,
+// monochrome graphics configuration, timer channel 2 and the speaker port.
+#pragma once
+
+#include <cstdint>
+
+struct ports_state {
+    std::uint8_t crtc_index_mono = 0;
+    std::uint8_t crtc_index_colour = 0;
+    std::uint8_t crtc_mono[32]{};
+    std::uint8_t crtc_colour[32]{};
+    std::uint8_t mode_control_mono = 0;
+    std::uint8_t mode_control_colour = 0;
+    std::uint8_t colour_select = 0;
+    std::uint8_t mono_config = 0;
+    bool mono_graphics = false; // the monochrome card shows graphics
+    std::uint8_t timer_command = 0;
+    std::uint16_t timer2_divisor = 0;
+    bool timer2_high_next = false;
+    std::uint8_t port_61 = 0;
+};
+
+extern ports_state ports;
+
+void ports_reset();
+void port_out(std::uint16_t port, std::uint8_t value);
+std::uint8_t port_in(std::uint16_t port);
