@@ -5,15 +5,15 @@
 #include <cstdint>
 
 struct near_buffers_state {
-    std::uint8_t* edit_buffer = nullptr;     // edit_size bytes, then 4 spare bytes
+    std::uint8_t* edit_buffer = nullptr; // edit_size bytes, then 4 spare bytes
     std::uint16_t edit_size = 3000;
-    std::uint8_t* edit_end = nullptr;        // the NUL that ends the current window's text
-    std::uint8_t* message_buffer = nullptr;  // message_size bytes
+    std::uint8_t* edit_end = nullptr;       // the NUL that ends the current window's text
+    std::uint8_t* message_buffer = nullptr; // message_size bytes
     std::uint16_t message_size = 1745;
     std::uint8_t* transfer_buffer = nullptr; // = edit_buffer
     std::uint16_t transfer_size = 0;         // min(edit_size + message_size, 32000)
     std::uint8_t* stack_top = nullptr;
-    std::uint8_t* staging_area = nullptr;    // up to 10000 bytes, start-up only
+    std::uint8_t* staging_area = nullptr; // up to 10000 bytes, start-up only
 };
 
 extern near_buffers_state buffers;

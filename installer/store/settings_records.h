@@ -44,8 +44,8 @@ void settings_reset();
 local_record builtin_local_record();
 global_record builtin_global_record();
 
-template <std::size_t N> std::uint16_t record_word(const std::array<std::uint8_t, N>& rec,
-                                                   std::size_t offset) {
+template <std::size_t N>
+std::uint16_t record_word(const std::array<std::uint8_t, N>& rec, std::size_t offset) {
     return static_cast<std::uint16_t>(rec[offset] | (rec[offset + 1] << 8));
 }
 template <std::size_t N>
@@ -54,8 +54,12 @@ void set_record_word(std::array<std::uint8_t, N>& rec, std::size_t offset, std::
     rec[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-inline std::uint16_t global_word(std::size_t offset) { return record_word(settings.global, offset); }
-inline std::uint16_t local_word(std::size_t offset) { return record_word(settings.local, offset); }
+inline std::uint16_t global_word(std::size_t offset) {
+    return record_word(settings.global, offset);
+}
+inline std::uint16_t local_word(std::size_t offset) {
+    return record_word(settings.local, offset);
+}
 // Low byte of colour set word i (0-15): an attribute.
 inline std::uint8_t colour_attribute(int i) {
     return settings.local[local_colour_set + 2 * static_cast<std::size_t>(i)];

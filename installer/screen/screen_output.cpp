@@ -1,0 +1,162 @@
+#include "screen/screen_output.h"
+
+#include "platform/bios_video.h"
+#include "platform/memory.h"
+#include "screen/message_display.h"
+#include "store/settings_records.h"
+
+#include <algorithm>
+
+screen_state screen;
+
+namespace {
+
+// Characters of frame kinds 1-4: corners and edges clockwise from the top left.
+constexpr std::uint8_t frame_characters[4][8] = {
+    {218, 196, 191, 179, 217, 196, 192, 179},
+    {201, 205, 187, 186, 188, 205, 200, 186},
+    {222, 223, 221, 221, 221, 220, 222, 222},
+    {32, 196, 32, 179, 32, 196, 32, 179},
+};
+
+std::uint32_t cell_linear(int row, int column) {
+    return linear_address(screen.video_segment, 0) +
+           static_cast<std::uint32_t>(((row - 1) * screen_columns + (column - 1)) * 2);
+}
+
+void put_cell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+    std::uint32_t at = cell_linear(row, column);
+    mem_put(at, character);
+    mem_put(at + 1, attribute);
+}
+
+void put_character(int row, int column, std::uint8_t character) {
+    mem_put(cell_linear(row, column), character);
+}
+
+} // namespace
+
+void screen_reset() {
+    screen = screen_state{};
+}
+
+std::uint16_t video_segment_for_mode(std::uint8_t mode) {
+    if (mode == 7 || mode == 224) return 0xB000;
+    if (mode <= 6) return 0xB800;
+    return 0xA000;
+}
+
+std::uint8_t* screen_cell(int row, int column) {
+    return &mem_byte(cell_linear(row, column));
+}
+
+void fill_rect(int left, int top, int width, int height, std::uint8_t character,
+               std::uint8_t attribute) {
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) put_cell(top + r, left + c, character, attribute);
+}
+
+void save_rect(int left, int top, int width, int height, std::uint8_t* destination) {
+    for (int r = 0; r < height; ++r) {
+        std::uint32_t at = cell_linear(top + r, left);
+        for (int i = 0; i < width * 2; ++i) *destination++ = mem_get(at + static_cast<unsigned>(i));
+    }
+}
+
+void restore_rect(int left, int top, int width, int height, const std::uint8_t* source) {
+    for (int r = 0; r < height; ++r) {
+        std::uint32_t at = cell_linear(top + r, left);
+        for (int i = 0; i < width * 2; ++i) mem_put(at + static_cast<unsigned>(i), *source++);
+    }
+}
+
+void draw_frame(int left, int top, int width, int height, int frame_kind, std::uint8_t attribute,
+                int number) {
+    if (width == 0 || height == 0) return;
+    // Kinds outside 1-4 come only from a damaged settings file; they draw as single lines.
+    const std::uint8_t* ch =
+        frame_characters[(frame_kind >= 1 && frame_kind <= 4) ? frame_kind - 1 : 0];
+    int right = left + width + 1;
+    int bottom = top + height + 1;
+    put_cell(top, left, ch[0], attribute);
+    for (int c = left + 1; c < right; ++c) put_cell(top, c, ch[1], attribute);
+    put_cell(top, right, ch[2], attribute);
+    for (int r = top + 1; r < bottom; ++r) put_cell(r, right, ch[3], attribute);
+    put_cell(bottom, right, ch[4], attribute);
+    for (int c = right - 1; c > left; --c) put_cell(bottom, c, ch[5], attribute);
+    put_cell(bottom, left, ch[6], attribute);
+    for (int r = bottom - 1; r > top; --r) put_cell(r, left, ch[7], attribute);
+
+    if (global_word(global_window_numbers) != 0 && number != 0 && width >= 8) {
+        unsigned n = static_cast<unsigned>(number) & 0xFFFF;
+        int column = left + width - 1;
+        do {
+            put_character(bottom, column--, static_cast<std::uint8_t>('0' + n % 10));
+            n /= 10;
+        } while (n != 0);
+    }
+}
+
+void fill_cells(int row, int column, int count, std::uint8_t character, std::uint8_t attribute) {
+    std::uint32_t at = cell_linear(row, column);
+    for (int i = 0; i < count; ++i, at += 2) {
+        mem_put(at, character);
+        mem_put(at + 1, attribute);
+    }
+}
+
+void fill_screen_row(std::uint8_t attribute, int row) {
+    fill_cells(row, 1, screen_columns, ' ', attribute);
+}
+
+void clear_status_line(std::uint8_t attribute) {
+    fill_screen_row(attribute, status_row);
+}
+
+void clear_status_line() {
+    clear_status_line(colour_attribute(status_attribute_word));
+}
+
+void clear_screen() {
+    fill_cells(1, 1, screen_columns * screen_rows, 0, 7);
+}
+
+void paint_work_area() {
+    fill_rect(1, 2, screen_columns, work_area_height,
+              static_cast<std::uint8_t>(global_word(global_background_char)),
+              colour_attribute(background_attribute_word));
+    reset_screen_stack();
+}
+
+std::uint8_t reverse_attribute(std::uint8_t a) {
+    auto r = static_cast<std::uint8_t>((a & 0x88) | ((a & 7) << 4) | ((a >> 4) & 7));
+    if (screen.colour_display) r ^= 0x08;
+    return r;
+}
+
+void set_cursor(int row, int column) {
+    screen.cursor_column = static_cast<std::uint8_t>(column - 1);
+    screen.cursor_row = static_cast<std::uint8_t>(row - 1);
+    bios_set_cursor(screen.display_page, screen.cursor_row, screen.cursor_column);
+}
+
+std::uint16_t get_cursor() {
+    std::uint16_t position = 0, shape = 0;
+    bios_get_cursor(screen.display_page, position, shape);
+    return position;
+}
+
+void put_cursor(std::uint16_t position) {
+    screen.cursor_row = static_cast<std::uint8_t>(position >> 8);
+    screen.cursor_column = static_cast<std::uint8_t>(position & 0xFF);
+    bios_set_cursor(screen.display_page, screen.cursor_row, screen.cursor_column);
+}
+
+void toggle_cursor_cell() {
+    std::uint16_t position = get_cursor();
+    int row = (position >> 8) + 1;
+    int column = (position & 0xFF) + 1;
+    if (row > screen_rows || column > screen_columns) return;
+    std::uint8_t& attribute = mem_byte(cell_linear(row, column) + 1);
+    attribute ^= 0x77;
+}

@@ -1,0 +1,8 @@
+// The installation menu: message 39 shown again and again, one task per key, until Esc or X.
+#pragma once
+
+constexpr const char* installer_version = "1.12";
+
+[[noreturn]] void install_menu_loop();
+int show_installer_message(int number);
+[[noreturn]] void installer_exit();

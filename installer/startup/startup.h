@@ -1,0 +1,18 @@
+// The installer's entry: start-up checks, data directory, and the fatal end.
+#pragma once
+
+#include <cstdint>
+
+struct startup_state {
+    std::uint8_t dos_major = 0;
+    bool mouse_present = false;
+};
+
+extern startup_state startup;
+
+void startup_reset();
+
+[[noreturn]] void installer_main();
+[[noreturn]] void fatal_stop(const char* text);
+int build_data_dir();
+bool mouse_detect();

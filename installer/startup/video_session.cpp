@@ -1,0 +1,46 @@
+#include "startup/video_session.h"
+
+#include "platform/bios_video.h"
+#include "platform/memory.h"
+#include "store/settings_records.h"
+
+video_session_state video;
+
+namespace {
+constexpr std::size_t global_look_for_mono_graphics = 52;
+constexpr std::size_t global_force_colour = 58;
+constexpr std::uint8_t mono_graphics_mode = 224;
+
+// A monochrome card left in graphics mode shows few bytes that look like text.
+bool mono_card_shows_graphics() {
+    int text_like = 0;
+    for (std::uint32_t offset = 0; offset <= 3990; offset += 42) {
+        std::uint8_t b = mem_get(mono_video_linear + offset);
+        if ((b >= 0x20 && b <= 0x7A) || (b >= 0xB0 && b <= 0xDF)) ++text_like;
+    }
+    return text_like <= 48;
+}
+} // namespace
+
+void video_session_reset() {
+    video = video_session_state{};
+}
+
+void read_video_state() {
+    video_mode_info info = bios_get_video_mode();
+    video.mode = info.mode;
+    video.columns = info.columns;
+    video.page = info.page;
+    bios_get_cursor(video.page, video.cursor_position, video.cursor_shape);
+    if (video.mode == 7 && global_word(global_look_for_mono_graphics) != 0 &&
+        mono_card_shows_graphics()) {
+        video.mode = mono_graphics_mode;
+        video.page = 0;
+        video.columns = 80;
+    }
+}
+
+bool display_is_colour(std::uint8_t mode) {
+    if (global_word(global_force_colour) != 0) return true;
+    return mode != 7 && mode != 15 && mode != mono_graphics_mode;
+}

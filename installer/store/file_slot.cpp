@@ -1,0 +1,3 @@
+#include "store/file_slot.h"
+
+std::array<char, 26> data_dir{};
