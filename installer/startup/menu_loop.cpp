@@ -7,6 +7,7 @@
 #include "screen/screen_output.h"
 #include "screen/sound.h"
 #include "screen/status_line.h"
+#include "startup/memory_layout.h"
 
 namespace {
 
@@ -62,5 +63,6 @@ void install_menu_loop() {
 
 void installer_exit() {
     clear_status_line(7);
+    release_store_memory();
     program_end(0);
 }

@@ -6,6 +6,7 @@
 #include "platform/mouse.h"
 #include "screen/console.h"
 #include "screen/screen_output.h"
+#include "startup/memory_layout.h"
 #include "startup/menu_loop.h"
 #include "startup/video_session.h"
 #include "store/file_slot.h"
@@ -52,6 +53,7 @@ void fatal_stop(const char* text) {
     clear_status_line(7);
     set_cursor(status_row, 1);
     console_write(text);
+    release_store_memory();
     program_end(1);
 }
 

@@ -1,0 +1,103 @@
+#include "installer_fixture.h"
+
+#include "platform/bios_keyboard.h"
+#include "platform/machine.h"
+#include "platform/trace.h"
+#include "screen/keyboard.h"
+#include "screen/message_display.h"
+#include "screen/prompts.h"
+#include "screen/screen_output.h"
+#include "startup/memory_layout.h"
+#include "startup/startup.h"
+#include "startup/video_session.h"
+#include "store/near_buffers.h"
+#include "store/settings_records.h"
+#include "store/text_store.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+void reset_installer(const host_settings& host) {
+    machine_reset(host);
+    settings_reset();
+    screen_reset();
+    keys_reset();
+    prompts_reset();
+    message_display_reset();
+    video_session_reset();
+    startup_reset();
+    memory_layout_reset();
+    near_buffers_reset();
+    store_reset();
+}
+
+std::uint8_t cell_char(int row, int column) {
+    return screen_cell(row, column)[0];
+}
+std::uint8_t cell_attr(int row, int column) {
+    return screen_cell(row, column)[1];
+}
+
+std::string row_text(int row, int column, int count) {
+    std::string text;
+    for (int c = column; c < column + count; ++c) text += static_cast<char>(cell_char(row, c));
+    return text;
+}
+
+namespace {
+std::filesystem::path unique_temp(const char* stem) {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    return std::filesystem::temp_directory_path() /
+           (std::string(stem) + std::to_string(rd()) + "-" + std::to_string(counter++));
+}
+} // namespace
+
+trace_capture::trace_capture() : path(unique_temp("qv-trace-")) {
+    trace_open(path.c_str());
+}
+
+trace_capture::~trace_capture() {
+    trace_close();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+std::vector<std::string> trace_capture::lines() const {
+    trace_close();
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    trace_open(path.c_str());
+    return out;
+}
+
+std::vector<std::string> trace_capture::lines_starting(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (auto& line : lines())
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+temp_dir::temp_dir() : path(unique_temp("qv-dir-")) {
+    std::filesystem::create_directories(path);
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
