@@ -26,7 +26,7 @@ bool dos_exists(std::string_view path); // an ordinary file
 
 int dos_make_dir(std::string_view path);
 int dos_change_dir(std::string_view path);
-int dos_get_current_drive();        // 0 = A
+int dos_get_current_drive(); // 0 = A
 void dos_set_current_drive(int drive);
 int dos_get_current_dir(int drive_1based, std::string& out); // 0, or -1 (0 = current drive)
 

@@ -11,8 +11,8 @@ enum class dos_path_error { none, bad_drive, bad_character, empty_name, too_long
 
 struct dos_path {
     dos_path_error error = dos_path_error::none;
-    int drive = 0;                   // 0 = A
-    std::vector<std::string> parts;  // upper-case 8.3 components from the root; empty = root
+    int drive = 0;                  // 0 = A
+    std::vector<std::string> parts; // upper-case 8.3 components from the root; empty = root
 };
 
 // The current directory of each drive, as DOS keeps it: no drive letter, no leading backslash.

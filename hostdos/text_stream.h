@@ -18,7 +18,7 @@ struct text_stream {
 
 bool text_open_read(text_stream& stream, std::string_view path);
 bool text_open_write(text_stream& stream, std::string_view path); // create or truncate
-int text_getc(text_stream& stream);                                // -1 at the end
+int text_getc(text_stream& stream);                               // -1 at the end
 bool text_putc(text_stream& stream, int c);
 bool text_puts(text_stream& stream, std::string_view text);
 bool text_close(text_stream& stream); // flushes a writer; false when anything failed
