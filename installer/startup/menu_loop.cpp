@@ -8,6 +8,8 @@
 #include "screen/sound.h"
 #include "screen/status_line.h"
 #include "startup/memory_layout.h"
+#include "store/settings_files.h"
+#include "store/settings_records.h"
 
 namespace {
 
@@ -48,6 +50,10 @@ int show_installer_message(int number) {
 }
 
 void install_menu_loop() {
+    // The built-in colour set stays in force when SCREEN is missing.
+    colour_set_number = screen.colour_display ? 1 : 7;
+    load_colour_set(0);
+    set_settings_name("NORM");
     for (;;) {
         clear_status_line();
         set_cursor(status_row, 2);

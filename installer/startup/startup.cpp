@@ -5,11 +5,13 @@
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "screen/console.h"
+#include "screen/message_display.h"
 #include "screen/screen_output.h"
 #include "startup/memory_layout.h"
 #include "startup/menu_loop.h"
 #include "startup/video_session.h"
 #include "store/file_slot.h"
+#include "store/settings_files.h"
 #include "store/settings_records.h"
 
 #include <cstring>
@@ -68,5 +70,10 @@ void installer_main() {
     clear_status_line(15);
     if (startup.dos_major < 2) fatal_stop("Wrong DOS\r\n");
     if (build_data_dir() == 0) fatal_stop("Bad Path");
+    // Read silently: only the path of a missing or wrong-sized file reaches the status line.
+    load_global_settings();
+    lay_out_memory();
+    // The program's stack stays the host's; the layout only reserves its region.
+    message_display.messages_enabled = true;
     install_menu_loop();
 }

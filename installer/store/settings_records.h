@@ -42,6 +42,8 @@ extern settings_state settings;
 // Built-in contents of both records, settings name "TEMP".
 void settings_reset();
 local_record builtin_local_record();
+// Names the local settings file and heads window-data files written from now on.
+void set_settings_name(const char* name);
 global_record builtin_global_record();
 
 template <std::size_t N>

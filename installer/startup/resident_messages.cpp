@@ -1,0 +1,35 @@
+#include "startup/resident_messages.h"
+
+#include "startup/memory_layout.h"
+#include "startup/startup.h"
+#include "store/file_slot.h"
+#include "store/message_file.h"
+#include "store/near_buffers.h"
+
+namespace {
+
+// Reads messages 0-14 and the separator of message 15 into the staging area; n bytes.
+bool read_resident_messages(file_slot& slot, std::uint16_t& n) {
+    if (!slot_open_read(slot)) return false;
+    std::uint16_t first = message_offset(0, slot);
+    if (first == 0) return false;
+    std::uint16_t fifteenth = message_offset(15, slot);
+    if (fifteenth == 0) return false;
+    auto count = static_cast<std::uint16_t>(fifteenth - first + 1);
+    n = count > staging_limit ? staging_limit : count;
+    if (!slot_seek(first, slot)) return false;
+    return slot_read(buffers.staging_area, n, slot, false) != 0;
+}
+
+} // namespace
+
+std::uint8_t* load_resident_messages() {
+    file_slot slot{};
+    set_slot_path(slot, "MENU", ".WD");
+    std::uint16_t n = 0;
+    bool ok = read_resident_messages(slot, n);
+    slot_close(slot);
+    if (!ok) fatal_stop("Cant find MENU.WD");
+    message_file.loaded = true;
+    return buffers.staging_area + n - 1;
+}
