@@ -27,7 +27,8 @@ std::string build_message_file(const std::map<int, test_message>& given) {
     index += static_cast<char>(10);
     index += static_cast<char>(4);
     index += "INDEX..."; // eight bytes nobody reads
-    std::size_t records_start = file.size() + index.size() + 5 * static_cast<std::size_t>(highest + 1);
+    std::size_t records_start =
+        file.size() + index.size() + 5 * static_cast<std::size_t>(highest + 1);
 
     std::string records;
     std::map<int, std::size_t> offsets;
@@ -40,7 +41,8 @@ std::string build_message_file(const std::map<int, test_message>& given) {
     for (int n = 0; n <= highest; ++n) {
         char entry[8];
         auto it = offsets.find(n);
-        std::snprintf(entry, sizeof entry, "%04X", it == offsets.end() ? 0u : static_cast<unsigned>(it->second));
+        std::snprintf(entry, sizeof entry, "%04X",
+                      it == offsets.end() ? 0u : static_cast<unsigned>(it->second));
         index += entry;
         index += ' ';
     }
@@ -49,7 +51,8 @@ std::string build_message_file(const std::map<int, test_message>& given) {
 
 std::string minimal_message_file() {
     std::map<int, test_message> messages;
-    for (int n = 0; n <= 15; ++n) messages[n] = test_message{20, 1, 4, "Resident " + std::to_string(n)};
+    for (int n = 0; n <= 15; ++n)
+        messages[n] = test_message{20, 1, 4, "Resident " + std::to_string(n)};
     messages[39] = test_message{30, 3, 4, "Installation menu"};
     messages[229] = test_message{30, 3, 4, "Help text"};
     return build_message_file(messages);

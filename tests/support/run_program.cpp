@@ -20,7 +20,8 @@ program_result run_program(const std::string& path, const std::map<std::string, 
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            close(fd);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<std::string> strings;
         strings.push_back("PATH=/usr/bin:/bin");
@@ -60,9 +61,12 @@ program_result run_program(const std::string& path, const std::map<std::string, 
                 std::array<char, 4096> buf;
                 ssize_t n = read(p.fd, buf.data(), buf.size());
                 std::string& target = p.fd == out_pipe[0] ? result.out : result.err;
-                if (n > 0) target.append(buf.data(), static_cast<std::size_t>(n));
-                else if (p.fd == out_pipe[0]) out_open = false;
-                else err_open = false;
+                if (n > 0)
+                    target.append(buf.data(), static_cast<std::size_t>(n));
+                else if (p.fd == out_pipe[0])
+                    out_open = false;
+                else
+                    err_open = false;
             }
         }
     }
@@ -77,7 +81,8 @@ program_result run_program(const std::string& path, const std::map<std::string, 
 
 int count_screen_dumps(const std::string& text) {
     int count = 0;
-    for (std::size_t at = text.find("--- screen "); at != std::string::npos; at = text.find("--- screen ", at + 1))
+    for (std::size_t at = text.find("--- screen "); at != std::string::npos;
+         at = text.find("--- screen ", at + 1))
         ++count;
     return count;
 }

@@ -1,0 +1,273 @@
+#include "installer_fixture.h"
+#include "message_file_builder.h"
+
+#include "platform/ems.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "startup/memory_layout.h"
+#include "store/file_slot.h"
+#include "store/message_file.h"
+#include "store/near_buffers.h"
+#include "store/settings_records.h"
+#include "store/text_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+struct program_ended : std::runtime_error {
+    int code;
+    explicit program_ended(int c) : std::runtime_error("program ended"), code(c) {}
+};
+
+void throw_on_end(int code) {
+    throw program_ended(code);
+}
+
+// A message file whose resident part has a length divisible by 16, so that memory sizes in
+// paragraphs can fall short of the store's need by an exact number of bytes.
+std::string aligned_message_file(std::uint32_t& resident_bytes) {
+    for (int pad = 0;; ++pad) {
+        std::map<int, test_message> messages;
+        for (int n = 0; n <= 15; ++n)
+            messages[n] = test_message{20, 1, 4, "Resident " + std::to_string(n)};
+        messages[0].text += std::string(static_cast<std::size_t>(pad), '+');
+        std::string file = build_message_file(messages);
+        unsigned first = std::stoul(file.substr(44, 4), nullptr, 16);
+        unsigned fifteenth = std::stoul(file.substr(44 + 75, 4), nullptr, 16);
+        resident_bytes = fifteenth - first + 1;
+        if (resident_bytes % 16 == 0) return file;
+    }
+}
+
+struct layout_case {
+    const char* name;
+    int edit_setting;    // -1: built-in
+    int message_setting; // -1: built-in
+    int use_ems;         // -1: built-in
+    std::uint16_t ems_pages;
+    std::int32_t short_by; // bytes the conventional memory lacks for the store; -1: ample
+    // Expected
+    bool memory_full;
+    std::uint16_t edit_size;
+    std::uint16_t message_size;
+    std::uint16_t transfer_size;
+    bool expanded;
+    std::uint32_t room;
+};
+
+constexpr layout_case layout_cases[] = {
+    {"defaults", -1, -1, -1, 0, -1, false, 3000, 1745, 4745, false, 71680},
+    {"message 100 raised", -1, 100, -1, 0, -1, false, 3000, 1745, 4745, false, 71680},
+    {"message 40000 is negative", -1, 40000, -1, 0, -1, false, 3000, 1745, 4745, false, 71680},
+    {"transfer capped", 30000, 5000, -1, 0, -1, false, 30000, 5000, 32000, false, 71680},
+    {"short by 10000", -1, -1, -1, 0, 10000, false, 3000, 1745, 4745, false, 61680},
+    {"short by 71679", -1, -1, -1, 0, 71679, false, 3000, 1745, 4745, false, 1},
+    {"short by 71680", -1, -1, -1, 0, 71680, true, 0, 0, 0, false, 0},
+    {"one expanded page", -1, -1, -1, 1, -1, false, 3000, 1745, 4745, true, 0},
+    {"eight expanded pages", -1, -1, -1, 8, -1, false, 3000, 1745, 4745, true, 71680},
+    {"expanded memory not allowed", -1, -1, 0, 8, -1, false, 3000, 1745, 4745, false, 71680},
+};
+
+struct MemoryLayout : ::testing::TestWithParam<layout_case> {
+    temp_dir drive;
+    std::uint32_t resident_bytes = 0;
+
+    void SetUp() override { program_end_hook = throw_on_end; }
+    void TearDown() override { program_end_hook = nullptr; }
+
+    void prepare(std::uint16_t ems_pages) {
+        host_settings host;
+        host.drives = "C=" + drive.path.string();
+        host.ems_pages = ems_pages;
+        reset_installer(host);
+        write_file(drive.path / "MENU.WD", aligned_message_file(resident_bytes));
+        std::strcpy(data_dir.data(), "C:\\");
+    }
+};
+
+TEST_P(MemoryLayout, BuffersAndStoreRoom) {
+    const layout_case& c = GetParam();
+    std::uint32_t top_bytes = 0;
+    if (c.short_by >= 0) {
+        // The need of a conventional store with these settings, learned from an ample layout.
+        prepare(0);
+        lay_out_memory();
+        std::uint32_t need = store.store_limit - store.base + 4;
+        top_bytes = store.base + need - static_cast<std::uint32_t>(c.short_by);
+        ASSERT_EQ(top_bytes % 16, 0u);
+    }
+    prepare(c.ems_pages);
+    if (c.edit_setting >= 0)
+        set_record_word(settings.global, global_edit_size,
+                        static_cast<std::uint16_t>(c.edit_setting));
+    if (c.message_setting >= 0)
+        set_record_word(settings.global, global_message_size,
+                        static_cast<std::uint16_t>(c.message_setting));
+    if (c.use_ems >= 0)
+        set_record_word(settings.global, global_use_ems, static_cast<std::uint16_t>(c.use_ems));
+    if (top_bytes != 0)
+        mem_put_word(linear_address(program_psp_segment, 2),
+                     static_cast<std::uint16_t>(top_bytes / 16));
+
+    if (c.memory_full) {
+        try {
+            lay_out_memory();
+            FAIL() << "layout succeeded";
+        } catch (const program_ended& e) {
+            EXPECT_EQ(e.code, 1);
+        }
+        EXPECT_EQ(row_text(25, 1, 11), "Memory full");
+        return;
+    }
+    lay_out_memory();
+    EXPECT_EQ(buffers.edit_size, c.edit_size);
+    EXPECT_EQ(buffers.message_size, c.message_size);
+    EXPECT_EQ(global_word(global_message_size), c.message_size); // raised in the record too
+    EXPECT_EQ(buffers.transfer_size, c.transfer_size);
+    EXPECT_EQ(buffers.transfer_buffer, buffers.edit_buffer);
+    EXPECT_EQ(buffers.message_buffer, buffers.edit_buffer + c.edit_size + 4);
+    EXPECT_EQ(store.in_expanded_memory, c.expanded);
+    EXPECT_EQ(layout.resident_bytes, resident_bytes);
+    EXPECT_EQ(store.resident_end, store.base + resident_bytes - 1);
+    EXPECT_EQ(store.store_start, store.resident_end + 4008);
+    EXPECT_EQ(store.store_end, store.store_start);
+    if (c.expanded) {
+        EXPECT_EQ(store.base, 4u);
+        std::uint32_t expected_limit =
+            std::min<std::uint32_t>(store.store_start + 71680, c.ems_pages * 16384u - 4);
+        EXPECT_EQ(store.store_limit, expected_limit);
+        EXPECT_EQ(ems.handles[store.ems_handle].pages.size(), (expected_limit + 16383) / 16384);
+    } else {
+        EXPECT_EQ(store.base, data_segment_linear + layout.staging_offset + 4);
+        EXPECT_EQ(store.store_limit - store.store_start, c.room);
+    }
+    // The resident messages were moved into the store intact: message 0's record first.
+    EXPECT_EQ(store_get_byte(store.base), 0);
+    EXPECT_EQ(store_get_byte(store.base + 1), 20);
+    EXPECT_EQ(store_get_byte(store.base + 4), 'R');
+    EXPECT_EQ(store_get_byte(store.resident_end), 0); // message 15's separator
+    EXPECT_EQ(store_get_byte(store.resident_end - 1), '4');
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MemoryLayout, ::testing::ValuesIn(layout_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (auto& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+struct MemoryLayoutFaults : MemoryLayout {};
+
+TEST_F(MemoryLayoutFaults, ExpandedMemoryWithoutFreePagesLeavesTheStoreConventional) {
+    prepare(8);
+    ASSERT_GE(ems_allocate(8), 0); // someone else holds every page
+    lay_out_memory();
+    EXPECT_FALSE(store.in_expanded_memory);
+    EXPECT_EQ(store.store_limit - store.store_start, 71680u);
+}
+
+TEST_F(MemoryLayoutFaults, ProgramBlockThatCannotGrowIsError100) {
+    prepare(8);
+    // Expanded memory holds the store, but the near layout itself lies above the memory DOS has.
+    mem_put_word(linear_address(program_psp_segment, 2), 0x1900);
+    try {
+        lay_out_memory();
+        FAIL() << "layout succeeded";
+    } catch (const program_ended& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(row_text(25, 1, 9), "Error 100");
+}
+
+TEST_F(MemoryLayoutFaults, BufferSettingsPastTheDataSegmentAreCut) {
+    prepare(0);
+    set_record_word(settings.global, global_edit_size, 60000);
+    set_record_word(settings.global, global_message_size, 30000);
+    lay_out_memory();
+    EXPECT_TRUE(layout.sizes_clamped);
+    EXPECT_EQ(buffers.message_size, 1745);
+    // Everything up to the end of the staging area stays inside the 64 KB segment.
+    EXPECT_LE(free_area_offset + buffers.edit_size + 4 + buffers.message_size + 2004 + 10000,
+              65536);
+    EXPECT_EQ(global_word(global_edit_size), buffers.edit_size);
+
+    prepare(0);
+    set_record_word(settings.global, global_edit_size, 3);
+    lay_out_memory();
+    EXPECT_EQ(buffers.edit_size, minimum_edit_size);
+}
+
+TEST_F(MemoryLayoutFaults, MessageFileFaultsAreCantFind) {
+    struct fault {
+        const char* name;
+        std::string file;
+    };
+    std::string good = minimal_message_file();
+    std::string zero_first = good;
+    zero_first.replace(44, 4, "0000");
+    std::string zero_fifteenth = good;
+    zero_fifteenth.replace(44 + 75, 4, "0000");
+    const fault faults[] = {
+        {"missing", ""},
+        {"index cut short", good.substr(0, 46)},
+        {"offset of message 0 is zero", zero_first},
+        {"offset of message 15 is zero", zero_fifteenth},
+        {"file ends inside the resident messages",
+         good.substr(0, std::stoul(good.substr(44 + 75, 4), nullptr, 16) - 5)},
+    };
+    for (const auto& f : faults) {
+        prepare(0);
+        if (!f.file.empty())
+            write_file(drive.path / "MENU.WD", f.file);
+        else
+            std::filesystem::remove(drive.path / "MENU.WD");
+        try {
+            lay_out_memory();
+            ADD_FAILURE() << f.name << ": layout succeeded";
+        } catch (const program_ended& e) {
+            EXPECT_EQ(e.code, 1) << f.name;
+        }
+        EXPECT_EQ(row_text(25, 1, 17), "Cant find MENU.WD") << f.name;
+    }
+}
+
+TEST_F(MemoryLayoutFaults, ResidentMessagesAreCutAtTenThousandBytes) {
+    prepare(0);
+    std::map<int, test_message> messages;
+    for (int n = 0; n <= 15; ++n)
+        messages[n] = test_message{60, 10, 4, std::string(900, 'a' + n % 26)};
+    write_file(drive.path / "MENU.WD", build_message_file(messages));
+    lay_out_memory();
+    EXPECT_EQ(layout.resident_bytes, 10000u);
+    EXPECT_EQ(store.resident_end, store.base + 9999);
+}
+
+TEST(MessageIndex, EntriesAreHexadecimalWithFallback) {
+    temp_dir drive;
+    host_settings host;
+    host.drives = "C=" + drive.path.string();
+    reset_installer(host);
+    std::string file = minimal_message_file();
+    file.replace(44 + 5 * 40, 4, "1A3F");
+    file.replace(44 + 5 * 41, 4, "    ");
+    file.replace(44 + 5 * 42, 4, "zz12");
+    file.replace(44 + 5 * 43, 4, "00A0");
+    write_file(drive.path / "MENU.WD", file);
+    std::strcpy(data_dir.data(), "C:\\");
+    file_slot slot{};
+    set_slot_path(slot, "MENU", ".WD");
+    ASSERT_TRUE(slot_open_read(slot));
+    EXPECT_EQ(message_offset(40, slot), 0x1A3F);
+    EXPECT_EQ(message_offset(41, slot), 32);
+    EXPECT_EQ(message_offset(42, slot), 32);
+    EXPECT_EQ(message_offset(43, slot), 0xA0);
+    EXPECT_EQ(message_offset(5000, slot), 0); // past the end of the file
+    slot_close(slot);
+}
+
+} // namespace
