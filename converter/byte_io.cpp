@@ -1,0 +1,25 @@
+#include "byte_io.h"
+
+byte_source source_of(text_stream& file) {
+    byte_source in;
+    in.file = &file;
+    return in;
+}
+
+byte_source source_of(std::span<const std::uint8_t> bytes) {
+    byte_source in;
+    in.bytes = bytes;
+    return in;
+}
+
+byte_sink sink_of(text_stream& file) {
+    byte_sink out;
+    out.file = &file;
+    return out;
+}
+
+byte_sink sink_of(std::vector<std::uint8_t>& bytes) {
+    byte_sink out;
+    out.bytes = &bytes;
+    return out;
+}

@@ -1,0 +1,235 @@
+#include "console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+console_state console;
+
+namespace {
+
+constexpr int key_enter = 13;
+constexpr int key_escape = 27;
+
+// The terminal's settings while a raw read is under way, for the signal handlers.
+struct raw_mode {
+    termios saved{};
+    volatile std::sig_atomic_t active = 0;
+    int fd = 0;
+};
+
+raw_mode raw;
+
+constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+void apply_raw(int fd) {
+    termios settings = raw.saved;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &settings);
+}
+
+void install_handlers();
+
+// A signal during a raw read: the terminal goes back first, then the signal takes its usual
+// course. After a stop, the read goes on in raw mode.
+void restore_on_signal(int signal_number) {
+    int saved_errno = errno;
+    if (raw.active != 0) tcsetattr(raw.fd, TCSANOW, &raw.saved);
+    std::signal(signal_number, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signal_number);
+    if (raw.active != 0) {
+        apply_raw(raw.fd);
+        install_handlers();
+    }
+    errno = saved_errno;
+}
+
+void install_handlers() {
+    for (int signal_number : restoring_signals) {
+        struct sigaction action {};
+        action.sa_handler = restore_on_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void remove_handlers() {
+    for (int signal_number : restoring_signals) std::signal(signal_number, SIG_DFL);
+}
+
+bool enter_raw() {
+    if (tcgetattr(console.in_fd, &raw.saved) != 0) return false;
+    raw.fd = console.in_fd;
+    install_handlers();
+    raw.active = 1;
+    apply_raw(console.in_fd);
+    return true;
+}
+
+void leave_raw() {
+    raw.active = 0;
+    tcsetattr(raw.fd, TCSANOW, &raw.saved);
+    remove_handlers();
+}
+
+// One byte of input, or -1 at its end.
+int next_byte() {
+    unsigned char byte = 0;
+    for (;;) {
+        ssize_t count = read(console.in_fd, &byte, 1);
+        if (count == 1) return byte;
+        if (count < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+// The next byte if one comes at once, as the bytes of a terminal's escape sequence do; -1 if
+// none follows within a moment.
+int byte_soon() {
+    pollfd waiting{console.in_fd, POLLIN, 0};
+    if (poll(&waiting, 1, 30) <= 0 || (waiting.revents & POLLIN) == 0) return -1;
+    return next_byte();
+}
+
+// After an Esc: drops the rest of a cursor or function key's sequence (ESC [ ... final,
+// ESC O x, or ESC x for Alt). False for a lone Esc.
+bool drop_escape_sequence() {
+    int byte = byte_soon();
+    if (byte < 0) return false;
+    if (byte == '[') {
+        do byte = byte_soon();
+        while (byte >= 0 && (byte < 0x40 || byte > 0x7e));
+    } else if (byte == 'O') {
+        byte_soon();
+    }
+    return true;
+}
+
+// A key on the terminal in raw mode: Enter as 13, a function or cursor key as 0, the end of the
+// input as -1.
+int read_terminal_key() {
+    int key = next_byte();
+    if (key == '\n') return key_enter;
+    if (key == key_escape && drop_escape_sequence()) return 0;
+    return key;
+}
+
+bool printable(int key) {
+    return key >= 32 && key != 127;
+}
+
+void echo(int key) {
+    if (printable(key)) std::fputc(key, console.out);
+}
+
+std::string read_terminal_line(std::size_t max_chars) {
+    std::string line;
+    for (;;) {
+        console_flush();
+        int key = read_terminal_key();
+        if (key < 0 || key == key_enter) break;
+        if (key == 8 || key == 127) {
+            if (!line.empty()) {
+                line.pop_back();
+                console_write("\b \b");
+            }
+        } else if (key == key_escape) {
+            for (std::size_t i = 0; i < line.size(); ++i) console_write("\b \b");
+            line.clear();
+        } else if (printable(key)) {
+            if (line.size() < max_chars) {
+                line.push_back(static_cast<char>(key));
+                echo(key);
+            } else {
+                console_write("\a");
+            }
+        }
+    }
+    return line;
+}
+
+std::string read_script_line(std::size_t max_chars) {
+    std::string line;
+    for (int byte = next_byte(); byte >= 0 && byte != '\n'; byte = next_byte()) {
+        line.push_back(static_cast<char>(byte));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > max_chars) line.resize(max_chars);
+    return line;
+}
+
+} // namespace
+
+void console_reset() {
+    console = console_state{};
+    console.terminal = isatty(console.in_fd) != 0 && isatty(fileno(console.out)) != 0;
+}
+
+void console_write(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), console.out);
+}
+
+void console_printf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(console.out, format, arguments);
+    va_end(arguments);
+}
+
+void console_flush() {
+    std::fflush(console.out);
+}
+
+void run_cls() {
+    if (console.terminal) console_write("\x1b[2J\x1b[H");
+}
+
+void run_pause() {
+    console_write("Press any key to continue . . .");
+    console_flush();
+    if (console.terminal && enter_raw()) {
+        read_terminal_key();
+        leave_raw();
+    } else {
+        next_byte();
+    }
+    console_write("\n");
+}
+
+int read_key_echo() {
+    console_flush();
+    int key = -1;
+    if (console.terminal && enter_raw()) {
+        key = read_terminal_key();
+        leave_raw();
+    } else {
+        key = next_byte();
+        if (key == '\n') key = key_enter;
+    }
+    if (key < 0) key = key_enter;
+    echo(key);
+    return key;
+}
+
+std::string read_line(std::size_t max_chars) {
+    console_flush();
+    std::string line;
+    if (console.terminal && enter_raw()) {
+        line = read_terminal_line(max_chars);
+        leave_raw();
+    } else {
+        line = read_script_line(max_chars);
+        console_write(line);
+    }
+    return line;
+}

@@ -1,0 +1,37 @@
+// The converter's console: formatted output, "cls", "pause", one key with echo and line input.
+// On a terminal keys are read raw (the terminal is always put back); otherwise standard input is
+// read as a script of bytes: a key is the next byte, a line ends at the next line feed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+struct console_state {
+    int in_fd = 0;
+    std::FILE* out = stdout;
+    bool terminal = false; // keys raw with editing and the screen cleared; else a byte script
+};
+
+extern console_state console;
+
+// Input from standard input, output to standard output; a terminal when both are one.
+void console_reset();
+
+void console_write(std::string_view text);
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void console_flush();
+
+// Clears the screen and homes the cursor; writes nothing when the console is not a terminal.
+void run_cls();
+
+// "Press any key to continue . . .", one key (one byte of a script, none at its end), a line end.
+void run_pause();
+
+// One key, echoed when printable. Enter is 13; the end of the input answers Enter.
+int read_key_echo();
+
+// A line of at most max_chars characters, echoed; Enter ends it. On a terminal, backspace
+// erases and Esc clears the line; a script line is cut to max_chars. The end of the input ends
+// the line.
+std::string read_line(std::size_t max_chars);

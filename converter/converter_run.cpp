@@ -1,0 +1,211 @@
+#include "converter_run.h"
+
+#include "console.h"
+#include "dos_files.h"
+#include "record_conversion.h"
+
+converter_state converter;
+
+namespace {
+
+constexpr std::string_view hold_name = "hold.$$$";
+
+enum class outcome { go_on, stopped, failed };
+
+void report_failure(std::string_view path, std::string_view what) {
+    console_printf("\n\n%.*s could not be %.*s.\n", static_cast<int>(path.size()), path.data(),
+                   static_cast<int>(what.size()), what.data());
+}
+
+void close_hold() {
+    if (!converter.tempfile_open) return;
+    text_close(converter.tempfile);
+    converter.tempfile_open = false;
+}
+
+// Closes the hold file after writing; false (reported) when any of it was lost.
+bool finish_hold(const byte_sink& hold) {
+    converter.tempfile_open = false;
+    bool closed = text_close(converter.tempfile);
+    if (closed && !hold.failed) return true;
+    report_failure(hold_name, "written");
+    return false;
+}
+
+// A missing report that the user lets pass reads as an empty one.
+outcome open_report(std::string_view name, byte_source& in, bool& opened) {
+    converter.filepath = converter.holdpath;
+    converter.filepath += name;
+    opened = text_open_read(converter.infile, converter.filepath);
+    if (opened) {
+        in = source_of(converter.infile);
+        return outcome::go_on;
+    }
+    in = byte_source{};
+    return errhandle(converter.filepath) ? outcome::go_on : outcome::stopped;
+}
+
+outcome cut_hold(int tipe) {
+    if (!text_open_read(converter.tempfile, hold_name)) {
+        report_failure(hold_name, "read");
+        return outcome::failed;
+    }
+    byte_source in = source_of(converter.tempfile);
+    cut(in, converter.out, tipe, converter.flag);
+    text_close(converter.tempfile);
+    if (!converter.out.failed) return outcome::go_on;
+    report_failure(converter.filetxt, "written");
+    return outcome::failed;
+}
+
+outcome convert_notes() {
+    byte_sink hold = sink_of(converter.tempfile);
+    begin_notes(hold);
+    byte_source notes;
+    bool opened = false;
+    if (open_report("notes", notes, opened) == outcome::stopped) return outcome::stopped;
+    copy_notes(notes, hold, converter.flag);
+    if (opened) text_close(converter.infile);
+    if (!finish_hold(hold)) return outcome::failed;
+    return cut_hold(kind_notes);
+}
+
+outcome man_file(byte_source& in, byte_sink& out, int tipe, int flag) {
+    console_write("\n Processing files for conversion...");
+    if (!text_open_write(converter.tempfile, hold_name)) {
+        report_failure(hold_name, "created");
+        return outcome::failed;
+    }
+    converter.tempfile_open = true;
+    byte_sink hold = sink_of(converter.tempfile);
+    bool adds = copy_report(in, hold, out, tipe, flag);
+    if (!finish_hold(hold)) return outcome::failed;
+    if (!adds) return outcome::go_on;
+    return cut_hold(tipe);
+}
+
+outcome convert_report(std::string_view name, int tipe) {
+    byte_source in;
+    bool opened = false;
+    if (open_report(name, in, opened) == outcome::stopped) return outcome::stopped;
+    outcome result = man_file(in, converter.out, tipe, converter.flag);
+    if (opened) text_close(converter.infile);
+    return result;
+}
+
+} // namespace
+
+void converter_reset() {
+    if (converter.tempfile_open) text_close(converter.tempfile);
+    converter.holdpath.clear();
+    converter.filepath.clear();
+    converter.filetxt.clear();
+    converter.flag = 0;
+    converter.tempfile_open = false;
+    converter.out = byte_sink{};
+}
+
+void ask_directory() {
+    for (;;) {
+        console_write("\nInstant Recall is normally loaded in a subdirectory named IR.");
+        console_write("\nPress <ENTER> to accept the default drive and path information, or enter");
+        console_write("\nthe correct drive and path information. [c:\\ir]: ");
+        std::string buffer = read_line(directory_input_chars);
+        if (buffer.empty()) {
+            converter.holdpath = "C:\\ir\\";
+            return;
+        }
+        if (buffer.size() <= max_directory_chars) {
+            converter.holdpath = buffer + "\\";
+            return;
+        }
+        console_printf("\n\nThe drive and path are too long: at most %zu characters.\n",
+                       max_directory_chars);
+    }
+}
+
+void ask_output_name() {
+    console_write("\n\nYou must give the converted file a unique named [eg. TEMP].");
+    console_write("\nEnter the filename [TEMP]: ");
+    std::string filebuff = read_line(name_input_chars);
+    converter.filetxt = "c:\\qv\\" + (filebuff.empty() ? std::string("TEMP") : filebuff) + ".wd";
+}
+
+void ask_header() {
+    console_write("\n\nInstant Recall seperates its records into note items, task items,");
+    console_write("\nschedule items, and people items.  You can maintain Instant Recall's");
+    console_write("\nreport column heading as a one line label on the first line of each");
+    console_write("\nrecord.  This label will make it easier to group similar records.");
+    console_write("\n\nDo you wish the converted records to have this header (Y/N) ? [Y]: ");
+    int key = read_key_echo();
+    converter.flag = (key == 'n' || key == 'N') ? no_labels : 0;
+}
+
+bool errhandle(std::string_view filein) {
+    console_printf("\n\n%.*s could not be opened.", static_cast<int>(filein.size()), filein.data());
+    console_write("\n\nIf this file was intentionally left out then answer <Y>es below.  If ");
+    console_write("\nthis error was not expected, and you would like to restart this");
+    console_write("\nprocedure, enter <N>o below.");
+    console_write("\n\n\t\tCONTINUE (Y\\N) [N]: ");
+    int key = read_key_echo();
+    if (key == 'Y' || key == 'y') return true;
+    close_hold();
+    dos_delete(hold_name);
+    return false;
+}
+
+int convert_reports() {
+    if (!text_open_write(converter.tempfile, hold_name)) {
+        report_failure(hold_name, "created");
+        return status_file_failed;
+    }
+    converter.tempfile_open = true;
+    if (!text_open_write(converter.outfile, converter.filetxt)) {
+        close_hold();
+        dos_delete(hold_name);
+        report_failure(converter.filetxt, "created");
+        return status_file_failed;
+    }
+    converter.out = sink_of(converter.outfile);
+    console_write("\n\n Processing files for conversion...");
+
+    struct later_report {
+        std::string_view name;
+        int tipe;
+    };
+    constexpr later_report later[] = {
+        {"people", kind_people}, {"schedule", kind_schedule}, {"tasks", kind_tasks}};
+    outcome result = convert_notes();
+    for (const later_report& report : later) {
+        if (result != outcome::go_on) break;
+        result = convert_report(report.name, report.tipe);
+    }
+
+    bool output_closed = text_close(converter.outfile);
+    if (result == outcome::stopped) return 0;
+    if (result == outcome::go_on && !output_closed) {
+        report_failure(converter.filetxt, "written");
+        result = outcome::failed;
+    }
+    close_hold();
+    if (result == outcome::failed) {
+        dos_delete(hold_name);
+        return status_file_failed;
+    }
+    return dos_delete(hold_name) == 0 ? 0 : status_hold_not_deleted;
+}
+
+int run_converter() {
+    run_cls();
+    console_write("Welcome to IR-TO-QV, Quorvel's Instant Recall(tm) to Quorvel");
+    console_write("\nconversion utility.");
+    console_write("\n\n\t\tInstant Recall is a registered trademark of Chronologic Corp.\n\n");
+    run_pause();
+    run_cls();
+    ask_directory();
+    ask_output_name();
+    ask_header();
+    int status = convert_reports();
+    console_flush();
+    return status;
+}

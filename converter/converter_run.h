@@ -1,0 +1,50 @@
+// The converter's run: the dialogue, the four reports in the order of their windows, and the
+// hold file "hold.$$$" between the two passes over each report.
+#pragma once
+
+#include "byte_io.h"
+#include "text_stream.h"
+
+#include <string>
+#include <string_view>
+
+constexpr std::size_t directory_input_chars = 79;
+constexpr std::size_t name_input_chars = 7;
+// The program's path buffers hold 80 bytes with the NUL; the longest report name is "schedule".
+constexpr std::size_t path_buffer_bytes = 80;
+constexpr std::size_t max_directory_chars = path_buffer_bytes - 1 - 1 - 8;
+
+constexpr int status_hold_not_deleted = 255;
+constexpr int status_file_failed = 255;
+
+struct converter_state {
+    std::string holdpath; // the report directory with its final backslash
+    std::string filepath; // the report being opened
+    std::string filetxt;  // the output file
+    int flag = 0;         // no_labels, or anything else for labels
+    text_stream tempfile{};
+    bool tempfile_open = false;
+    text_stream outfile{};
+    text_stream infile{};
+    byte_sink out{}; // the output file, for the whole run
+};
+
+extern converter_state converter;
+
+void converter_reset();
+
+// The whole program after the drives are set up; the exit status.
+int run_converter();
+
+// The three questions; their answers land in `converter`.
+void ask_directory();
+void ask_output_name();
+void ask_header();
+
+// Creates the hold and output files and converts NOTES, PEOPLE, SCHEDULE and TASKS; the exit
+// status.
+int convert_reports();
+
+// A report that cannot be opened: true when the user goes on without it, false when the user
+// stops (the hold file is then deleted).
+bool errhandle(std::string_view filein);
