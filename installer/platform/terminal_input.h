@@ -1,0 +1,45 @@
+// Terminal input as PC keys: the bytes a terminal sends for a key press become BIOS key words
+// (character in the low byte, scan code in the high byte; extended keys have character 0).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class key_decode_kind {
+    key,        // one key decoded from the first `length` bytes
+    incomplete, // the bytes may be the start of a longer sequence: wait for more
+    skipped,    // the first `length` bytes mean no PC key (unknown sequence, stray byte)
+};
+
+struct key_decode {
+    key_decode_kind kind = key_decode_kind::skipped;
+    std::size_t length = 0;
+    std::uint16_t word = 0;
+};
+
+// Decodes the key at the start of `bytes`. `idle` says that no further byte arrived within the
+// escape delay, so a lone ESC is the Esc key and a cut sequence is not waited for.
+key_decode decode_key(std::string_view bytes, bool idle);
+
+// Bytes received from the terminal and not yet taken as keys; a sequence split across reads
+// stays here until the rest arrives.
+struct key_reader_state {
+    std::string pending;
+};
+
+void reset_key_reader(key_reader_state& reader);
+void key_reader_feed(key_reader_state& reader, std::string_view bytes);
+// Takes the next key from the pending bytes; false when none is complete yet (pending may then
+// hold the start of a sequence, to be retried with `idle` once the escape delay has passed).
+bool key_reader_next(key_reader_state& reader, std::uint16_t& word, bool idle);
+
+// The key word of a single typed character: printable ASCII with its US keyboard scan code,
+// control characters as Ctrl and the letter, bytes 80h-FFh as themselves with scan code 0.
+std::uint16_t key_word_for_char(unsigned char c);
+
+// The key word of a key named as between the angle brackets of a key script: Esc Enter Tab
+// Space BS Up Down Left Right Home End PgUp PgDn Ins Del F1..F10 S-Tab C-Left C-Right C-Home
+// C-End, C-x for the control character of letter x, Alt-X for letter X. False for other names.
+bool key_word_for_name(std::string_view name, std::uint16_t& word);
