@@ -1,19 +1,27 @@
 // The BIOS tick count (18.2 a second) and the DOS time of day. Headless runs use virtual time:
-// every clock read advances the tick count by one; the day starts at 12:00:00.
+// the clock moves only when the program reads it; the day starts at 12:00:00.
 #pragma once
 
 #include <cstdint>
 
 constexpr std::uint32_t ticks_at_noon = 786520; // 12:00:00 in BIOS ticks (1573040 a day)
+constexpr std::uint32_t ticks_per_day = 1573040;
 
 struct clock_state {
     bool virtual_time = true;
     std::uint32_t ticks = ticks_at_noon;
+    // Virtual time: reads come in pairs; the second read of a pair finds the next tick.
+    bool second_read = false;
+    std::uint32_t real_base_ticks = 0; // real time: the tick count when the clock was reset
 };
 
 extern clock_state clock_now;
 
 void clock_reset(bool virtual_time);
+// Virtual time: a program that waits for the next tick reads the count, then reads until it
+// changes. The first read of a pair returns the count as it is, the second moves it on by one
+// (and counts down a pending headless wait), so such a wait lasts exactly one tick. Every clock
+// read (tick count or time of day) takes part.
 std::uint16_t bios_ticks(); // low 16 bits of the tick count
 struct time_of_day {
     std::uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
@@ -21,3 +29,6 @@ struct time_of_day {
 time_of_day get_time_of_day();
 // Lets `n` ticks pass (headless `<wait:N>` and tests).
 void clock_advance(std::uint32_t n);
+// Programming the timer or the speaker starts a new pair of reads, so a tone begins on a tick
+// boundary whatever the program read before.
+void clock_restart_pairs();

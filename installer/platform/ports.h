@@ -18,6 +18,12 @@ struct ports_state {
     std::uint16_t timer2_divisor = 0;
     bool timer2_high_next = false;
     std::uint8_t port_61 = 0;
+    // Tone timing: when the divisor was programmed and when the speaker was switched on.
+    bool tone_pending = false;
+    bool speaker_on = false;
+    std::uint32_t divisor_tick = 0;
+    std::uint32_t speaker_on_tick = 0;
+    int direct_mode = -1; // mode last set by programming the display controller, or -1
 };
 
 extern ports_state ports;
