@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "dos_files.h"
+
 struct dos_state {
     std::uint8_t version_major = 5;
     std::uint8_t version_minor = 0;
     std::uint16_t search_record = 0; // near address of the program's find record
     std::uint16_t program_block_paragraphs = 0;
+    dos_search search{}; // the search find_next continues
 };
 
 extern dos_state dos;
@@ -33,5 +36,10 @@ std::uint16_t find_next();
 bool resize_program_block(std::uint16_t psp_segment, std::uint16_t paragraphs);
 std::uint16_t top_of_memory();
 
-// Ends the program: trace, final screen dump, front end closed, exit status.
+// Ends the program: trace, final screen dump, front end closed, files closed, exit status.
 [[noreturn]] void program_end(int exit_code);
+
+// Tests may catch program ends: when set, program_end calls this instead of ending the process
+// (the hook must not return normally).
+using program_end_hook_fn = void (*)(int exit_code);
+extern program_end_hook_fn program_end_hook;

@@ -16,7 +16,7 @@ struct frontend_state {
     std::vector<key_token> script;
     std::size_t next_token = 0;
     std::uint32_t wait_left = 0; // ticks left of the current <wait:N>
-    int idle_polls = 0;          // key polls without a key since the script ran out
+    int idle_polls = 0;          // looks for a key in a row that found none, no file work between
     std::string screen_path;
     int dumps_written = 0;
 };
@@ -27,7 +27,7 @@ void frontend_reset(frontend_kind kind);
 // Moves keys the user typed (or the script holds) into the keyboard ring; draws the screen
 // when it changed. Called by the keyboard services whenever the program looks for a key.
 void frontend_poll_keys(bool waiting);
-// A clock read: in headless runs it also counts down a pending <wait:N>.
+// A tick passed on a clock read (virtual time): counts down a pending <wait:N>.
 void frontend_on_clock_read();
 void frontend_tone(std::uint16_t divisor, std::uint32_t ticks);
 void frontend_dump_screen();

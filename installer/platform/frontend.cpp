@@ -1,0 +1,198 @@
+#include "frontend.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "bios_keyboard.h"
+#include "bios_video.h"
+#include "clock.h"
+#include "dos.h"
+#include "ports.h"
+#include "screen_dump.h"
+#include "terminal.h"
+#include "trace.h"
+
+frontend_state frontend;
+
+namespace {
+
+constexpr int cells_bytes = 4000;
+constexpr int mono_graphics_mode = 224;
+constexpr std::uint16_t cursor_hidden_bit = 0x2000;
+constexpr int key_wait_timeout_ms = 10;
+
+// What the terminal was last given, so that an unchanged screen is not sent again.
+struct presented_screen {
+    bool valid = false;
+    std::array<std::uint8_t, cells_bytes> cells{};
+    bool monochrome = false;
+    int row = 0;
+    int col = 0;
+    bool cursor_visible = true;
+};
+presented_screen presented;
+
+struct cursor_view {
+    int page = 0;
+    int row = 0; // 0-based
+    int col = 0;
+    bool visible = true;
+};
+
+cursor_view active_cursor() {
+    cursor_view view;
+    view.page = bios_get_video_mode().page;
+    std::uint16_t position = 0, shape = 0;
+    bios_get_cursor(static_cast<std::uint8_t>(view.page), position, shape);
+    view.row = position >> 8;
+    view.col = position & 0xFF;
+    view.visible = (shape & cursor_hidden_bit) == 0;
+    return view;
+}
+
+void present_if_changed() {
+    const std::uint8_t* cells = video_shown_cells();
+    const bool monochrome = video_is_monochrome();
+    const cursor_view cursor = active_cursor();
+    if (presented.valid && presented.monochrome == monochrome && presented.row == cursor.row &&
+        presented.col == cursor.col && presented.cursor_visible == cursor.visible &&
+        std::memcmp(presented.cells.data(), cells, cells_bytes) == 0)
+        return;
+    std::memcpy(presented.cells.data(), cells, cells_bytes);
+    presented.monochrome = monochrome;
+    presented.row = cursor.row;
+    presented.col = cursor.col;
+    presented.cursor_visible = cursor.visible;
+    presented.valid = true;
+    terminal_present(std::span<const std::uint8_t, cells_bytes>(presented.cells), monochrome,
+                     cursor.row, cursor.col, cursor.visible);
+}
+
+[[noreturn]] void script_exhausted() {
+    std::fputs("key script exhausted\n", stderr);
+    program_end(3);
+}
+
+// Moves the script on as far as the program's progress allows: keys go into the ring while it
+// has room; a dump or a wait is reached only once every key before it was taken.
+void feed_script() {
+    while (frontend.wait_left == 0 && frontend.next_token < frontend.script.size()) {
+        const key_token& token = frontend.script[frontend.next_token];
+        if (token.kind == key_token_kind::key) {
+            if (!keyboard_push(token.key_word)) return;
+            ++frontend.next_token;
+            continue;
+        }
+        if (keyboard_has_key()) return;
+        ++frontend.next_token;
+        if (token.kind == key_token_kind::dump)
+            frontend_dump_screen();
+        else
+            frontend.wait_left = token.ticks;
+    }
+}
+
+bool script_used_up() {
+    return frontend.wait_left == 0 && frontend.next_token >= frontend.script.size();
+}
+
+// A blocking read, or a second look in a row that found nothing with no file work between:
+// the program is waiting for a key.
+bool program_waits(bool waiting) {
+    if (keyboard_has_key()) {
+        frontend.idle_polls = 0;
+        return false;
+    }
+    if (waiting) return true;
+    ++frontend.idle_polls;
+    return frontend.idle_polls >= 2;
+}
+
+void poll_headless(bool waiting) {
+    feed_script();
+    if (waiting && !keyboard_has_key() && frontend.wait_left > 0) {
+        // Nothing else happens while the program blocks: the rest of the wait passes at once.
+        clock_advance(frontend.wait_left);
+        frontend.wait_left = 0;
+        feed_script();
+    }
+    if (keyboard_has_key()) {
+        frontend.idle_polls = 0;
+        return;
+    }
+    if (!script_used_up()) return;
+    if (program_waits(waiting)) script_exhausted();
+}
+
+void poll_terminal(bool waiting) {
+    present_if_changed();
+    const bool idle = waiting || frontend.idle_polls >= 1;
+    int timeout_ms = idle ? key_wait_timeout_ms : 0;
+    std::uint16_t key_word = 0;
+    while (terminal_poll_key(key_word, timeout_ms)) {
+        // A full ring drops the key, as the BIOS does.
+        keyboard_push(key_word);
+        timeout_ms = 0;
+    }
+    program_waits(waiting);
+}
+
+void poll_none(bool waiting) {
+    if (!waiting || keyboard_has_key()) return;
+    std::fputs("blocking key read with no key waiting and no key source\n", stderr);
+    program_end(3);
+}
+
+} // namespace
+
+void frontend_reset(frontend_kind kind) {
+    frontend = frontend_state{};
+    frontend.kind = kind;
+    presented = presented_screen{};
+}
+
+void frontend_poll_keys(bool waiting) {
+    switch (frontend.kind) {
+    case frontend_kind::none: poll_none(waiting); break;
+    case frontend_kind::headless: poll_headless(waiting); break;
+    case frontend_kind::terminal: poll_terminal(waiting); break;
+    }
+}
+
+void frontend_on_clock_read() {
+    if (frontend.wait_left > 0) --frontend.wait_left;
+}
+
+void frontend_tone(std::uint16_t divisor, std::uint32_t ticks) {
+    trace_line("tone " + std::to_string(divisor) + " " + std::to_string(ticks));
+    if (frontend.kind == frontend_kind::terminal && frontend.sound && divisor != 0) terminal_bell();
+}
+
+void frontend_dump_screen() {
+    ++frontend.dumps_written;
+    if (frontend.screen_path.empty()) return;
+    const video_mode_info info = bios_get_video_mode();
+    const cursor_view cursor = active_cursor();
+    const int mode = ports.mono_graphics ? mono_graphics_mode : info.mode;
+    const std::string text = format_screen_dump(
+        frontend.dumps_written, mode, info.page, cursor.row + 1, cursor.col + 1,
+        std::span<const std::uint8_t, cells_bytes>(video_shown_cells(), cells_bytes));
+    std::FILE* file = std::fopen(frontend.screen_path.c_str(), "ab");
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot write the screen dump to %s\n", frontend.screen_path.c_str());
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+void frontend_end([[maybe_unused]] int exit_code) {
+    switch (frontend.kind) {
+    case frontend_kind::none: break;
+    case frontend_kind::headless: frontend_dump_screen(); break;
+    case frontend_kind::terminal: terminal_close(); break;
+    }
+}
