@@ -1,3 +1,230 @@
 #include "store/file_slot.h"
 
+#include "platform/dos_file_io.h"
+#include "screen/console.h"
+#include "screen/message_display.h"
+#include "screen/prompts.h"
+#include "screen/status_line.h"
+#include "store/near_buffers.h"
+
+#include <algorithm>
+#include <cstring>
+
 std::array<char, 26> data_dir{};
+
+namespace {
+
+constexpr int seek_from_start = 0;
+constexpr int seek_from_end = 2;
+
+// Appends `text` to the NUL-terminated path, keeping the terminator inside the slot.
+void append_path(std::array<char, slot_path_bytes>& path, const char* text) {
+    std::size_t length = strnlen(path.data(), path.size() - 1);
+    while (*text != 0 && length < path.size() - 1) path[length++] = *text++;
+    path[length] = 0;
+}
+
+bool handle_usable(int handle) {
+    return handle > 0 && handle <= 0xFF;
+}
+
+} // namespace
+
+void file_slot_reset() {
+    data_dir.fill(0);
+}
+
+int ensure_data_dir() {
+    if (data_dir[0] == 0) std::strcpy(data_dir.data(), "A:");
+    return 1;
+}
+
+int set_slot_path(file_slot& slot, const char* name, const char* ext) {
+    ensure_data_dir();
+    slot.path[0] = 0;
+    append_path(slot.path, data_dir.data());
+    append_path(slot.path, name);
+    append_path(slot.path, ext);
+    return 1;
+}
+
+void show_path(const file_slot& slot) {
+    begin_prompt();
+    console_printf(" (%s)", slot.path.data());
+}
+
+int slot_fail(int message, file_slot& slot) {
+    show_path(slot);
+    show_message(message);
+    slot_close(slot);
+    return 0;
+}
+
+int slot_open_fail(int message, file_slot& slot) {
+    show_path(slot);
+    show_message(message);
+    slot.handle = 0;
+    return 0;
+}
+
+int slot_open_read(file_slot& slot) {
+    int handle = file_open(slot.path.data(), file_mode::read);
+    if (!handle_usable(handle)) return slot_open_fail(message_cannot_open, slot);
+    slot.handle = static_cast<std::uint8_t>(handle);
+    return 1;
+}
+
+int slot_open_update(file_slot& slot) {
+    int handle = file_open(slot.path.data(), file_mode::read_write);
+    // Only a missing file is created: an existing one that cannot be opened must not be cut.
+    if (!handle_usable(handle) && !file_exists(slot)) handle = file_create(slot.path.data());
+    if (!handle_usable(handle)) return slot_open_fail(message_cannot_create, slot);
+    slot.handle = static_cast<std::uint8_t>(handle);
+    return 1;
+}
+
+int slot_create(file_slot& slot) {
+    int handle = file_create(slot.path.data());
+    if (!handle_usable(handle)) return slot_open_fail(message_cannot_create, slot);
+    slot.handle = static_cast<std::uint8_t>(handle);
+    return slot_seek(0, slot);
+}
+
+int slot_close(file_slot& slot) {
+    int result = 0;
+    if (slot.handle != 0) result = file_close(slot.handle);
+    slot.handle = 0;
+    return result;
+}
+
+int slot_read(std::uint8_t* buffer, std::uint16_t n, file_slot& slot, bool partial) {
+    if (slot.handle == 0) return 0;
+    long count = file_read(slot.handle, buffer, n);
+    if (count == 0 || count == -1 || (!partial && count != n))
+        return slot_fail(message_read_failed, slot);
+    return 1;
+}
+
+std::uint32_t slot_read_to_store(store_pos p, std::uint32_t max, file_slot& slot) {
+    if (slot.handle == 0) return 0;
+    show_message(message_busy);
+    std::uint32_t remaining = max;
+    for (;;) {
+        auto n =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(buffers.transfer_size, remaining));
+        if (n == 0) return max;
+        long count = file_read(slot.handle, buffers.transfer_buffer, n);
+        if (count == 0) return max - remaining;
+        if (count < 0) return slot_fail(message_read_failed, slot);
+        store_write(buffers.transfer_buffer, buffers.transfer_buffer + count - 1, p);
+        p += static_cast<std::uint32_t>(count);
+        remaining -= static_cast<std::uint32_t>(count);
+    }
+}
+
+int slot_write(const std::uint8_t* buffer, std::uint16_t n, file_slot& slot) {
+    if (slot.handle == 0) return 0;
+    if (file_write(slot.handle, buffer, n) != n) return slot_fail(message_write_failed, slot);
+    return 1;
+}
+
+int slot_write_from_store(store_pos p, std::uint32_t count, file_slot& slot) {
+    if (slot.handle == 0) return 0;
+    show_message(message_busy);
+    while (count != 0) {
+        auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(buffers.transfer_size, count));
+        if (n == 0) return 0; // no transfer buffer yet: nothing can move
+        store_read(p, p + n - 1, buffers.transfer_buffer);
+        if (file_write(slot.handle, buffers.transfer_buffer, n) != n)
+            return slot_fail(message_write_failed, slot);
+        p += n;
+        count -= n;
+    }
+    return 1;
+}
+
+int slot_seek(std::uint16_t offset, file_slot& slot) {
+    if (slot.handle == 0) return 0;
+    if (file_seek(slot.handle, offset, seek_from_start) != offset)
+        return slot_fail(message_read_failed, slot);
+    return 1;
+}
+
+std::uint32_t slot_size(file_slot& slot) {
+    if (slot.handle == 0) return 0;
+    long end = file_seek(slot.handle, 0, seek_from_end);
+    if (end < 0 || file_seek(slot.handle, 0, seek_from_start) != 0)
+        return slot_fail(message_read_failed, slot);
+    return static_cast<std::uint32_t>(end);
+}
+
+int file_exists(const file_slot& slot) {
+    int handle = file_open(slot.path.data(), file_mode::read);
+    if (handle <= 0) return 0;
+    file_close(handle);
+    return 1;
+}
+
+int slot_rename(const file_slot& from, const file_slot& to) {
+    return file_rename(from.path.data(), to.path.data()) == 0 ? 1 : 0;
+}
+
+int slot_delete(const file_slot& slot) {
+    return file_delete(slot.path.data()) == 0 ? 1 : 0;
+}
+
+int slot_read_byte(std::uint8_t handle) {
+    std::uint8_t b = 0;
+    return file_read(handle, &b, 1) == 1 ? b : -1;
+}
+
+int slot_write_byte(std::uint8_t handle, std::uint8_t b) {
+    return file_write(handle, &b, 1) == 1 ? b : -1;
+}
+
+int slot_write_line_end(std::uint8_t handle) {
+    if (slot_write_byte(handle, '\r') == -1) return -1;
+    return slot_write_byte(handle, '\n');
+}
+
+void dir_part(char* dest, const char* path) {
+    std::size_t keep = 0;
+    for (std::size_t i = 0; path[i] != 0; ++i)
+        if (path[i] == '\\' || path[i] == ':') keep = i + 1;
+    std::memcpy(dest, path, keep);
+    dest[keep] = 0;
+}
+
+void make_hold_slot(file_slot& hold, const file_slot& target) {
+    hold.handle = 0;
+    dir_part(hold.path.data(), target.path.data());
+    append_path(hold.path, hold_file_name);
+}
+
+int ask_create(const file_slot& slot) {
+    show_message(message_ask_create);
+    show_path(slot);
+    int yes = ask_yes_no();
+    show_status_line();
+    return yes ? 0 : 1;
+}
+
+int run_replace_step(replace_step step, file_slot& hold, const file_slot& target) {
+    switch (step) {
+    case replace_step::flush_hold:
+        // Data that never reached the disk must not take the target's place.
+        if (hold.handle == 0 || file_flush(hold.handle) != 0)
+            return slot_fail(message_write_failed, hold);
+        return 1;
+    case replace_step::close_hold: slot_close(hold); return 1;
+    case replace_step::replace_target:
+        return file_replace(hold.path.data(), target.path.data()) == 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+int replace_by_hold_file(file_slot& hold, const file_slot& target) {
+    for (replace_step step : replace_steps)
+        if (!run_replace_step(step, hold, target)) return 0;
+    return 1;
+}

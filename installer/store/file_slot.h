@@ -1,8 +1,79 @@
 // File slots: a file's full path and, while it is open, its DOS handle; and the data directory
-// every named file of the product is looked up in.
+// every named file of the product is looked up in. Every failing slot operation reports itself:
+// the path on the status line, then a numbered message.
 #pragma once
 
 #include <array>
+#include <cstdint>
+
+#include "store/text_store.h"
 
 // Drive, ":", "\", the current directory and "\" (at most 25 characters), NUL-terminated.
 extern std::array<char, 26> data_dir;
+
+constexpr std::size_t slot_path_bytes = 42;
+
+struct file_slot {
+    std::uint8_t handle = 0; // 0: closed
+    std::array<char, slot_path_bytes> path{};
+};
+static_assert(sizeof(file_slot) == 43);
+
+// Messages of the file layer.
+constexpr int message_busy = 18;
+constexpr int message_cannot_open = 147;
+constexpr int message_write_failed = 151;
+constexpr int message_read_failed = 154;
+constexpr int message_wrong_length = 158;
+constexpr int message_cannot_create = 161;
+constexpr int message_ask_create = 170;
+
+constexpr const char* hold_file_name = "HOLD$$$$";
+
+// Empties data_dir (tests).
+void file_slot_reset();
+
+int ensure_data_dir();
+int set_slot_path(file_slot& slot, const char* name, const char* ext);
+
+int slot_open_read(file_slot& slot);
+int slot_open_update(file_slot& slot);
+int slot_create(file_slot& slot);
+int slot_close(file_slot& slot);
+
+int slot_read(std::uint8_t* buffer, std::uint16_t n, file_slot& slot, bool partial);
+std::uint32_t slot_read_to_store(store_pos p, std::uint32_t max, file_slot& slot);
+int slot_write(const std::uint8_t* buffer, std::uint16_t n, file_slot& slot);
+int slot_write_from_store(store_pos p, std::uint32_t count, file_slot& slot);
+int slot_seek(std::uint16_t offset, file_slot& slot);
+std::uint32_t slot_size(file_slot& slot);
+
+int file_exists(const file_slot& slot);
+int slot_rename(const file_slot& from, const file_slot& to);
+int slot_delete(const file_slot& slot);
+
+int slot_read_byte(std::uint8_t handle);                  // byte, or -1
+int slot_write_byte(std::uint8_t handle, std::uint8_t b); // b, or -1
+int slot_write_line_end(std::uint8_t handle);             // CR LF
+
+// `dest` receives the leading part of `path` up to and including its last "\" or ":"; it must
+// hold as many bytes as `path`.
+void dir_part(char* dest, const char* path);
+void make_hold_slot(file_slot& hold, const file_slot& target);
+// 1 when the user refuses to create the missing file, 0 to go on.
+int ask_create(const file_slot& slot);
+
+void show_path(const file_slot& slot);
+int slot_fail(int message, file_slot& slot);
+int slot_open_fail(int message, file_slot& slot);
+
+// Putting a written hold file in the place of its target. Each step leaves the target whole:
+// before the last one it holds its old content, after it the new.
+enum class replace_step { flush_hold, close_hold, replace_target };
+constexpr std::array<replace_step, 3> replace_steps{
+    replace_step::flush_hold, replace_step::close_hold, replace_step::replace_target};
+// 1, or 0 when the step failed (a failed flush reports itself as a failed write).
+int run_replace_step(replace_step step, file_slot& hold, const file_slot& target);
+// The open hold file replaces the target in one step; on failure the target is untouched and
+// the hold file stays on disk.
+int replace_by_hold_file(file_slot& hold, const file_slot& target);

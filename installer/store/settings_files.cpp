@@ -1,0 +1,109 @@
+#include "store/settings_files.h"
+
+#include "screen/prompts.h"
+#include "screen/screen_output.h"
+#include "store/settings_records.h"
+
+std::uint16_t colour_set_number = 1;
+
+namespace {
+
+constexpr std::uint16_t colour_set_record_bytes = 32;
+constexpr std::uint16_t highest_colour_set = 16;
+constexpr std::uint16_t first_mono_set = 7;
+constexpr int colour_words = 16;
+constexpr std::size_t local_check_offset = 18;
+constexpr std::size_t global_check_offset = 114;
+
+} // namespace
+
+void settings_files_reset() {
+    colour_set_number = 1;
+}
+
+int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size) {
+    if (!slot_open_read(slot)) return 0;
+    if (slot_size(slot) != size) {
+        slot_fail(message_wrong_length, slot);
+        return -1;
+    }
+    if (!slot_read(rec, size, slot, false)) return -1;
+    slot_close(slot);
+    return 1;
+}
+
+int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t size, bool is_new) {
+    if (!file_exists(slot) && !is_new && ask_create(slot) == 1) return 0;
+    file_slot hold{};
+    make_hold_slot(hold, slot);
+    if (!slot_create(hold)) return 0;
+    if (!slot_write(rec, size, hold)) return 0;
+    return replace_by_hold_file(hold, slot);
+}
+
+int load_local_settings() {
+    file_slot slot{};
+    set_slot_path(slot, settings.settings_name.data(), ".LA");
+    int result = read_record_file(slot, settings.local.data(), local_record_bytes);
+    settings.local_is_new = result == 0;
+    ensure_usable_colour_set();
+    return result != -1 && local_word(local_check_offset) == local_check_word ? 1 : 0;
+}
+
+int save_local_settings() {
+    file_slot slot{};
+    set_slot_path(slot, settings.settings_name.data(), ".LA");
+    int result =
+        write_record_file(slot, settings.local.data(), local_record_bytes, settings.local_is_new);
+    if (result) settings.local_is_new = false;
+    return result;
+}
+
+int load_global_settings() {
+    file_slot slot{};
+    set_slot_path(slot, "GLOBAL", ".GA");
+    int result = read_record_file(slot, settings.global.data(), global_record_bytes);
+    return result != -1 && global_word(global_check_offset) == global_check_word ? 1 : 0;
+}
+
+int save_global_settings() {
+    file_slot slot{};
+    set_slot_path(slot, "GLOBAL", ".GA");
+    return write_record_file(slot, settings.global.data(), global_record_bytes, false);
+}
+
+bool colour_set_usable(std::uint16_t number) {
+    return number != 0 && (screen.colour_display || number >= first_mono_set);
+}
+
+int load_colour_set(int mode) {
+    file_slot slot{};
+    set_slot_path(slot, "SCREEN", "");
+    if (!file_exists(slot)) return slot_fail(message_cannot_open, slot);
+    if (!slot_open_read(slot)) return 0;
+    auto sets = static_cast<std::uint16_t>(slot_size(slot) / colour_set_record_bytes);
+    if (mode == 2 && !prompt_number(&colour_set_number, 0, 1, highest_colour_set)) {
+        slot_close(slot);
+        return 0;
+    }
+    if (colour_set_number > sets || colour_set_number == 0) colour_set_number = 1;
+    while (!colour_set_usable(colour_set_number)) ++colour_set_number;
+    if (!slot_seek(static_cast<std::uint16_t>((colour_set_number - 1) * colour_set_record_bytes),
+                   slot))
+        return 0;
+    for (int i = 0; i < colour_words; ++i) {
+        // Only the low byte of each word is the attribute; the high byte stays.
+        if (!slot_read(&settings.local[local_colour_set + 2 * static_cast<std::size_t>(i)], 1, slot,
+                       false))
+            return 0;
+    }
+    set_record_word(settings.local, local_loaded_set, colour_set_number);
+    slot_close(slot);
+    return 1;
+}
+
+void ensure_usable_colour_set() {
+    if (colour_set_usable(local_word(local_loaded_set))) return;
+    colour_set_number = screen.colour_display ? 1 : first_mono_set;
+    load_colour_set(0);
+}

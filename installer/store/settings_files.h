@@ -1,0 +1,28 @@
+// The settings files, read and written whole (rewrites through the hold file), and the colour
+// sets of the SCREEN file.
+#pragma once
+
+#include <cstdint>
+
+#include "store/file_slot.h"
+
+// The colour set the next load_colour_set (0) reads, 1 ... 16.
+extern std::uint16_t colour_set_number;
+
+void settings_files_reset();
+
+// 1 read, 0 the file could not be opened, -1 wrong length or read error (reported).
+int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size);
+// 1 written; 0 refused by the user or failed (reported), the target then untouched.
+int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t size, bool is_new);
+
+int load_local_settings();
+int save_local_settings();
+int load_global_settings();
+int save_global_settings();
+
+// Sets 1 ... 6 are for colour screens only.
+bool colour_set_usable(std::uint16_t number);
+// Mode 0: the set colour_set_number; mode 2: a number asked on the status line.
+int load_colour_set(int mode);
+void ensure_usable_colour_set();
