@@ -1,0 +1,259 @@
+#include "terminal_writer.h"
+
+#include "cp437.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// Padding ($<n>) is for terminals at slow line speeds; nothing here waits on it.
+std::string without_padding(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+            const std::size_t close = s.find('>', i + 2);
+            if (close != std::string_view::npos) {
+                i = close;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::string string_cap(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return without_padding(value);
+}
+
+std::string expand(const std::string& pattern, long a) {
+    if (pattern.empty()) return {};
+    const char* s = tiparm(pattern.c_str(), a);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+std::string expand(const std::string& pattern, long a, long b) {
+    if (pattern.empty()) return {};
+    const char* s = tiparm(pattern.c_str(), a, b);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+constexpr std::array<int, 8> pc_to_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A monochrome display knows only these looks: invisible, reverse, underline, normal, each
+// of the last three possibly intense.
+cell_rendition monochrome_rendition(std::uint8_t attribute) {
+    cell_rendition r;
+    const int fg = attribute & 0x07;
+    const int bg = (attribute >> 4) & 0x07;
+    if (fg == 0 && bg == 0) {
+        r.invisible = true;
+        return r;
+    }
+    if (fg == 0 && bg == 7) {
+        // The intensity bit over a white background does not show on the PC's display.
+        r.reverse = true;
+        return r;
+    }
+    r.underline = fg == 1 && bg == 0;
+    r.bold = (attribute & 0x08) != 0;
+    return r;
+}
+
+cell_rendition colour_rendition(std::uint8_t attribute, int colours) {
+    cell_rendition r;
+    const int fg = attribute & 0x0F;
+    const int bg = (attribute >> 4) & 0x07;
+    const bool blink = (attribute & 0x80) != 0;
+    if (colours >= 16) {
+        // Blinking is unpleasant on a terminal; like the PC with blinking switched off, the
+        // blink bit brightens the background instead.
+        r.foreground = ansi_colour(fg);
+        r.background = ansi_colour(bg) + (blink ? 8 : 0);
+    } else {
+        r.foreground = ansi_colour(fg & 0x07);
+        r.background = ansi_colour(bg);
+        r.bold = (fg & 0x08) != 0;
+    }
+    return r;
+}
+
+struct cell_look {
+    std::string_view glyph;
+    cell_rendition rendition;
+};
+
+cell_look look_of(std::uint8_t character, std::uint8_t attribute, bool monochrome, int colours) {
+    cell_rendition r = attribute_rendition(attribute, monochrome, colours);
+    if (r.invisible) return {cp437_utf8(' '), cell_rendition{}};
+    return {cp437_utf8(character), r};
+}
+
+void set_rendition(terminal_pen& pen, const terminal_caps& caps, const cell_rendition& want,
+                   std::string& out) {
+    if (pen.rendition_known && pen.rendition == want) return;
+    cell_rendition& now = pen.rendition;
+    // Attributes are switched off only all together, and default colours are reached the
+    // same way; everything the wanted look still needs is then set again.
+    const bool reset = !pen.rendition_known || (now.bold && !want.bold) ||
+                       (now.underline && !want.underline) || (now.reverse && !want.reverse) ||
+                       (now.foreground >= 0 && want.foreground < 0) ||
+                       (now.background >= 0 && want.background < 0);
+    if (reset) {
+        out += caps.attributes_off;
+        now = cell_rendition{};
+    }
+    if (want.bold && !now.bold) out += caps.bold_on;
+    if (want.underline && !now.underline) out += caps.underline_on;
+    if (want.reverse && !now.reverse) out += caps.reverse_on;
+    if (want.foreground != now.foreground) out += caps.foreground[want.foreground];
+    if (want.background != now.background) out += caps.background[want.background];
+    now = want;
+    pen.rendition_known = true;
+}
+
+void put_cell(terminal_pen& pen, const terminal_caps& caps, const cell_look& look,
+              std::string& out) {
+    set_rendition(pen, caps, look.rendition, out);
+    out += look.glyph;
+    ++pen.col;
+    if (pen.col >= writer_columns) {
+        // At the right margin terminals differ (pending wrap or not): place the cursor anew.
+        pen.row = -1;
+        pen.col = -1;
+    }
+}
+
+void move_cursor(terminal_pen& pen, const terminal_caps& caps, int row, int col, std::string& out) {
+    std::string move = expand(caps.cursor_to, row, col);
+    if (pen.row == row && pen.col >= 0 && pen.col < col) {
+        std::string right = expand(caps.cursor_right, col - pen.col);
+        if (!right.empty() && right.size() < move.size()) move = std::move(right);
+    }
+    out += move;
+    pen.row = row;
+    pen.col = col;
+}
+
+// A blank after a cleared screen needs no drawing.
+bool is_cleared_look(const cell_look& look) {
+    return look.glyph == " " && look.rendition == cell_rendition{};
+}
+
+// Longest gap of unchanged cells that is drawn again rather than moved over: no cursor
+// movement is longer than this many cells.
+constexpr int longest_bridge = 8;
+
+} // namespace
+
+bool load_terminal_caps(terminal_caps& caps) {
+    caps = terminal_caps{};
+    caps.cursor_to = string_cap("cup");
+    if (caps.cursor_to.empty()) return false;
+    const int colours = tigetnum("colors");
+    caps.colours = colours > 0 ? colours : 0;
+    caps.cursor_right = string_cap("cuf");
+    caps.erase_screen = string_cap("clear");
+    caps.attributes_off = string_cap("sgr0");
+    caps.bold_on = string_cap("bold");
+    caps.underline_on = string_cap("smul");
+    caps.reverse_on = string_cap("rev");
+    caps.cursor_hide = string_cap("civis");
+    caps.cursor_show = string_cap("cnorm");
+    caps.bell_ring = string_cap("bel");
+    caps.screen_leave = string_cap("rmcup");
+    const std::string setaf = string_cap("setaf");
+    const std::string setab = string_cap("setab");
+    if (setaf.empty() || setab.empty()) caps.colours = 0;
+    const int expanded = caps.colours >= 16 ? 16 : caps.colours >= 8 ? 8 : 0;
+    for (int i = 0; i < expanded; ++i) {
+        caps.foreground[i] = expand(setaf, i);
+        caps.background[i] = expand(setab, i);
+    }
+    return true;
+}
+
+int ansi_colour(int pc_colour) {
+    return pc_to_ansi[pc_colour & 7] + (pc_colour & 8);
+}
+
+cell_rendition attribute_rendition(std::uint8_t attribute, bool monochrome, int colours) {
+    if (monochrome || colours < 8) return monochrome_rendition(attribute);
+    return colour_rendition(attribute, colours);
+}
+
+void reset_terminal_writer(terminal_writer_state& state) {
+    state = terminal_writer_state{};
+}
+
+void write_screen(terminal_writer_state& state, const terminal_caps& caps,
+                  std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
+                  int cursor_row, int cursor_col, bool cursor_visible, std::string& out) {
+    const bool repaint = !state.shown_valid || state.shown_monochrome != monochrome;
+    const bool cleared = repaint && !caps.erase_screen.empty();
+    terminal_pen& pen = state.pen;
+    if (repaint) {
+        pen.rendition_known = false;
+        set_rendition(pen, caps, cell_rendition{}, out);
+        out += caps.erase_screen;
+        pen.row = cleared ? 0 : -1;
+        pen.col = cleared ? 0 : -1;
+    }
+
+    const auto look_at = [&](int row, int col) {
+        const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
+        return look_of(cells[at], cells[at + 1], monochrome, caps.colours);
+    };
+    for (int row = 0; row < writer_rows; ++row) {
+        for (int col = 0; col < writer_columns; ++col) {
+            const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
+            const cell_look look = look_at(row, col);
+            const bool unchanged =
+                repaint ? cleared && is_cleared_look(look)
+                        : cells[at] == state.shown[at] && cells[at + 1] == state.shown[at + 1];
+            if (unchanged) continue;
+            if (pen.row != row || pen.col != col) {
+                // Over a short gap of cells the terminal already shows, drawing them again
+                // can be shorter than a cursor movement.
+                std::string bridge;
+                terminal_pen bridged = pen;
+                if (pen.row == row && pen.col >= 0 && pen.col < col &&
+                    col - pen.col <= longest_bridge) {
+                    for (int k = pen.col; k < col; ++k)
+                        put_cell(bridged, caps, look_at(row, k), bridge);
+                }
+                std::string move;
+                terminal_pen moved = pen;
+                move_cursor(moved, caps, row, col, move);
+                if (!bridge.empty() && bridge.size() <= move.size()) {
+                    out += bridge;
+                    pen = bridged;
+                } else {
+                    out += move;
+                    pen = moved;
+                }
+            }
+            put_cell(pen, caps, look, out);
+        }
+    }
+    std::copy(cells.begin(), cells.end(), state.shown.begin());
+    state.shown_valid = true;
+    state.shown_monochrome = monochrome;
+
+    const bool on_screen = cursor_row >= 0 && cursor_row < writer_rows && cursor_col >= 0 &&
+                           cursor_col < writer_columns;
+    if (cursor_visible && on_screen) {
+        if (pen.row != cursor_row || pen.col != cursor_col)
+            move_cursor(pen, caps, cursor_row, cursor_col, out);
+        if (state.cursor_shown != 1) out += caps.cursor_show;
+        state.cursor_shown = 1;
+    } else {
+        if (state.cursor_shown != 0) out += caps.cursor_hide;
+        state.cursor_shown = 0;
+    }
+}

@@ -1,0 +1,81 @@
+// The terminal screen writer: keeps a copy of what the terminal shows and turns the 80 x 25
+// cells of PC video memory into the bytes that bring the terminal up to date, sending only
+// the cells that changed and an attribute sequence only where the attribute changes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+inline constexpr int writer_rows = 25;
+inline constexpr int writer_columns = 80;
+inline constexpr std::size_t writer_screen_bytes = writer_rows * writer_columns * 2;
+
+// What the writer uses of a terminal, taken from its terminfo entry. Parametrised strings
+// (cursor_to, cursor_right) are kept as templates; colours are expanded beforehand.
+struct terminal_caps {
+    // 16 or more: sixteen colours; 8 to 15: eight colours with bold for intensity; fewer:
+    // the terminal is treated like a monochrome display.
+    int colours = 0;
+    std::string cursor_to;      // template: row, column (0-based)
+    std::string cursor_right;   // template: count; empty when the terminal lacks it
+    std::string erase_screen;   // also homes the cursor
+    std::string attributes_off; // back to the default rendition
+    std::string bold_on;
+    std::string underline_on;
+    std::string reverse_on;
+    std::string cursor_hide;
+    std::string cursor_show;
+    std::string bell_ring;
+    std::string screen_leave;                 // back from the full-screen (alternate) mode, if any
+    std::array<std::string, 16> foreground{}; // by ANSI colour number
+    std::array<std::string, 16> background{};
+};
+
+// Reads the entry ncurses has loaded (newterm or setupterm). False when the terminal cannot
+// place its cursor, which the writer needs.
+bool load_terminal_caps(terminal_caps& caps);
+
+// The ANSI colour number of a PC colour 0-15: the PC counts blue, green, red where ANSI counts
+// red, green, blue, so blue and red swap, and so do cyan and brown (yellow).
+int ansi_colour(int pc_colour);
+
+// How one attribute byte looks on the terminal.
+struct cell_rendition {
+    int foreground = -1; // ANSI colour number; -1 is the terminal's default
+    int background = -1;
+    bool bold = false;
+    bool underline = false;
+    bool reverse = false;
+    bool invisible = false; // the cell is drawn as a blank in the default rendition
+    bool operator==(const cell_rendition&) const = default;
+};
+
+cell_rendition attribute_rendition(std::uint8_t attribute, bool monochrome, int colours);
+
+// The terminal's drawing position and rendition, as far as they are known.
+struct terminal_pen {
+    cell_rendition rendition{};
+    bool rendition_known = false;
+    int row = -1; // -1: unknown
+    int col = -1;
+};
+
+struct terminal_writer_state {
+    std::array<std::uint8_t, writer_screen_bytes> shown{}; // the cells the terminal shows
+    bool shown_valid = false;                              // false: unknown, repaint everything
+    bool shown_monochrome = false;
+    terminal_pen pen{};
+    int cursor_shown = -1; // -1 unknown, 0 hidden, 1 visible
+};
+
+// Forgets what the terminal shows, so the next write repaints it from a cleared screen.
+void reset_terminal_writer(terminal_writer_state& state);
+
+// Appends to `out` the bytes that make the terminal show `cells` (character, attribute, row by
+// row) with the cursor at the 0-based row and column; a cursor outside the screen is hidden.
+void write_screen(terminal_writer_state& state, const terminal_caps& caps,
+                  std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
+                  int cursor_row, int cursor_col, bool cursor_visible, std::string& out);

@@ -1,0 +1,190 @@
+#include "screen_model.h"
+
+#include "cp437.h"
+
+#include <vector>
+
+namespace {
+
+void fail(screen_model& m, const std::string& what) {
+    if (m.error.empty()) m.error = what;
+}
+
+void apply_sgr(screen_model& m, const std::vector<int>& params) {
+    ++m.attribute_sequences;
+    if (params.empty()) {
+        m.pen = cell_rendition{};
+        return;
+    }
+    for (const int p : params) {
+        if (p == 0)
+            m.pen = cell_rendition{};
+        else if (p == 1)
+            m.pen.bold = true;
+        else if (p == 4)
+            m.pen.underline = true;
+        else if (p == 7)
+            m.pen.reverse = true;
+        else if (p >= 30 && p <= 37)
+            m.pen.foreground = p - 30;
+        else if (p >= 90 && p <= 97)
+            m.pen.foreground = p - 90 + 8;
+        else if (p >= 40 && p <= 47)
+            m.pen.background = p - 40;
+        else if (p >= 100 && p <= 107)
+            m.pen.background = p - 100 + 8;
+        else if (p == 39)
+            m.pen.foreground = -1;
+        else if (p == 49)
+            m.pen.background = -1;
+        else
+            fail(m, "unknown rendition " + std::to_string(p));
+    }
+}
+
+void apply_csi(screen_model& m, bool private_mode, const std::vector<int>& params, char final) {
+    const auto param = [&](std::size_t i, int fallback) {
+        return i < params.size() && params[i] != 0 ? params[i] : fallback;
+    };
+    if (private_mode) {
+        if ((final == 'h' || final == 'l') && !params.empty()) {
+            for (const int p : params) {
+                if (p == 25) m.cursor_on = final == 'h';
+            }
+            return;
+        }
+        fail(m, std::string("unknown private sequence ") + final);
+        return;
+    }
+    switch (final) {
+    case 'H':
+        m.row = param(0, 1) - 1;
+        m.col = param(1, 1) - 1;
+        m.wrap_pending = false;
+        return;
+    case 'C':
+        m.col += param(0, 1);
+        m.wrap_pending = false;
+        if (m.col >= writer_columns) m.col = writer_columns - 1;
+        return;
+    case 'J':
+        if (param(0, 0) != 2) {
+            fail(m, "partial erase");
+            return;
+        }
+        // Erasing fills with the current background, as terminals with bce do.
+        for (model_cell& c : m.cells) c = model_cell{U' ', {-1, m.pen.background}};
+        return;
+    case 'm': apply_sgr(m, params); return;
+    default: fail(m, std::string("unknown sequence ") + final);
+    }
+}
+
+void put_glyph(screen_model& m, char32_t glyph) {
+    if (m.wrap_pending || m.row < 0 || m.row >= writer_rows || m.col < 0 ||
+        m.col >= writer_columns) {
+        fail(m, "text written outside the screen or past the margin");
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(m.row * writer_columns + m.col);
+    m.cells[at] = {glyph, m.pen};
+    m.written[at] = true;
+    ++m.glyphs;
+    if (m.col == writer_columns - 1)
+        m.wrap_pending = true;
+    else
+        ++m.col;
+}
+
+} // namespace
+
+void model_feed(screen_model& m, std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1B) {
+            if (i + 2 < bytes.size() && bytes[i + 1] == '(') {
+                i += 3; // character set designation
+                continue;
+            }
+            if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+                fail(m, "unknown escape");
+                return;
+            }
+            i += 2;
+            bool private_mode = false;
+            if (i < bytes.size() && bytes[i] == '?') {
+                private_mode = true;
+                ++i;
+            }
+            std::vector<int> params;
+            bool in_number = false;
+            while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
+                if (bytes[i] == ';') {
+                    if (!in_number) params.push_back(0);
+                    in_number = false;
+                } else {
+                    if (!in_number) params.push_back(0);
+                    in_number = true;
+                    params.back() = params.back() * 10 + (bytes[i] - '0');
+                }
+                ++i;
+            }
+            if (i >= bytes.size()) {
+                fail(m, "sequence cut off");
+                return;
+            }
+            apply_csi(m, private_mode, params, bytes[i]);
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            fail(m, "control byte " + std::to_string(c));
+            ++i;
+            continue;
+        }
+        std::size_t length = 1;
+        char32_t cp = c;
+        if (c >= 0xF0) {
+            length = 4;
+            cp = c & 0x07;
+        } else if (c >= 0xE0) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xC0) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0x80) {
+            fail(m, "broken UTF-8");
+            ++i;
+            continue;
+        }
+        if (i + length > bytes.size()) {
+            fail(m, "UTF-8 cut off");
+            return;
+        }
+        for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (bytes[i + k] & 0x3F);
+        put_glyph(m, cp);
+        i += length;
+    }
+}
+
+void model_clear_marks(screen_model& m) {
+    m.written.fill(false);
+    m.glyphs = 0;
+    m.attribute_sequences = 0;
+}
+
+std::array<model_cell, writer_rows * writer_columns>
+expected_screen(std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
+                int colours) {
+    std::array<model_cell, writer_rows * writer_columns> screen{};
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const cell_rendition r = attribute_rendition(cells[i * 2 + 1], monochrome, colours);
+        if (r.invisible)
+            screen[i] = model_cell{};
+        else
+            screen[i] = {cp437_code_points[cells[i * 2]], r};
+    }
+    return screen;
+}

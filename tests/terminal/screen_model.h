@@ -1,0 +1,37 @@
+// A small model of a terminal for the tests: it interprets the bytes the writer sends
+// (cursor placement, renditions, erase, UTF-8 text) and records what ends up on screen.
+#pragma once
+
+#include "terminal_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct model_cell {
+    char32_t glyph = U' ';
+    cell_rendition rendition{};
+    bool operator==(const model_cell&) const = default;
+};
+
+struct screen_model {
+    std::array<model_cell, writer_rows * writer_columns> cells{};
+    std::array<bool, writer_rows * writer_columns> written{}; // drawn since the last clear_marks
+    int row = 0;
+    int col = 0;
+    bool wrap_pending = false;
+    cell_rendition pen{};
+    bool cursor_on = true;
+    int glyphs = 0;
+    int attribute_sequences = 0;
+    std::string error; // the first thing the model could not accept
+};
+
+void model_feed(screen_model& model, std::string_view bytes);
+void model_clear_marks(screen_model& model);
+
+// What the screen should show for the given cells.
+std::array<model_cell, writer_rows * writer_columns>
+expected_screen(std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
+                int colours);

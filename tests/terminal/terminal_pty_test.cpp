@@ -1,0 +1,274 @@
+// The front end on a real (pseudo) terminal: taking it over, drawing, keys, the request to
+// enlarge a small terminal, and giving the terminal back on every way out.
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace {
+
+using screen_cells = std::array<std::uint8_t, 4000>;
+
+screen_cells hello_screen() {
+    screen_cells cells{};
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = ' ';
+        cells[i + 1] = 0x07;
+    }
+    const std::string text = "HELLO";
+    for (std::size_t i = 0; i < text.size(); ++i) cells[i * 2] = static_cast<std::uint8_t>(text[i]);
+    return cells;
+}
+
+struct pty_child {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;   // kept open here to read the terminal's modes after the child is gone
+    int results = -1; // what the child reports
+    std::string output;
+};
+
+// Runs `body` in a child process whose controlling terminal is a new pseudo-terminal.
+pty_child start_on_pty(unsigned short rows, unsigned short columns,
+                       const std::function<int(int results_fd)>& body) {
+    pty_child child;
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    if (::openpty(&child.master, &child.slave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty";
+        return child;
+    }
+    std::array<int, 2> pipe_fds{};
+    if (::pipe(pipe_fds.data()) != 0) {
+        ADD_FAILURE() << "pipe";
+        return child;
+    }
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::close(child.master);
+        ::close(pipe_fds[0]);
+        const int slave = ::dup(child.slave);
+        if (::login_tty(slave) != 0) ::_exit(90);
+        ::close(child.slave);
+        ::setenv("TERM", "xterm-256color", 1);
+        ::_exit(body(pipe_fds[1]));
+    }
+    ::close(pipe_fds[1]);
+    child.results = pipe_fds[0];
+    return child;
+}
+
+void drain(pty_child& child, int timeout_ms) {
+    pollfd fd{child.master, POLLIN, 0};
+    if (::poll(&fd, 1, timeout_ms) <= 0) return;
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(child.master, buffer.data(), buffer.size());
+    if (n > 0) child.output.append(buffer.data(), static_cast<std::size_t>(n));
+}
+
+bool read_until(pty_child& child, std::string_view text, std::size_t from = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (child.output.find(text, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        drain(child, 50);
+    }
+    return true;
+}
+
+void send(const pty_child& child, std::string_view bytes) {
+    ASSERT_EQ(::write(child.master, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+}
+
+// Collects the rest of the output until the child has ended; its wait status.
+int finish(pty_child& child) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &status, 0);
+            ADD_FAILURE() << "the child did not end";
+            break;
+        }
+        drain(child, 20);
+    }
+    for (int i = 0; i < 5; ++i) drain(child, 10);
+    return status;
+}
+
+std::vector<std::uint16_t> reported_words(const pty_child& child) {
+    std::vector<std::uint16_t> words;
+    std::uint16_t word = 0;
+    while (::read(child.results, &word, sizeof word) == sizeof word) words.push_back(word);
+    return words;
+}
+
+void close_child(pty_child& child) {
+    ::close(child.master);
+    ::close(child.slave);
+    ::close(child.results);
+}
+
+void report(int fd, std::uint16_t word) {
+    if (::write(fd, &word, sizeof word) != sizeof word) ::_exit(91);
+}
+
+termios modes_of(int fd) {
+    termios t{};
+    ::tcgetattr(fd, &t);
+    return t;
+}
+
+void expect_same_modes(const termios& a, const termios& b) {
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(a.c_oflag, b.c_oflag);
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(a.c_cflag, b.c_cflag);
+}
+
+constexpr std::string_view enter_alternate = "\x1b[?1049h";
+constexpr std::string_view leave_alternate = "\x1b[?1049l";
+
+TEST(TerminalFrontEnd, RefusesWhenNotATerminal) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::_exit(terminal_open() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TerminalFrontEnd, DrawsDeliversKeysAndRestores) {
+    pty_child child = start_on_pty(25, 80, [](int results) {
+        if (!terminal_open()) return 10;
+        // The terminal is raw while it is ours.
+        if ((modes_of(STDIN_FILENO).c_lflag & (ICANON | ECHO | ISIG)) != 0) return 11;
+        const screen_cells cells = hello_screen();
+        terminal_present(cells, false, 0, 5, true);
+        for (int i = 0; i < 3; ++i) {
+            std::uint16_t word = 0;
+            if (!terminal_poll_key(word, 10000)) return 12;
+            report(results, word);
+        }
+        std::uint16_t word = 0;
+        if (terminal_poll_key(word, 0)) return 13;
+        terminal_close();
+        terminal_close();
+        return 0;
+    });
+    const termios before = modes_of(child.slave);
+    ASSERT_TRUE(read_until(child, "HELLO"));
+    EXPECT_NE(child.output.find(enter_alternate), std::string::npos);
+    // A sequence split over two writes, then a lone Esc, then an Alt letter.
+    send(child, "\x1b[1;");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    send(child, "5D");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    send(child, "\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    send(child, "\x1bx");
+    const int status = finish(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({0x7300, 0x011B, 0x2D00}));
+    EXPECT_NE(child.output.find(leave_alternate), std::string::npos);
+    expect_same_modes(modes_of(child.slave), before);
+    close_child(child);
+}
+
+TEST(TerminalFrontEnd, SmallTerminalAsksToBeEnlarged) {
+    pty_child child = start_on_pty(20, 60, [](int results) {
+        if (!terminal_open()) return 10;
+        const screen_cells cells = hello_screen();
+        terminal_present(cells, false, 0, 0, false);
+        std::uint16_t word = 0;
+        if (!terminal_poll_key(word, 10000)) return 12;
+        report(results, word);
+        terminal_close();
+        return 0;
+    });
+    ASSERT_TRUE(read_until(child, "enlarge"));
+    EXPECT_NE(child.output.find("60 x 20"), std::string::npos);
+    EXPECT_EQ(child.output.find("HELLO"), std::string::npos);
+    // Typed while nothing can be seen: dropped.
+    send(child, "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t seen = child.output.size();
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ASSERT_EQ(::ioctl(child.master, TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(read_until(child, "HELLO", seen));
+    send(child, "q");
+    const int status = finish(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({0x1071}));
+    close_child(child);
+}
+
+TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
+    struct ending {
+        std::string_view name;
+        int signal; // 0: the program ends through std::exit(1)
+    };
+    const ending endings[] = {
+        {"exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        const bool by_exit = e.signal == 0;
+        pty_child child = start_on_pty(25, 80, [by_exit](int) {
+            if (!terminal_open()) return 10;
+            const screen_cells cells = hello_screen();
+            terminal_present(cells, false, 0, 0, false);
+            if (by_exit) std::exit(1);
+            std::uint16_t word = 0;
+            terminal_poll_key(word, -1);
+            return 12;
+        });
+        const termios before = modes_of(child.slave);
+        ASSERT_TRUE(read_until(child, "HELLO"));
+        if (!by_exit) ::kill(child.pid, e.signal);
+        const int status = finish(child);
+        if (by_exit) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), e.signal);
+        }
+        EXPECT_NE(child.output.find(leave_alternate, child.output.find("HELLO")),
+                  std::string::npos);
+        expect_same_modes(modes_of(child.slave), before);
+        close_child(child);
+    }
+}
+
+} // namespace

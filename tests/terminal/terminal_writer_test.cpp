@@ -1,0 +1,366 @@
+#include "terminal_writer.h"
+
+#include "screen_model.h"
+
+#include <gtest/gtest.h>
+
+#include <curses.h>
+#include <term.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace {
+
+// The capabilities of a terminal type from the terminfo database, as the front end loads them.
+terminal_caps caps_for(const char* type) {
+    terminal_caps caps;
+    const int fd = ::open("/dev/null", O_WRONLY);
+    int error = 0;
+    if (setupterm(type, fd, &error) == OK) {
+        EXPECT_TRUE(load_terminal_caps(caps)) << type;
+        del_curterm(cur_term);
+    } else {
+        ADD_FAILURE() << "no terminfo entry for " << type;
+    }
+    ::close(fd);
+    return caps;
+}
+
+using screen_cells = std::array<std::uint8_t, writer_screen_bytes>;
+
+screen_cells filled(std::uint8_t character, std::uint8_t attribute) {
+    screen_cells cells{};
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = character;
+        cells[i + 1] = attribute;
+    }
+    return cells;
+}
+
+void put(screen_cells& cells, int row, int col, std::uint8_t character, std::uint8_t attribute) {
+    const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
+    cells[at] = character;
+    cells[at + 1] = attribute;
+}
+
+TEST(TerminalWriter, PcColoursMapToAnsiColours) {
+    // Blue and red trade places, and so do cyan and brown; intensity adds 8.
+    const std::array<int, 16> expected = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansi_colour(pc), expected[pc]) << pc;
+}
+
+struct rendition_case {
+    std::uint8_t attribute;
+    cell_rendition rendition;
+};
+
+void expect_renditions(std::span<const rendition_case> cases, bool monochrome, int colours) {
+    for (const rendition_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int(c.attribute));
+        const cell_rendition r = attribute_rendition(c.attribute, monochrome, colours);
+        EXPECT_EQ(r.foreground, c.rendition.foreground);
+        EXPECT_EQ(r.background, c.rendition.background);
+        EXPECT_EQ(r.bold, c.rendition.bold);
+        EXPECT_EQ(r.underline, c.rendition.underline);
+        EXPECT_EQ(r.reverse, c.rendition.reverse);
+        EXPECT_EQ(r.invisible, c.rendition.invisible);
+    }
+}
+
+TEST(TerminalWriter, SixteenColourRenditions) {
+    const rendition_case cases[] = {
+        {0x07, {7, 0}},
+        {0x01, {4, 0}},
+        {0x04, {1, 0}},
+        {0x03, {6, 0}},
+        {0x06, {3, 0}},
+        {0x10, {0, 4}},
+        {0x40, {0, 1}},
+        {0x30, {0, 6}},
+        {0x60, {0, 3}},
+        {0x1E, {11, 4}},
+        {0x4F, {15, 1}},
+        {0x78, {8, 7}},
+        {0x09, {12, 0}},
+        {0x0C, {9, 0}},
+        // Blinking shows as a bright background.
+        {0x87, {7, 8}},
+        {0x9F, {15, 12}},
+        {0xF0, {0, 15}},
+    };
+    expect_renditions(cases, false, 256);
+    expect_renditions(cases, false, 16);
+}
+
+TEST(TerminalWriter, EightColourRenditionsUseBoldForIntensity) {
+    const rendition_case cases[] = {
+        {0x07, {7, 0}},
+        {0x0F, {7, 0, true}},
+        {0x1E, {3, 4, true}},
+        {0x09, {4, 0, true}},
+        {0x0C, {1, 0, true}},
+        {0x36, {3, 6}},
+        {0x78, {0, 7, true}},
+        // The blink bit is not shown: neither blinking nor a bright background exists here.
+        {0x87, {7, 0}},
+        {0xC4, {1, 1}},
+    };
+    expect_renditions(cases, false, 8);
+}
+
+TEST(TerminalWriter, MonochromeRules) {
+    const cell_rendition invisible{-1, -1, false, false, false, true};
+    const cell_rendition reverse{-1, -1, false, false, true};
+    const cell_rendition underline{-1, -1, false, true};
+    const cell_rendition bright_underline{-1, -1, true, true};
+    const cell_rendition normal{};
+    const cell_rendition intense{-1, -1, true};
+    const rendition_case cases[] = {
+        {0x00, invisible}, {0x08, invisible}, {0x80, invisible},        {0x88, invisible},
+        {0x70, reverse},   {0xF0, reverse},   {0x78, reverse},          {0xF8, reverse},
+        {0x01, underline}, {0x81, underline}, {0x09, bright_underline}, {0x07, normal},
+        {0x0F, intense},   {0x87, normal},    {0x71, normal},           {0x17, normal},
+        {0x1E, intense},   {0x77, normal},    {0x02, normal},           {0x8F, intense},
+    };
+    expect_renditions(cases, true, 256);
+    // A terminal without colours shows even a colour screen by the same rules.
+    expect_renditions(cases, false, 2);
+}
+
+TEST(TerminalWriter, OneChangedCellSendsMoveRenditionAndGlyph) {
+    const terminal_caps caps = caps_for("xterm-256color");
+    terminal_writer_state state;
+    screen_cells cells = filled(' ', 0x07);
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+
+    put(cells, 2, 3, 'A', 0x14); // red on blue
+    out.clear();
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    EXPECT_EQ(out, "\x1b[3;4H\x1b[31m\x1b[44mA");
+
+    put(cells, 2, 4, 0xB0, 0x14); // the next cell: no move, no rendition
+    out.clear();
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    EXPECT_EQ(out, "\u2591");
+}
+
+TEST(TerminalWriter, EightColoursTurnBoldOffWithAReset) {
+    const terminal_caps caps = caps_for("xterm");
+    ASSERT_EQ(caps.colours, 8);
+    terminal_writer_state state;
+    screen_cells cells = filled(' ', 0x07);
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+
+    put(cells, 0, 10, 'X', 0x1C); // bright red on blue
+    out.clear();
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    EXPECT_EQ(out, "\x1b[1;11H\x1b[1m\x1b[31m\x1b[44mX");
+
+    put(cells, 0, 11, 'Y', 0x14); // the same without intensity
+    out.clear();
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    EXPECT_EQ(out, "\x1b(B\x1b[m\x1b[31m\x1b[44mY");
+}
+
+TEST(TerminalWriter, UnchangedScreenSendsNothing) {
+    const terminal_caps caps = caps_for("xterm-256color");
+    for (const bool monochrome : {false, true}) {
+        SCOPED_TRACE(monochrome);
+        terminal_writer_state state;
+        screen_cells cells = filled(0xB0, 0x07);
+        for (int col = 0; col < writer_columns; ++col) put(cells, 24, col, 'S', 0x78);
+        std::string out;
+        write_screen(state, caps, cells, monochrome, 5, 7, true, out);
+        EXPECT_FALSE(out.empty());
+        out.clear();
+        write_screen(state, caps, cells, monochrome, 5, 7, true, out);
+        EXPECT_EQ(out, "");
+        // Only the cursor moved: only the move is sent.
+        write_screen(state, caps, cells, monochrome, 6, 0, true, out);
+        EXPECT_EQ(out, "\x1b[7;1H");
+    }
+}
+
+TEST(TerminalWriter, CursorVisibilityIsSentOnChange) {
+    const terminal_caps caps = caps_for("xterm-256color");
+    terminal_writer_state state;
+    const screen_cells cells = filled(' ', 0x07);
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 0, true, out);
+    screen_model model;
+    model_feed(model, out);
+    EXPECT_TRUE(model.cursor_on);
+
+    out.clear();
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    EXPECT_EQ(out, "\x1b[?25l");
+    out.clear();
+    // A cursor parked below the screen counts as hidden.
+    write_screen(state, caps, cells, false, 25, 0, true, out);
+    EXPECT_EQ(out, "");
+    write_screen(state, caps, cells, false, 3, 4, true, out);
+    EXPECT_EQ(out, "\x1b[4;5H\x1b[?12l\x1b[?25h");
+}
+
+TEST(TerminalWriter, SameAttributeSendsNoRenditionAgain) {
+    const terminal_caps caps = caps_for("xterm-256color");
+    terminal_writer_state state;
+    screen_cells cells = filled(' ', 0x1F);
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    screen_model model;
+    model_feed(model, out);
+    // Reset before the erase, then one rendition for the whole screen.
+    EXPECT_EQ(model.attribute_sequences, 3);
+
+    for (int col = 0; col < writer_columns; ++col) put(cells, 12, col, 'a' + col % 26, 0x1F);
+    out.clear();
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    model_clear_marks(model);
+    model_feed(model, out);
+    EXPECT_EQ(model.attribute_sequences, 0);
+    EXPECT_EQ(model.glyphs, writer_columns);
+}
+
+// Every glyph the writer draws must be a changed cell, or lie in a short gap between two
+// changed cells of a row, which may be cheaper to draw again than to move over. Returns the
+// number of other cells drawn.
+int unchanged_cells_drawn(const screen_model& model, const screen_cells& before,
+                          const screen_cells& after) {
+    const auto changed = [&](int row, int col) {
+        const std::size_t i = static_cast<std::size_t>(row * writer_columns + col) * 2;
+        return before[i] != after[i] || before[i + 1] != after[i + 1];
+    };
+    int strays = 0;
+    for (int row = 0; row < writer_rows; ++row) {
+        int last_changed = -100;
+        for (int col = 0; col < writer_columns; ++col) {
+            if (changed(row, col)) {
+                last_changed = col;
+                continue;
+            }
+            if (!model.written[static_cast<std::size_t>(row * writer_columns + col)]) continue;
+            int next_changed = col + 1;
+            while (next_changed < writer_columns && !changed(row, next_changed)) ++next_changed;
+            if (next_changed >= writer_columns || next_changed - last_changed > 9) ++strays;
+        }
+    }
+    return strays;
+}
+
+struct writer_setup {
+    const char* terminal_type;
+    bool monochrome;
+};
+
+TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
+    const writer_setup setups[] = {
+        {"xterm-256color", false}, {"xterm", false}, {"xterm-256color", true}, {"xterm", true}};
+    for (const writer_setup& setup : setups) {
+        SCOPED_TRACE(testing::Message() << setup.terminal_type << " mono " << setup.monochrome);
+        const terminal_caps caps = caps_for(setup.terminal_type);
+        std::mt19937 random(12345);
+        const auto pick = [&](int n) {
+            return static_cast<int>(random() % static_cast<unsigned>(n));
+        };
+        // Few characters and attributes, so that changes often leave a cell as it was.
+        const std::array<std::uint8_t, 6> characters = {' ', 0xB0, 0xC9, 'A', 0x00, 0xFF};
+        const std::array<std::uint8_t, 8> attributes = {0x07, 0x70, 0x1F, 0x78,
+                                                        0x00, 0x09, 0x8C, 0x4E};
+        terminal_writer_state state;
+        screen_model model;
+        screen_cells cells = filled(0xB0, 0x07);
+        screen_cells before{};
+        for (int round = 0; round < 200; ++round) {
+            SCOPED_TRACE(round);
+            before = cells;
+            const int kind = pick(4);
+            if (kind == 0) {
+                const int changes = 1 + pick(20);
+                for (int i = 0; i < changes; ++i) {
+                    put(cells, pick(writer_rows), pick(writer_columns),
+                        characters[pick(characters.size())], attributes[pick(attributes.size())]);
+                }
+            } else if (kind == 1) {
+                const int top = pick(writer_rows - 12);
+                const int left = pick(writer_columns - 32);
+                const std::uint8_t frame = attributes[pick(attributes.size())];
+                const std::uint8_t inside = attributes[pick(attributes.size())];
+                for (int r = 0; r < 12; ++r) {
+                    for (int c = 0; c < 32; ++c) {
+                        const bool edge = r == 0 || r == 11 || c == 0 || c == 31;
+                        put(cells, top + r, left + c, edge ? 0xCD : ' ', edge ? frame : inside);
+                    }
+                }
+            } else if (kind == 2) {
+                const int row = pick(writer_rows);
+                for (int c = 0; c < writer_columns; c += 1 + pick(12))
+                    put(cells, row, c, characters[pick(characters.size())], 0x07);
+            }
+            const int cursor_row = pick(writer_rows + 1);
+            const int cursor_col = pick(writer_columns);
+            std::string out;
+            model_clear_marks(model);
+            write_screen(state, caps, cells, setup.monochrome, cursor_row, cursor_col, true, out);
+            model_feed(model, out);
+            ASSERT_EQ(model.error, "");
+            ASSERT_TRUE(model.cells == expected_screen(cells, setup.monochrome, caps.colours));
+            const bool on_screen = cursor_row < writer_rows;
+            EXPECT_EQ(model.cursor_on, on_screen);
+            if (on_screen) {
+                EXPECT_EQ(model.row, cursor_row);
+                EXPECT_EQ(model.col, cursor_col);
+            }
+            if (round > 0) {
+                EXPECT_EQ(unchanged_cells_drawn(model, before, cells), 0);
+                if (cells == before) {
+                    EXPECT_EQ(model.glyphs, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(TerminalWriter, ModeChangeAndResetRepaintEverything) {
+    const terminal_caps caps = caps_for("xterm-256color");
+    terminal_writer_state state;
+    screen_cells cells = filled(0xB0, 0x70);
+    put(cells, 3, 3, 'Q', 0x01);
+    screen_model model;
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    model_feed(model, out);
+    ASSERT_TRUE(model.cells == expected_screen(cells, false, caps.colours));
+
+    for (const bool monochrome : {true, false, true}) {
+        out.clear();
+        write_screen(state, caps, cells, monochrome, 0, 0, false, out);
+        model_feed(model, out);
+        EXPECT_EQ(model.error, "");
+        EXPECT_TRUE(model.cells == expected_screen(cells, monochrome, caps.colours)) << monochrome;
+    }
+    // After a reset (the terminal may show anything) the screen is drawn again in full.
+    reset_terminal_writer(state);
+    model.cells.fill(model_cell{U'#', {}});
+    out.clear();
+    write_screen(state, caps, cells, true, 0, 0, false, out);
+    model_feed(model, out);
+    EXPECT_TRUE(model.cells == expected_screen(cells, true, caps.colours));
+}
+
+TEST(TerminalWriter, PaddingIsLeftOut) {
+    // vt100's cursor movement carries a delay for slow lines; it must not reach the terminal.
+    const terminal_caps caps = caps_for("vt100");
+    EXPECT_EQ(caps.cursor_to.find("$<"), std::string::npos);
+    EXPECT_NE(caps.cursor_to, "");
+}
+
+} // namespace
