@@ -209,14 +209,19 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
         const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
         return look_of(cells[at], cells[at + 1], monochrome, caps.colours);
     };
+    constexpr std::size_t row_bytes = writer_columns * 2;
     for (int row = 0; row < writer_rows; ++row) {
+        const std::size_t row_at = static_cast<std::size_t>(row) * row_bytes;
+        const bool row_changed =
+            repaint || !std::equal(cells.begin() + row_at, cells.begin() + row_at + row_bytes,
+                                   state.shown.begin() + row_at);
+        if (!row_changed) continue;
         for (int col = 0; col < writer_columns; ++col) {
-            const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
+            const std::size_t at = row_at + static_cast<std::size_t>(col) * 2;
+            if (!repaint && cells[at] == state.shown[at] && cells[at + 1] == state.shown[at + 1])
+                continue;
             const cell_look look = look_at(row, col);
-            const bool unchanged =
-                repaint ? cleared && is_cleared_look(look)
-                        : cells[at] == state.shown[at] && cells[at + 1] == state.shown[at + 1];
-            if (unchanged) continue;
+            if (cleared && is_cleared_look(look)) continue;
             if (pen.row != row || pen.col != col) {
                 // Over a short gap of cells the terminal already shows, drawing them again
                 // can be shorter than a cursor movement.
