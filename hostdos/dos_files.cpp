@@ -53,6 +53,14 @@ int new_handle(int fd, int drive, bool can_read, bool can_write) {
     return -1;
 }
 
+// Checked before a create touches the host, so a full table never leaves a truncated file.
+bool handle_free() {
+    for (const open_file& file : files_state.files) {
+        if (!file.used) return true;
+    }
+    return false;
+}
+
 drive_mount& mount_of(int drive) {
     return drives.drives[static_cast<std::size_t>(drive)];
 }
@@ -111,7 +119,7 @@ int dos_open(std::string_view path, dos_open_mode mode) {
 
 int dos_create(std::string_view path) {
     dos_path dos = canonical(path);
-    if (!writable(dos)) return -1;
+    if (!writable(dos) || !handle_free()) return -1;
     std::optional<fs::path> host = host_path_for_create(dos);
     if (!host) return -1;
     std::error_code error;

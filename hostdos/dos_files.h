@@ -1,6 +1,7 @@
 // DOS file handles, directories and searches over the mounted host directories.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,8 +14,10 @@ enum class dos_open_mode { read, write, read_write };
 int dos_open(std::string_view path, dos_open_mode mode);
 int dos_create(std::string_view path); // create or truncate, opened for writing and reading
 long dos_read(int handle, std::span<std::uint8_t> buffer);
-long dos_write(int handle, std::span<const std::uint8_t> data); // short count on a full disk
-long dos_seek(int handle, long offset, int whence);             // 0 start, 1 current, 2 end
+// A short count (0 included) on a full disk; -1 when the handle is not open for writing or the
+// host refuses the write.
+long dos_write(int handle, std::span<const std::uint8_t> data);
+long dos_seek(int handle, long offset, int whence); // 0 start, 1 current, 2 end
 int dos_close(int handle);
 int dos_flush(int handle); // data to the disk (fsync)
 
@@ -26,11 +29,12 @@ bool dos_exists(std::string_view path); // an ordinary file
 
 int dos_make_dir(std::string_view path);
 int dos_change_dir(std::string_view path);
-int dos_get_current_drive(); // 0 = A
-void dos_set_current_drive(int drive);
+int dos_get_current_drive();           // 0 = A
+void dos_set_current_drive(int drive); // any letter, mounted or not; others ignored
 int dos_get_current_dir(int drive_1based, std::string& out); // 0, or -1 (0 = current drive)
 
-// File search: ordinary files only when attribute is 0. The state carries the search between
+// File search: ordinary files only when attribute is 0 (10h adds directories). Names come
+// upper case and sorted, taken when the search starts. The state carries the search between
 // calls.
 struct dos_search {
     std::string pattern; // upper-case 8.3 pattern of the last component

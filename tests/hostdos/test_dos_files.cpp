@@ -90,6 +90,9 @@ TEST_F(dos_files_test, handle_table_runs_out_and_reuses_closed_handles) {
         handles.push_back(handle);
     }
     EXPECT_EQ(handles.size(), 20u);
+    // With no handle left a create fails before it truncates anything.
+    EXPECT_EQ(dos_create("C:\\A.TXT"), -1);
+    EXPECT_EQ(read_host("A.TXT"), "a");
     ASSERT_EQ(dos_close(handles[3]), 0);
     EXPECT_EQ(dos_open("C:\\A.TXT", dos_open_mode::read), handles[3]);
     dos_files_reset();
@@ -377,6 +380,17 @@ TEST_F(dos_search_test, finds_ordinary_files_in_sorted_upper_case) {
         SCOPED_TRACE(pattern);
         EXPECT_EQ(search_all(pattern), expected);
     }
+}
+
+TEST_F(dos_search_test, the_directory_attribute_adds_directories) {
+    dos_search search;
+    std::string name;
+    std::vector<std::string> names;
+    for (bool found = dos_find_first("C:\\*.WD", 0x10, search, name); found;
+         found = dos_find_next(search, name)) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"C.WD", "DIR.WD", "NOTES.WD"}));
 }
 
 TEST_F(dos_search_test, searches_from_the_current_directory) {
