@@ -11,7 +11,8 @@
 int main() {
     host_settings host;
     std::string bad_token;
-    if (!read_host_settings(host, bad_token, std::getenv)) {
+    auto lookup = [](const char* name) -> const char* { return std::getenv(name); };
+    if (!read_host_settings(host, bad_token, lookup)) {
         std::fprintf(stderr, "installer: bad host setting: %s\n", bad_token.c_str());
         return 2;
     }
