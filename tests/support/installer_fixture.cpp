@@ -10,7 +10,10 @@
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
 #include "startup/video_session.h"
+#include "store/file_slot.h"
+#include "store/message_file.h"
 #include "store/near_buffers.h"
+#include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
 
@@ -31,6 +34,9 @@ void reset_installer(const host_settings& host) {
     memory_layout_reset();
     near_buffers_reset();
     store_reset();
+    file_slot_reset();
+    settings_files_reset();
+    message_file_reset();
 }
 
 std::uint8_t cell_char(int row, int column) {
