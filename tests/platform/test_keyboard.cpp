@@ -54,12 +54,14 @@ TEST_F(KeyQueue, PeekLeavesTheKey) {
 TEST_F(KeyQueue, BlockingReadWithNoKeySourceEndsTheRun) {
     catch_program_end catcher;
     temp_trace trace;
+    testing::internal::CaptureStderr();
     try {
         bios_key_read();
         ADD_FAILURE() << "the read returned without a key";
     } catch (const program_ended& end) {
         EXPECT_EQ(end.exit_code, 3);
     }
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(trace.lines(), (std::vector<std::string>{"exit 3"}));
 }
 

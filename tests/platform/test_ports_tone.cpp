@@ -41,8 +41,11 @@ TEST_F(Speaker, ToneLengthDoesNotDependOnEarlierClockReads) {
     for (int earlier_reads = 0; earlier_reads < 3; ++earlier_reads) {
         temp_trace trace;
         for (int i = 0; i < earlier_reads; ++i) bios_ticks();
+        sound(0, 2);
+        for (int i = 0; i < earlier_reads; ++i) bios_ticks();
         sound(700, 2);
-        EXPECT_EQ(trace.lines_starting("tone"), (std::vector<std::string>{"tone 700 2"}))
+        EXPECT_EQ(trace.lines_starting("tone"),
+                  (std::vector<std::string>{"tone 0 2", "tone 700 2"}))
             << earlier_reads << " reads before";
     }
 }

@@ -1,0 +1,222 @@
+#include "platform_fixture.h"
+
+#include "bios_keyboard.h"
+#include "clock.h"
+#include "dos.h"
+#include "frontend.h"
+#include "machine.h"
+#include "memory.h"
+
+namespace {
+
+// A headless run of a key script, with the screen dumps in a temporary file.
+struct Headless : Machine {
+    std::filesystem::path screen = unique_temp_path("qv-plat-screen-");
+    catch_program_end catcher;
+
+    void run_script(const char* script) {
+        std::vector<key_token> tokens;
+        std::string bad;
+        ASSERT_TRUE(parse_key_script(script, tokens, bad)) << bad;
+        frontend_reset(frontend_kind::headless);
+        frontend.script = tokens;
+        frontend.screen_path = screen.string();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(screen, ignored);
+        Machine::TearDown();
+    }
+    static bool peek(std::uint16_t& word) { return bios_key_peek(word); }
+    static bool peek() {
+        std::uint16_t word = 0;
+        return bios_key_peek(word);
+    }
+    std::string dumps() const { return read_whole_file(screen); }
+    static int count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    // Ends the run by the given call and gives the exit status.
+    template <typename F> static int exit_status_of(F call) {
+        try {
+            call();
+        } catch (const program_ended& end) {
+            return end.exit_code;
+        }
+        return -1;
+    }
+};
+
+TEST_F(Headless, KeysAreTypeAhead) {
+    run_script("a b c");
+    std::uint16_t word = 0;
+    ASSERT_TRUE(peek(word));
+    EXPECT_EQ(word, 0x1E61);
+    EXPECT_EQ(bios_key_read(), 0x1E61);
+    EXPECT_EQ(bios_key_read(), 0x3062);
+    EXPECT_EQ(bios_key_read(), 0x2E63);
+}
+
+TEST_F(Headless, LongScriptsKeepTheRingToppedUp) {
+    run_script("\"abcdefghijklmnopqrstuvwxyz\"");
+    std::string typed;
+    for (int i = 0; i < 26; ++i) typed += static_cast<char>(bios_key_read() & 0xFF);
+    EXPECT_EQ(typed, "abcdefghijklmnopqrstuvwxyz");
+}
+
+TEST_F(Headless, DumpWaitsUntilTheKeysBeforeItWereTaken) {
+    run_script("x <dump> y");
+    EXPECT_EQ(bios_key_read(), 0x2D78);
+    // What x led to, drawn before the program looks for the next key.
+    mem_put(colour_video_linear, 'X');
+    std::uint16_t word = 0;
+    ASSERT_TRUE(peek(word));
+    EXPECT_EQ(word, 0x1579);
+    const std::string text = dumps();
+    EXPECT_EQ(count(text, "--- screen "), 1);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "--- screen 1: mode 3, page 0, cursor row 1 col 1");
+    EXPECT_EQ(text.substr(text.find('\n') + 1, 1), "X");
+}
+
+TEST_F(Headless, KeysWaitingHoldBackTheDump) {
+    run_script("x <dump>");
+    ASSERT_TRUE(peek());
+    ASSERT_TRUE(peek());
+    EXPECT_EQ(count(dumps(), "--- screen "), 0);
+}
+
+TEST_F(Headless, WaitLetsTicksPassWithNoKeyWaiting) {
+    run_script("<wait:5> z");
+    const std::uint32_t start = clock_now.ticks;
+    int looks = 0;
+    while (!peek()) {
+        get_time_of_day(); // the program's key wait reads the clock between looks
+        ASSERT_LT(++looks, 100);
+    }
+    EXPECT_EQ(clock_now.ticks - start, 5u);
+    EXPECT_EQ(bios_key_read(), 0x2C7A);
+}
+
+TEST_F(Headless, BlockingReadLetsTheWholeWaitPass) {
+    run_script("<wait:40> z");
+    const std::uint32_t start = clock_now.ticks;
+    EXPECT_EQ(bios_key_read(), 0x2C7A);
+    EXPECT_EQ(clock_now.ticks - start, 40u);
+}
+
+TEST_F(Headless, UsedUpScriptEndsTheKeyWaitWithStatusThree) {
+    temp_trace trace;
+    run_script("a");
+    EXPECT_EQ(bios_key_read(), 0x1E61);
+    EXPECT_FALSE(peek()); // a single look may be a task checking between files
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status_of([] { peek(); }), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "key script exhausted\n");
+    EXPECT_EQ(trace.lines(), (std::vector<std::string>{"exit 3"}));
+    // The screen is dumped once, as the run ends.
+    EXPECT_EQ(count(dumps(), "--- screen "), 1);
+}
+
+TEST_F(Headless, BlockingReadOnAUsedUpScriptEndsAtOnce) {
+    run_script("");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status_of([] { bios_key_read(); }), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "key script exhausted\n");
+}
+
+TEST_F(Headless, FileWorkBetweenLooksIsNotWaiting) {
+    temp_directory dir;
+    host.drives = "C=" + dir.path.string();
+    start();
+    run_script("");
+    set_search_record(0x100);
+    for (int file = 0; file < 5; ++file) {
+        EXPECT_FALSE(peek());
+        find_first("*.*");
+    }
+    EXPECT_EQ(frontend.idle_polls, 0);
+}
+
+TEST_F(Headless, EveryProgramEndDumpsTheFinalScreen) {
+    run_script("<dump>");
+    EXPECT_FALSE(peek());
+    EXPECT_EQ(exit_status_of([] { program_end(0); }), 0);
+    const std::string text = dumps();
+    EXPECT_EQ(count(text, "--- screen "), 2);
+    EXPECT_EQ(count(text, "--- screen 2: "), 1);
+}
+
+TEST_F(Headless, ToneIsTracedOnly) {
+    temp_trace trace;
+    run_script("");
+    frontend_tone(800, 1);
+    frontend_tone(0, 3);
+    EXPECT_EQ(trace.lines(), (std::vector<std::string>{"tone 800 1", "tone 0 3"}));
+}
+
+struct MachineStart : Machine {
+    temp_directory disk;
+    void TearDown() override {
+        frontend_reset(frontend_kind::none);
+        Machine::TearDown();
+    }
+};
+
+TEST_F(MachineStart, HeadlessRunGetsItsScriptAndDevices) {
+    host.headless = true;
+    host.keys = "a <Esc>";
+    host.drives = "C=" + disk.path.string();
+    host.ems_pages = 4;
+    host.video_mode = 7;
+    std::string bad;
+    ASSERT_TRUE(machine_start(host, bad)) << bad;
+    EXPECT_EQ(frontend.kind, frontend_kind::headless);
+    EXPECT_EQ(frontend.script.size(), 2u);
+    EXPECT_TRUE(clock_now.virtual_time);
+    EXPECT_EQ(bios_key_read(), 0x1E61);
+    EXPECT_EQ(bios_key_read(), 0x011B);
+}
+
+TEST_F(MachineStart, RefusedSettingsNameTheirToken) {
+    struct refused {
+        const char* keys;
+        std::string drives;
+        std::string current;
+        std::string bad;
+    };
+    const std::string good_drive = "C=" + disk.path.string();
+    const refused cases[] = {
+        {"a <Nope> b", good_drive, "", "<Nope>"},
+        {"a", "C", "", "QV_DRIVES=C"},
+        {"a", good_drive, "C:\\MISSING", "QV_CURRENT=C:\\MISSING"},
+    };
+    for (const refused& c : cases) {
+        host.headless = true;
+        host.keys = c.keys;
+        host.drives = c.drives;
+        host.current = c.current;
+        std::string bad;
+        EXPECT_FALSE(machine_start(host, bad)) << c.bad;
+        EXPECT_EQ(bad, c.bad);
+    }
+}
+
+TEST_F(MachineStart, TraceFileFromTheSettings) {
+    host.headless = true;
+    host.drives = "C=" + disk.path.string();
+    host.trace_path = (disk.path / "trace.txt").string();
+    std::string bad;
+    ASSERT_TRUE(machine_start(host, bad)) << bad;
+    frontend_tone(700, 1);
+    EXPECT_EQ(read_whole_file(disk.path / "trace.txt"), "tone 700 1\n");
+
+    host.trace_path = (disk.path / "no-such-dir" / "trace.txt").string();
+    EXPECT_FALSE(machine_start(host, bad));
+    EXPECT_EQ(bad, "QV_TRACE=" + host.trace_path);
+}
+
+} // namespace
