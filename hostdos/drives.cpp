@@ -78,6 +78,10 @@ bool parse_mount(std::string_view entry, int& drive, drive_mount& mount) {
 // differ only in case, so the choice never depends on the order of the listing.
 std::optional<fs::path> find_entry(const fs::path& dir, const std::string& part) {
     std::error_code error;
+    // The exact spelling wins anyway, so a direct look spares reading the directory.
+    if (is_valid_83_name(part) && fs::exists(fs::symlink_status(dir / part, error))) {
+        return dir / part;
+    }
     fs::directory_iterator it(dir, error);
     if (error) return std::nullopt;
     std::optional<std::string> best;

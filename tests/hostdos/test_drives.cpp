@@ -157,6 +157,14 @@ TEST_F(host_lookup_test, the_exact_spelling_wins_over_other_cases) {
     std::optional<fs::path> found = lookup("c:\\twin.txt");
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(*found, root / "TWIN.TXT");
+
+    // Without an exact spelling the choice is still fixed: the first in byte order.
+    for (const char* name : {"pair.txt", "pAir.txt", "paIR.Txt", "Pair.TXT", "pair.tXT"}) {
+        write_host(name, name);
+    }
+    found = lookup("C:\\PAIR.TXT");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, root / "Pair.TXT");
 }
 
 TEST_F(host_lookup_test, new_entries_get_upper_case_names) {
