@@ -172,7 +172,8 @@ std::string read_script_line(std::size_t max_chars) {
 
 void console_reset() {
     console = console_state{};
-    console.terminal = isatty(console.in_fd) != 0 && isatty(fileno(console.out)) != 0;
+    console.terminal = isatty(console.in_fd) != 0;
+    console.screen = console.terminal && isatty(fileno(console.out)) != 0;
 }
 
 void console_write(std::string_view text) {
@@ -191,7 +192,7 @@ void console_flush() {
 }
 
 void run_cls() {
-    if (console.terminal) console_write("\x1b[2J\x1b[H");
+    if (console.terminal && console.screen) console_write("\x1b[2J\x1b[H");
 }
 
 void run_pause() {

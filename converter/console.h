@@ -10,19 +10,20 @@
 struct console_state {
     int in_fd = 0;
     std::FILE* out = stdout;
-    bool terminal = false; // keys raw with editing and the screen cleared; else a byte script
+    bool terminal = false; // input is a terminal: keys raw, lines edited; else a byte script
+    bool screen = false;   // output is a terminal too: "cls" clears it
 };
 
 extern console_state console;
 
-// Input from standard input, output to standard output; a terminal when both are one.
+// Input from standard input, output to standard output, each looked at for a terminal.
 void console_reset();
 
 void console_write(std::string_view text);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_flush();
 
-// Clears the screen and homes the cursor; writes nothing when the console is not a terminal.
+// Clears the screen and homes the cursor; writes nothing unless input and output are a terminal.
 void run_cls();
 
 // "Press any key to continue . . .", one key (one byte of a script, none at its end), a line end.

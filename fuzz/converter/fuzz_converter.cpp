@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console_reset();
     console.out = nowhere;
     console.terminal = false;
+    console.screen = false;
     converter_reset();
     converter.holdpath = "C:\\IR\\";
     converter.filetxt = "C:\\QV\\TEMP.WD";

@@ -18,6 +18,7 @@ struct console_capture {
         console_reset();
         console.out = open_memstream(&data, &size);
         console.terminal = false;
+        console.screen = false;
         int fds[2];
         if (pipe(fds) == 0) {
             if (!script.empty()) {

@@ -98,6 +98,7 @@ class TerminalConsole : public ::testing::Test {
         console.in_fd = slave;
         console.out = slave_out;
         console.terminal = true;
+        console.screen = true;
     }
     void TearDown() override {
         std::fclose(slave_out);
@@ -214,6 +215,16 @@ TEST_F(TerminalConsole, PauseWaitsForOneKeyAndKeepsTypeAhead) {
 TEST_F(TerminalConsole, ClsClearsAndHomes) {
     run_cls();
     EXPECT_EQ(screen(), "\x1b[2J\x1b[H");
+}
+
+// Output into a file while a person types: no escape codes land in the file, keys stay raw.
+TEST_F(TerminalConsole, ClsWritesNothingWhenOutputIsNoTerminal) {
+    console.screen = false;
+    run_cls();
+    EXPECT_EQ(screen(), "");
+    std::thread keys = typist("n");
+    EXPECT_EQ(read_key_echo(), 'n');
+    keys.join();
 }
 
 } // namespace
