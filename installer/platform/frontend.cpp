@@ -107,7 +107,7 @@ bool program_waits(bool waiting) {
         return false;
     }
     if (waiting) return true;
-    ++frontend.idle_polls;
+    if (frontend.idle_polls < 2) ++frontend.idle_polls;
     return frontend.idle_polls >= 2;
 }
 

@@ -1,7 +1,5 @@
 #include "machine.h"
 
-#include <cstdio>
-
 #include "bios_keyboard.h"
 #include "bios_video.h"
 #include "clock.h"
@@ -81,10 +79,8 @@ bool machine_start(const host_settings& settings, std::string& bad_token) {
     frontend.sound = settings.sound;
     if (!terminal_open()) {
         frontend_reset(frontend_kind::none);
-        std::fputs("The installer needs a terminal: run it in a terminal window (80 x 25 or "
-                   "larger), or set QV_KEYS for a headless run.\n",
-                   stderr);
-        bad_token.clear();
+        bad_token = "the screen needs a terminal (80 x 25 or larger) on standard input and "
+                    "output; set QV_KEYS for a headless run";
         return false;
     }
     return true;

@@ -7,7 +7,8 @@
 #include "dos.h" // program_end_hook
 #include "host_settings.h"
 
-// False with `bad_token` when a setting cannot be applied (a mount or current directory).
+// False with `bad_token` when a setting cannot be applied (key script, mount, current directory,
+// trace file) or the terminal cannot be taken over; `bad_token` then says which.
 bool machine_start(const host_settings& settings, std::string& bad_token);
 
 // A fresh machine for tests: settings as given, front end `none` (keys pushed by the test).
