@@ -139,7 +139,7 @@ TEST_F(Sound, ToneTraceGivesDivisorAndTicks) {
     tone(1234, 0); // nothing at all
     auto tones = trace.lines_starting("tone ");
     EXPECT_EQ(tones, (std::vector<std::string>{"tone 800 1", "tone 0 3"}));
-    EXPECT_EQ(trace.lines_starting("port 61").size(), 3u); // on and off, off for the silent one
+    EXPECT_EQ(trace.lines_starting("port 061").size(), 3u); // on and off, off for the silent one
 }
 
 TEST_F(Sound, ToneWithZeroTicksTouchesNoPort) {

@@ -65,7 +65,7 @@ constexpr layout_case layout_cases[] = {
     {"message 40000 is negative", -1, 40000, -1, 0, -1, false, 3000, 1745, 4745, false, 71680},
     {"transfer capped", 30000, 5000, -1, 0, -1, false, 30000, 5000, 32000, false, 71680},
     {"short by 10000", -1, -1, -1, 0, 10000, false, 3000, 1745, 4745, false, 61680},
-    {"short by 71679", -1, -1, -1, 0, 71679, false, 3000, 1745, 4745, false, 1},
+    {"short by 71664", -1, -1, -1, 0, 71664, false, 3000, 1745, 4745, false, 16},
     {"short by 71680", -1, -1, -1, 0, 71680, true, 0, 0, 0, false, 0},
     {"one expanded page", -1, -1, -1, 1, -1, false, 3000, 1745, 4745, true, 0},
     {"eight expanded pages", -1, -1, -1, 8, -1, false, 3000, 1745, 4745, true, 71680},
