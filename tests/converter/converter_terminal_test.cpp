@@ -62,10 +62,17 @@ class ConverterTerminal : public ::testing::Test {
         close(slave);
     }
 
-    // Reads the screen until `text` has appeared; false after a few seconds without it.
-    bool wait_for(const std::string& text) {
+    static int count_of(const std::string& text, const std::string& in) {
+        int count = 0;
+        for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    // Reads the screen until `text` has appeared `times` times; false after a few seconds.
+    bool wait_for(const std::string& text, int times = 1) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (screen.find(text) == std::string::npos) {
+        while (count_of(text, screen) < times) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             pollfd waiting{master, POLLIN, 0};
             if (poll(&waiting, 1, 50) <= 0) continue;
@@ -124,17 +131,18 @@ TEST_F(ConverterTerminal, PersonAtTheKeyboard) {
     ASSERT_TRUE(wait_for("[Y]: "));
     EXPECT_NE(screen.find("[TEMP]: NOTE123\a"), std::string::npos) << screen;
     type("n");
-    ASSERT_TRUE(wait_for("CONTINUE (Y\\N) [N]: ")); // people is missing
-    type("y");
-    ASSERT_TRUE(wait_for("could not be opened.")); // schedule
-    ASSERT_TRUE(wait_for("CONTINUE (Y\\N) [N]: y"));
-    screen.clear();
-    ASSERT_TRUE(wait_for("CONTINUE (Y\\N) [N]: "));
-    type("Y");
-    ASSERT_TRUE(wait_for("CONTINUE (Y\\N) [N]: Y")); // tasks
-    screen.clear();
-    ASSERT_TRUE(wait_for("CONTINUE (Y\\N) [N]: "));
-    type("Y");
+    // people, schedule and tasks are missing: each is asked about in turn.
+    const std::string question = "CONTINUE (Y\\N) [N]: ";
+    const char* missing[] = {"people", "schedule", "tasks"};
+    for (int asked = 1; asked <= 3; ++asked) {
+        ASSERT_TRUE(wait_for(question, asked));
+        type(asked == 1 ? "y" : "Y");
+    }
+    for (const char* name : missing) {
+        EXPECT_NE(screen.find(std::string("c:\\ir\\") + name + " could not be opened."),
+                  std::string::npos)
+            << screen;
+    }
     int status = wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expect_restored();
