@@ -100,8 +100,9 @@ void lay_out_memory() {
     store.store_limit -= static_cast<std::uint32_t>(layout.shortfall);
 
     if (store.in_expanded_memory) {
-        auto pages =
-            static_cast<std::uint16_t>((store.store_limit + ems_page_bytes - 1) / ems_page_bytes);
+        // Enough pages to hold position store_limit itself (the last usable one), also when it
+        // is the first position of a page.
+        auto pages = static_cast<std::uint16_t>(store.store_limit / ems_page_bytes + 1);
         int handle = ems_allocate(pages);
         if (handle < 0 || !ems_status_ok()) fatal_stop("Memory full\r\n");
         store.ems_handle = static_cast<std::uint16_t>(handle);

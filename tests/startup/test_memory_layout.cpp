@@ -140,7 +140,7 @@ TEST_P(MemoryLayout, BuffersAndStoreRoom) {
         std::uint32_t expected_limit =
             std::min<std::uint32_t>(store.store_start + 71680, c.ems_pages * 16384u - 4);
         EXPECT_EQ(store.store_limit, expected_limit);
-        EXPECT_EQ(ems.handles[store.ems_handle].pages.size(), (expected_limit + 16383) / 16384);
+        EXPECT_EQ(ems.handles[store.ems_handle].pages.size(), expected_limit / 16384 + 1);
     } else {
         EXPECT_EQ(store.base, data_segment_linear + layout.staging_offset + 4);
         EXPECT_EQ(store.store_limit - store.store_start, c.room);
@@ -169,6 +169,24 @@ TEST_F(MemoryLayoutFaults, ExpandedMemoryWithoutFreePagesLeavesTheStoreConventio
     lay_out_memory();
     EXPECT_FALSE(store.in_expanded_memory);
     EXPECT_EQ(store.store_limit - store.store_start, 71680u);
+}
+
+TEST_F(MemoryLayoutFaults, LastStorePositionOnAPageOfItsOwnIsAllocated) {
+    prepare(8);
+    // Resident messages of 6229 bytes put store_limit at 5 x 16384 exactly.
+    std::map<int, test_message> messages;
+    for (int n = 0; n <= 15; ++n) messages[n] = test_message{20, 1, 4, "m" + std::to_string(n)};
+    std::string probe = build_message_file(messages);
+    unsigned n0 = std::stoul(probe.substr(44, 4), nullptr, 16);
+    unsigned n15 = std::stoul(probe.substr(44 + 75, 4), nullptr, 16);
+    messages[0].text += std::string(6229 - (n15 - n0 + 1), '+');
+    write_file(drive.path / "MENU.WD", build_message_file(messages));
+    lay_out_memory();
+    ASSERT_EQ(store.store_limit, 5u * 16384);
+    EXPECT_EQ(ems.handles[store.ems_handle].pages.size(), 6u);
+    store_put_byte(store.store_limit, 0xA5);
+    EXPECT_EQ(store_get_byte(store.store_limit), 0xA5);
+    EXPECT_EQ(store_get_byte(store.base), 0); // nothing landed on another page
 }
 
 TEST_F(MemoryLayoutFaults, ProgramBlockThatCannotGrowIsError100) {
