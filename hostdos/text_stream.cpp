@@ -68,7 +68,7 @@ bool text_open_write(text_stream& stream, std::string_view path) {
     return open_with(stream, dos_create(path), true);
 }
 
-int text_getc(text_stream& stream) {
+int text_getc_slow(text_stream& stream) {
     if (stream.handle == 0 || stream.writing || stream.at_end) return -1;
     int c = next_byte(stream);
     if (c == carriage_return && peek_byte(stream) == line_feed) c = next_byte(stream);
@@ -79,7 +79,7 @@ int text_getc(text_stream& stream) {
     return c;
 }
 
-bool text_putc(text_stream& stream, int c) {
+bool text_putc_slow(text_stream& stream, int c) {
     if (stream.handle == 0 || !stream.writing) return false;
     auto byte = static_cast<std::uint8_t>(c);
     if (byte == line_feed && !put_byte(stream, carriage_return)) return false;

@@ -19,7 +19,32 @@ struct text_stream {
 
 bool text_open_read(text_stream& stream, std::string_view path);
 bool text_open_write(text_stream& stream, std::string_view path); // create or truncate
-int text_getc(text_stream& stream);                               // -1 at the end
-bool text_putc(text_stream& stream, int c);
+// The general cases: buffer empty or full, CR, Ctrl-Z, line feed, errors.
+int text_getc_slow(text_stream& stream);
+bool text_putc_slow(text_stream& stream, int c);
+
+// -1 at the end. Ordinary bytes in the buffer are served inline: a converter reads and writes
+// every byte of a report through here.
+inline int text_getc(text_stream& stream) {
+    if (stream.pos < stream.len && !stream.writing && !stream.at_end) {
+        std::uint8_t c = stream.buffer[stream.pos];
+        if (c != 0x0D && c != 0x1A) {
+            ++stream.pos;
+            return c;
+        }
+    }
+    return text_getc_slow(stream);
+}
+
+inline bool text_putc(text_stream& stream, int c) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (stream.handle != 0 && stream.writing && !stream.failed && byte != 0x0A &&
+        stream.len < stream.buffer.size()) {
+        stream.buffer[stream.len++] = byte;
+        return true;
+    }
+    return text_putc_slow(stream, c);
+}
+
 bool text_puts(text_stream& stream, std::string_view text);
 bool text_close(text_stream& stream); // flushes a writer; false when anything failed
