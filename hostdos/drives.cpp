@@ -100,9 +100,9 @@ void drives_reset() {
     drives = drives_state{};
 }
 
-bool mount_drives(std::string_view spec, std::string& bad_token) {
+bool mount_drives(std::string_view text, std::string& bad_token) {
     drives_state mounted;
-    for (std::string_view entry : split(spec, ';')) {
+    for (std::string_view entry : split(text, ';')) {
         if (entry.empty()) continue;
         int drive = 0;
         drive_mount mount;
@@ -118,9 +118,9 @@ bool mount_drives(std::string_view spec, std::string& bad_token) {
     return true;
 }
 
-bool set_current_from_text(std::string_view spec) {
-    if (spec.size() < 2 || spec[1] != ':') return false;
-    dos_path path = canonical(spec);
+bool set_current_from_text(std::string_view text) {
+    if (text.size() < 2 || text[1] != ':') return false;
+    dos_path path = canonical(text);
     if (path.error != dos_path_error::none) return false;
     std::optional<fs::path> host = find_host_path(path);
     std::error_code error;

@@ -30,11 +30,11 @@ void drives_reset();
 
 // Parses "A=disk,ro;C=/home/me/dos,free=100" and mounts it (replacing all mounts). On a
 // malformed entry nothing is mounted, bad_token receives the entry and the result is false.
-bool mount_drives(std::string_view spec, std::string& bad_token);
+bool mount_drives(std::string_view text, std::string& bad_token);
 
 // Sets the current drive and its current directory from "C:\QV" or "A:\". The directory must
 // exist on the mounted drive. False when malformed or missing.
-bool set_current_from_text(std::string_view spec);
+bool set_current_from_text(std::string_view text);
 
 // Canonicalises a DOS path against the current drive and directories.
 dos_path canonical(std::string_view text, bool allow_wildcards = false);

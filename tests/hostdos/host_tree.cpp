@@ -36,9 +36,9 @@ std::string host_tree_test::read_host(const fs::path& relative) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string host_tree_test::at_root(std::string_view spec) const {
+std::string host_tree_test::at_root(std::string_view mounts) const {
     std::string text;
-    for (char c : spec) {
+    for (char c : mounts) {
         if (c == '@') {
             text += root.string();
         } else {
@@ -48,7 +48,7 @@ std::string host_tree_test::at_root(std::string_view spec) const {
     return text;
 }
 
-void host_tree_test::mount(std::string_view spec) const {
+void host_tree_test::mount(std::string_view mounts) const {
     std::string bad_token;
-    ASSERT_TRUE(mount_drives(at_root(spec), bad_token)) << bad_token;
+    ASSERT_TRUE(mount_drives(at_root(mounts), bad_token)) << bad_token;
 }

@@ -16,7 +16,7 @@ class host_tree_test : public ::testing::Test {
     // Writes `bytes` to the host file `relative` below root, creating its directories.
     void write_host(const std::filesystem::path& relative, std::string_view bytes) const;
     std::string read_host(const std::filesystem::path& relative) const;
-    // Mounts `spec` after replacing every "@" by the root directory; fails the test when refused.
-    void mount(std::string_view spec) const;
-    std::string at_root(std::string_view spec) const;
+    // Mounts `mounts` after replacing every "@" by the root directory; fails the test when refused.
+    void mount(std::string_view mounts) const;
+    std::string at_root(std::string_view mounts) const;
 };
