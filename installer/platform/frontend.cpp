@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "bios_keyboard.h"
 #include "bios_video.h"
 #include "clock.h"
+#include "cp437.h"
 #include "dos.h"
 #include "ports.h"
 #include "screen_dump.h"
@@ -146,6 +148,17 @@ void poll_none(bool waiting) {
     program_end(3);
 }
 
+// The text of the bottom row, as the user saw it, on standard error.
+void report_status_line() {
+    const std::uint8_t* cells = video_shown_cells();
+    std::string text;
+    for (int column = 0; column < 80; ++column) text += cp437_utf8(cells[(24 * 80 + column) * 2]);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return;
+    std::fprintf(stderr, "installer: %s\n", text.c_str() + start);
+}
+
 } // namespace
 
 void frontend_reset(frontend_kind kind) {
@@ -189,10 +202,14 @@ void frontend_dump_screen() {
     std::fclose(file);
 }
 
-void frontend_end([[maybe_unused]] int exit_code) {
+void frontend_end(int exit_code) {
     switch (frontend.kind) {
     case frontend_kind::none: break;
     case frontend_kind::headless: frontend_dump_screen(); break;
-    case frontend_kind::terminal: terminal_close(); break;
+    case frontend_kind::terminal:
+        terminal_close();
+        // The terminal's own screen comes back, so a fatal stop repeats its status line there.
+        if (exit_code == 1) report_status_line();
+        break;
     }
 }

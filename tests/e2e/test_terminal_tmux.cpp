@@ -77,3 +77,28 @@ TEST(TerminalFrontEnd, RunsInTmuxAndRestoresTheTerminal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TerminalFrontEnd, FatalStopLeavesItsTextInTheShell) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir; // no MENU.WD
+    std::string server = "qv-fatal-" + std::to_string(getpid());
+    std::string tmux = "tmux -L " + server + " -f /dev/null";
+    std::string d = dir.path.string();
+    write_file(dir.path / "run.sh", "QV_DRIVES=C=" + d + " " + QV_INSTALLER_BIN + "; echo $? > " +
+                                        d + "/status; sleep 30\n");
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 -s qv 'TERM=xterm-256color bash " +
+                           d + "/run.sh'")
+                              .c_str()),
+              0);
+    bool ended = wait_for([&] { return !read_file(dir.path / "status").empty(); }, 10);
+    std::string pane = capture(tmux + " capture-pane -p -t qv");
+    std::system((tmux + " kill-server").c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(read_file(dir.path / "status"), "1\n");
+    EXPECT_NE(pane.find("installer: Cant find MENU.WD"), std::string::npos) << pane;
+}
+
+} // namespace
