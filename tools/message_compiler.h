@@ -1,0 +1,45 @@
+// The message file MENU.WD compiled from its readable source (data/messages/menu.txt, whose
+// head documents the format): a window-data file whose index window names each message's record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Limits the installer puts on every message file.
+inline constexpr int max_box_width = 78;
+inline constexpr int max_box_height = 21;
+inline constexpr int max_message_number = 32767;
+inline constexpr std::size_t message_buffer_bytes = 1745; // smallest message buffer
+inline constexpr std::size_t resident_limit_bytes = 10000;
+inline constexpr int resident_count = 15; // messages 0-14 are held in memory
+inline constexpr std::size_t addressable_bytes = 65536;
+
+struct message_record {
+    int number = 0;
+    std::uint8_t width = 0;
+    std::uint8_t height = 0;
+    std::uint8_t flags = 4;
+    std::string text; // text codes: 1 line break, 2 + letter attribute escape, 3-255 characters
+    int line = 0;     // source line of the record's header
+};
+
+// A refusal names the source line it concerns (0 when no single line is to blame).
+struct compile_result {
+    bool ok = false;
+    std::string bytes;
+    int line = 0;
+    std::string error;
+};
+
+// Reads the readable source into records in source order; `bytes` stays empty.
+compile_result parse_message_source(std::string_view source, std::vector<message_record>& records);
+
+// Lays records out as the message file: 32-byte header, index window at 32 with an entry of
+// four hexadecimal digits and a blank for every number 0 ... highest, the records in number
+// order, a final NUL.
+compile_result build_message_file(std::vector<message_record> records);
+
+// parse_message_source, then build_message_file.
+compile_result compile_message_file(std::string_view source);
