@@ -2,7 +2,6 @@
 #include "platform/host_settings.h"
 #include "platform/machine.h"
 #include "startup/startup.h"
-#include "store/settings_records.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,6 @@ int main() {
         std::fprintf(stderr, "installer: %s\n", bad_token.c_str());
         return 2;
     }
-    settings_reset();
+    installer_reset();
     installer_main();
 }

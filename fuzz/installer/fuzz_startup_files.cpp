@@ -3,16 +3,10 @@
 // settings. A fatal stop is a fine answer; a crash or a broken store is not.
 #include "platform/host_settings.h"
 #include "platform/machine.h"
-#include "screen/keyboard.h"
-#include "screen/message_display.h"
-#include "screen/prompts.h"
 #include "screen/screen_output.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
-#include "startup/video_session.h"
 #include "store/file_slot.h"
-#include "store/message_file.h"
-#include "store/near_buffers.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
@@ -59,19 +53,7 @@ void reset_all(bool ems) {
     host.drives = "C=" + drive_root.string();
     host.ems_pages = ems ? 8 : 0;
     machine_reset(host);
-    settings_reset();
-    screen_reset();
-    keys_reset();
-    prompts_reset();
-    message_display_reset();
-    video_session_reset();
-    startup_reset();
-    memory_layout_reset();
-    near_buffers_reset();
-    store_reset();
-    file_slot_reset();
-    settings_files_reset();
-    message_file_reset();
+    installer_reset();
     std::strcpy(data_dir.data(), "C:\\");
     set_settings_name("NORM");
 }

@@ -5,14 +5,19 @@
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "screen/message_display.h"
+#include "screen/prompts.h"
 #include "screen/screen_output.h"
 #include "startup/memory_layout.h"
 #include "startup/menu_loop.h"
 #include "startup/video_session.h"
 #include "store/file_slot.h"
+#include "store/message_file.h"
+#include "store/near_buffers.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
+#include "store/text_store.h"
 
 #include <cstring>
 
@@ -25,6 +30,23 @@ constexpr std::size_t longest_current_dir = 21;
 
 void startup_reset() {
     startup = startup_state{};
+}
+
+void installer_reset() {
+    settings_reset();
+    screen_reset();
+    keys_reset();
+    prompts_reset();
+    message_display_reset();
+    video_session_reset();
+    startup_reset();
+    memory_layout_reset();
+    near_buffers_reset();
+    store_reset();
+    file_slot_reset();
+    settings_files_reset();
+    message_file_reset();
+    data_dir.fill(0);
 }
 
 bool mouse_detect() {

@@ -11,6 +11,8 @@ struct startup_state {
 extern startup_state startup;
 
 void startup_reset();
+// Every module of the installer back to its state at program start (tests, fuzzing).
+void installer_reset();
 
 [[noreturn]] void installer_main();
 [[noreturn]] void fatal_stop(const char* text);

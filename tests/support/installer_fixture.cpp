@@ -1,21 +1,9 @@
 #include "installer_fixture.h"
 
-#include "platform/bios_keyboard.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
-#include "screen/keyboard.h"
-#include "screen/message_display.h"
-#include "screen/prompts.h"
 #include "screen/screen_output.h"
-#include "startup/memory_layout.h"
 #include "startup/startup.h"
-#include "startup/video_session.h"
-#include "store/file_slot.h"
-#include "store/message_file.h"
-#include "store/near_buffers.h"
-#include "store/settings_files.h"
-#include "store/settings_records.h"
-#include "store/text_store.h"
 
 #include <atomic>
 #include <fstream>
@@ -24,19 +12,7 @@
 
 void reset_installer(const host_settings& host) {
     machine_reset(host);
-    settings_reset();
-    screen_reset();
-    keys_reset();
-    prompts_reset();
-    message_display_reset();
-    video_session_reset();
-    startup_reset();
-    memory_layout_reset();
-    near_buffers_reset();
-    store_reset();
-    file_slot_reset();
-    settings_files_reset();
-    message_file_reset();
+    installer_reset();
 }
 
 std::uint8_t cell_char(int row, int column) {
