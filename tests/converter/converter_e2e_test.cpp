@@ -1,6 +1,7 @@
 // End-to-end runs of IR-TO-QV: reports on a temporary C: drive, answers from a pipe, the
 // window-data file compared byte for byte with what the reports must give.
 #include "converter_process.h"
+#include "window_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string spaces(std::size_t count) {
-    return std::string(count, ' ');
-}
-
-const std::string nul(1, '\0');
-const std::string window_header = "\x4e\x09\x04"; // 78, 9, 4
-const std::string line_break = "\x01";
 // "NORM ", 27 NULs, the first separator and the first window header.
 const std::string file_start = "NORM " + std::string(27, '\0') + nul + window_header;
-
-const std::string notes_label = "NOTE" + spaces(64) + "CATEGORY";
-const std::string people_first =
-    "NAME AND ADDRESS" + spaces(29) + "TELEPHONE" + spaces(14) + "CATEGORY";
-const std::string people_later =
-    "NAME AND ADDRESS" + spaces(23) + "TELEPHONE" + spaces(20) + "CATEGORY";
-const std::string tasks_label =
-    "PRI" + spaces(2) + "TASK DESCRIPTION" + spaces(34) + "DATE" + spaces(9) + "CATEGORY";
-const std::string schedule_label =
-    "DATE" + spaces(9) + "TIME" + spaces(13) + "SCHEDULE DESCRIPTION" + spaces(18) + "CATEGORY";
 
 // Report texts as Instant Recall prints them (line ends become CR LF on disk).
 const std::string notes_heading = "NOTES 12:30 Report\n\n";

@@ -1,5 +1,6 @@
 #include "console_capture.h"
 #include "record_conversion.h"
+#include "window_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +14,6 @@ using bytes = std::vector<std::uint8_t>;
 bytes to_bytes(std::string_view text) {
     return bytes(text.begin(), text.end());
 }
-
-std::string spaces(std::size_t count) {
-    return std::string(count, ' ');
-}
-
-// The labels as laid out by hand: words at their columns, blanks between, 76 characters.
-const std::string notes_label = "NOTE" + spaces(64) + "CATEGORY";
-const std::string people_first =
-    "NAME AND ADDRESS" + spaces(29) + "TELEPHONE" + spaces(14) + "CATEGORY";
-const std::string people_later =
-    "NAME AND ADDRESS" + spaces(23) + "TELEPHONE" + spaces(20) + "CATEGORY";
-const std::string tasks_label =
-    "PRI" + spaces(2) + "TASK DESCRIPTION" + spaces(34) + "DATE" + spaces(9) + "CATEGORY";
-const std::string schedule_label =
-    "DATE" + spaces(9) + "TIME" + spaces(13) + "SCHEDULE DESCRIPTION" + spaces(18) + "CATEGORY";
-
-const std::string nul(1, '\0');
-const std::string window_header = "\x4e\x09\x04"; // 78, 9, 4
-const std::string line_break = "\x01";
 
 TEST(ColumnLabel, WordsStandAtTheirColumns) {
     struct row {
