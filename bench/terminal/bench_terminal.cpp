@@ -94,71 +94,41 @@ screen_cells with_box(screen_cells cells) {
     return cells;
 }
 
-void first_paint(benchmark::State& state) {
+// Bytes sent to bring a terminal that shows `before` (nothing at all when null) to `after`.
+void measure_change(benchmark::State& state, const screen_cells* before,
+                    const screen_cells& after) {
     const setup& s = setups[static_cast<std::size_t>(state.range(0))];
     const terminal_caps caps = caps_for(s.terminal_type);
-    const screen_cells screen = installer_screen();
+    terminal_writer_state painted;
     std::string out;
+    if (before != nullptr) write_screen(painted, caps, *before, s.monochrome, 24, 79, false, out);
     for (auto _ : state) {
-        terminal_writer_state writer;
+        terminal_writer_state writer = painted;
         out.clear();
-        write_screen(writer, caps, screen, s.monochrome, 24, 79, false, out);
+        write_screen(writer, caps, after, s.monochrome, 24, 79, false, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes"] = static_cast<double>(out.size());
     state.SetLabel(s.label);
+}
+
+void first_paint(benchmark::State& state) {
+    measure_change(state, nullptr, installer_screen());
 }
 
 void box_appears(benchmark::State& state) {
-    const setup& s = setups[static_cast<std::size_t>(state.range(0))];
-    const terminal_caps caps = caps_for(s.terminal_type);
     const screen_cells base = installer_screen();
-    const screen_cells boxed = with_box(base);
-    terminal_writer_state painted;
-    std::string out;
-    write_screen(painted, caps, base, s.monochrome, 24, 79, false, out);
-    for (auto _ : state) {
-        terminal_writer_state writer = painted;
-        out.clear();
-        write_screen(writer, caps, boxed, s.monochrome, 24, 79, false, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes"] = static_cast<double>(out.size());
-    state.SetLabel(s.label);
+    measure_change(state, &base, with_box(base));
 }
 
 void box_removed(benchmark::State& state) {
-    const setup& s = setups[static_cast<std::size_t>(state.range(0))];
-    const terminal_caps caps = caps_for(s.terminal_type);
-    const screen_cells base = installer_screen();
-    const screen_cells boxed = with_box(base);
-    terminal_writer_state painted;
-    std::string out;
-    write_screen(painted, caps, boxed, s.monochrome, 24, 79, false, out);
-    for (auto _ : state) {
-        terminal_writer_state writer = painted;
-        out.clear();
-        write_screen(writer, caps, base, s.monochrome, 24, 79, false, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes"] = static_cast<double>(out.size());
-    state.SetLabel(s.label);
+    const screen_cells boxed = with_box(installer_screen());
+    measure_change(state, &boxed, installer_screen());
 }
 
 void nothing_changed(benchmark::State& state) {
-    const setup& s = setups[static_cast<std::size_t>(state.range(0))];
-    const terminal_caps caps = caps_for(s.terminal_type);
     const screen_cells boxed = with_box(installer_screen());
-    terminal_writer_state writer;
-    std::string out;
-    write_screen(writer, caps, boxed, s.monochrome, 24, 79, false, out);
-    for (auto _ : state) {
-        out.clear();
-        write_screen(writer, caps, boxed, s.monochrome, 24, 79, false, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes"] = static_cast<double>(out.size());
-    state.SetLabel(s.label);
+    measure_change(state, &boxed, boxed);
 }
 
 BENCHMARK(first_paint)->DenseRange(0, setups.size() - 1);
