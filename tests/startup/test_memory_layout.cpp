@@ -80,12 +80,8 @@ struct MemoryLayout : ::testing::TestWithParam<layout_case> {
     void TearDown() override { program_end_hook = nullptr; }
 
     void prepare(std::uint16_t ems_pages) {
-        host_settings host;
-        host.drives = "C=" + drive.path.string();
-        host.ems_pages = ems_pages;
-        reset_installer(host);
+        reset_installer_on_drive(drive.path, "", ems_pages);
         write_file(drive.path / "MENU.WD", aligned_message_file(resident_bytes));
-        std::strcpy(data_dir.data(), "C:\\");
     }
 };
 
@@ -267,16 +263,13 @@ TEST_F(MemoryLayoutFaults, ResidentMessagesAreCutAtTenThousandBytes) {
 
 TEST(MessageIndex, EntriesAreHexadecimalWithFallback) {
     temp_dir drive;
-    host_settings host;
-    host.drives = "C=" + drive.path.string();
-    reset_installer(host);
+    reset_installer_on_drive(drive.path);
     std::string file = minimal_message_file();
     file.replace(44 + 5 * 40, 4, "1A3F");
     file.replace(44 + 5 * 41, 4, "    ");
     file.replace(44 + 5 * 42, 4, "zz12");
     file.replace(44 + 5 * 43, 4, "00A0");
     write_file(drive.path / "MENU.WD", file);
-    std::strcpy(data_dir.data(), "C:\\");
     file_slot slot{};
     set_slot_path(slot, "MENU", ".WD");
     ASSERT_TRUE(slot_open_read(slot));

@@ -28,12 +28,7 @@ struct FileSlots : ::testing::Test {
     void SetUp() override { mount(""); }
 
     void mount(const std::string& options) {
-        host_settings host;
-        host.drives = "C=" + drive.path.string() + options;
-        reset_installer(host);
-        file_slot_reset();
-        settings_files_reset();
-        std::strcpy(data_dir.data(), "C:\\");
+        reset_installer_on_drive(drive.path, options);
         fill_status_with_dots();
     }
 
@@ -354,11 +349,7 @@ TEST_F(ReplaceByHoldFile, UnopenedHoldFileIsNotPutInPlace) {
 // Whole files between disk and the text store, in both placements.
 struct SlotStore : FileSlots, ::testing::WithParamInterface<std::uint16_t> {
     void SetUp() override {
-        host_settings host;
-        host.drives = "C=" + drive.path.string();
-        host.ems_pages = GetParam();
-        reset_installer(host);
-        std::strcpy(data_dir.data(), "C:\\");
+        reset_installer_on_drive(drive.path, "", GetParam());
         write_file(drive.path / "MENU.WD", minimal_message_file());
         lay_out_memory();
         ASSERT_EQ(store.in_expanded_memory, GetParam() != 0);
@@ -427,11 +418,7 @@ TEST_P(SlotStore, WriteFromStoreGivesTheStoreBytes) {
 }
 
 TEST_P(SlotStore, WriteFromStoreOnAFullDiskFails) {
-    host_settings host;
-    host.drives = "C=" + drive.path.string() + ",free=8";
-    host.ems_pages = GetParam();
-    reset_installer(host);
-    std::strcpy(data_dir.data(), "C:\\");
+    reset_installer_on_drive(drive.path, ",free=8", GetParam());
     lay_out_memory();
     file_slot slot = named("OUT", ".WD");
     ASSERT_EQ(slot_create(slot), 1);

@@ -52,12 +52,7 @@ struct SettingsFiles : ::testing::Test {
     void SetUp() override { mount(""); }
 
     void mount(const std::string& options) {
-        host_settings host;
-        host.drives = "C=" + drive.path.string() + options;
-        reset_installer(host);
-        file_slot_reset();
-        settings_files_reset();
-        std::strcpy(data_dir.data(), "C:\\");
+        reset_installer_on_drive(drive.path, options);
         set_settings_name("NORM");
         fill_cells(status_row, 1, screen_columns, '.', 7);
     }

@@ -4,8 +4,10 @@
 #include "platform/trace.h"
 #include "screen/screen_output.h"
 #include "startup/startup.h"
+#include "store/file_slot.h"
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -13,6 +15,15 @@
 void reset_installer(const host_settings& host) {
     machine_reset(host);
     installer_reset();
+}
+
+void reset_installer_on_drive(const std::filesystem::path& dir, const std::string& options,
+                              std::uint16_t ems_pages) {
+    host_settings host;
+    host.drives = "C=" + dir.string() + options;
+    host.ems_pages = ems_pages;
+    reset_installer(host);
+    std::strcpy(data_dir.data(), "C:\\");
 }
 
 std::uint8_t cell_char(int row, int column) {

@@ -13,6 +13,10 @@
 // Builds the machine from `host` (front end none, virtual time) and resets every module of the
 // installer. Tests push keys with keyboard_push.
 void reset_installer(const host_settings& host = host_settings{});
+// The same with drive C: mounted on `dir` (mount options such as ",ro" or ",free=8" appended)
+// and the data directory at its root, C:\.
+void reset_installer_on_drive(const std::filesystem::path& dir, const std::string& options = "",
+                              std::uint16_t ems_pages = 0);
 
 // Character and attribute of a screen cell (1-based).
 std::uint8_t cell_char(int row, int column);
