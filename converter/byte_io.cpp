@@ -1,6 +1,8 @@
-#include "byte_io.h"
+#include "converter/byte_io.h"
 
-byte_source source_of(text_stream& file) {
+namespace qv::converter {
+
+byte_source source_of(hostdos::text_stream& file) {
     byte_source in;
     in.file = &file;
     return in;
@@ -12,7 +14,7 @@ byte_source source_of(std::span<const std::uint8_t> bytes) {
     return in;
 }
 
-byte_sink sink_of(text_stream& file) {
+byte_sink sink_of(hostdos::text_stream& file) {
     byte_sink out;
     out.file = &file;
     return out;
@@ -23,3 +25,5 @@ byte_sink sink_of(std::vector<std::uint8_t>& bytes) {
     out.bytes = &bytes;
     return out;
 }
+
+} // namespace qv::converter

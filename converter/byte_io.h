@@ -2,36 +2,38 @@
 // (tests and fuzzing), behind one small struct so the conversion does not care which.
 #pragma once
 
-#include "text_stream.h"
+#include "hostdos/text_stream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+namespace qv::converter {
+
 constexpr int end_of_file = -1;
 
 struct byte_source {
-    text_stream* file = nullptr;           // when set, bytes come from this stream
+    hostdos::text_stream* file = nullptr;  // when set, bytes come from this stream
     std::span<const std::uint8_t> bytes{}; // otherwise from here
     std::size_t pos = 0;
 };
 
 struct byte_sink {
-    text_stream* file = nullptr;                // when set, bytes go to this stream
+    hostdos::text_stream* file = nullptr;       // when set, bytes go to this stream
     std::vector<std::uint8_t>* bytes = nullptr; // otherwise here
     int last = end_of_file;                     // the last byte put; end_of_file before the first
     bool failed = false;                        // a write to the file failed
 };
 
-byte_source source_of(text_stream& file);
+byte_source source_of(hostdos::text_stream& file);
 byte_source source_of(std::span<const std::uint8_t> bytes);
-byte_sink sink_of(text_stream& file);
+byte_sink sink_of(hostdos::text_stream& file);
 byte_sink sink_of(std::vector<std::uint8_t>& bytes);
 
 // The next byte 0-255, or end_of_file.
 inline int source_get(byte_source& in) {
-    if (in.file != nullptr) return text_getc(*in.file);
+    if (in.file != nullptr) return hostdos::text_getc(*in.file);
     if (in.pos < in.bytes.size()) return in.bytes[in.pos++];
     return end_of_file;
 }
@@ -39,8 +41,10 @@ inline int source_get(byte_source& in) {
 inline void sink_put(byte_sink& out, int c) {
     out.last = c;
     if (out.file != nullptr) {
-        if (!text_putc(*out.file, c)) out.failed = true;
+        if (!hostdos::text_putc(*out.file, c)) out.failed = true;
     } else if (out.bytes != nullptr) {
         out.bytes->push_back(static_cast<std::uint8_t>(c));
     }
 }
+
+} // namespace qv::converter

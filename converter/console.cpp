@@ -1,4 +1,4 @@
-#include "console.h"
+#include "converter/console.h"
 
 #include <cerrno>
 #include <csignal>
@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace qv::converter {
 
 console_state console;
 
@@ -234,3 +236,5 @@ std::string read_line(std::size_t max_chars) {
     }
     return line;
 }
+
+} // namespace qv::converter

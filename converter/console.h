@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qv::converter {
+
 struct console_state {
     int in_fd = 0;
     std::FILE* out = stdout;
@@ -36,3 +38,5 @@ int read_key_echo();
 // erases and Esc clears the line; a script line is cut to max_chars. The end of the input ends
 // the line.
 std::string read_line(std::size_t max_chars);
+
+} // namespace qv::converter

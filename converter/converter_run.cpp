@@ -1,8 +1,10 @@
-#include "converter_run.h"
+#include "converter/converter_run.h"
 
-#include "console.h"
-#include "dos_files.h"
-#include "record_conversion.h"
+#include "converter/console.h"
+#include "converter/record_conversion.h"
+#include "hostdos/dos_files.h"
+
+namespace qv::converter {
 
 converter_state converter;
 
@@ -19,14 +21,14 @@ void report_failure(std::string_view path, std::string_view what) {
 
 void close_hold() {
     if (!converter.tempfile_open) return;
-    text_close(converter.tempfile);
+    hostdos::text_close(converter.tempfile);
     converter.tempfile_open = false;
 }
 
 // Closes the hold file after writing; false (reported) when any of it was lost.
 bool finish_hold(const byte_sink& hold) {
     converter.tempfile_open = false;
-    bool closed = text_close(converter.tempfile);
+    bool closed = hostdos::text_close(converter.tempfile);
     if (closed && !hold.failed) return true;
     report_failure(hold_name, "written");
     return false;
@@ -36,7 +38,7 @@ bool finish_hold(const byte_sink& hold) {
 outcome open_report(std::string_view name, byte_source& in, bool& opened) {
     converter.filepath = converter.holdpath;
     converter.filepath += name;
-    opened = text_open_read(converter.infile, converter.filepath);
+    opened = hostdos::text_open_read(converter.infile, converter.filepath);
     if (opened) {
         in = source_of(converter.infile);
         return outcome::go_on;
@@ -46,13 +48,13 @@ outcome open_report(std::string_view name, byte_source& in, bool& opened) {
 }
 
 outcome cut_hold(int tipe) {
-    if (!text_open_read(converter.tempfile, hold_name)) {
+    if (!hostdos::text_open_read(converter.tempfile, hold_name)) {
         report_failure(hold_name, "read");
         return outcome::failed;
     }
     byte_source in = source_of(converter.tempfile);
     cut(in, converter.out, tipe, converter.flag);
-    text_close(converter.tempfile);
+    hostdos::text_close(converter.tempfile);
     if (!converter.out.failed) return outcome::go_on;
     report_failure(converter.filetxt, "written");
     return outcome::failed;
@@ -65,14 +67,14 @@ outcome convert_notes() {
     bool opened = false;
     if (open_report("notes", notes, opened) == outcome::stopped) return outcome::stopped;
     copy_notes(notes, hold, converter.flag);
-    if (opened) text_close(converter.infile);
+    if (opened) hostdos::text_close(converter.infile);
     if (!finish_hold(hold)) return outcome::failed;
     return cut_hold(kind_notes);
 }
 
 outcome man_file(byte_source& in, byte_sink& out, int tipe, int flag) {
     console_write("\n Processing files for conversion...");
-    if (!text_open_write(converter.tempfile, hold_name)) {
+    if (!hostdos::text_open_write(converter.tempfile, hold_name)) {
         report_failure(hold_name, "created");
         return outcome::failed;
     }
@@ -89,14 +91,14 @@ outcome convert_report(std::string_view name, int tipe) {
     bool opened = false;
     if (open_report(name, in, opened) == outcome::stopped) return outcome::stopped;
     outcome result = man_file(in, converter.out, tipe, converter.flag);
-    if (opened) text_close(converter.infile);
+    if (opened) hostdos::text_close(converter.infile);
     return result;
 }
 
 } // namespace
 
 void converter_reset() {
-    if (converter.tempfile_open) text_close(converter.tempfile);
+    if (converter.tempfile_open) hostdos::text_close(converter.tempfile);
     converter.holdpath.clear();
     converter.filepath.clear();
     converter.filetxt.clear();
@@ -150,19 +152,19 @@ bool errhandle(std::string_view filein) {
     int key = read_key_echo();
     if (key == 'Y' || key == 'y') return true;
     close_hold();
-    dos_delete(hold_name);
+    hostdos::dos_delete(hold_name);
     return false;
 }
 
 int convert_reports() {
-    if (!text_open_write(converter.tempfile, hold_name)) {
+    if (!hostdos::text_open_write(converter.tempfile, hold_name)) {
         report_failure(hold_name, "created");
         return status_file_failed;
     }
     converter.tempfile_open = true;
-    if (!text_open_write(converter.outfile, converter.filetxt)) {
+    if (!hostdos::text_open_write(converter.outfile, converter.filetxt)) {
         close_hold();
-        dos_delete(hold_name);
+        hostdos::dos_delete(hold_name);
         report_failure(converter.filetxt, "created");
         return status_file_failed;
     }
@@ -181,7 +183,7 @@ int convert_reports() {
         result = convert_report(report.name, report.tipe);
     }
 
-    bool output_closed = text_close(converter.outfile);
+    bool output_closed = hostdos::text_close(converter.outfile);
     if (result == outcome::stopped) return 0;
     if (result == outcome::go_on && !output_closed) {
         report_failure(converter.filetxt, "written");
@@ -189,10 +191,10 @@ int convert_reports() {
     }
     close_hold();
     if (result == outcome::failed) {
-        dos_delete(hold_name);
+        hostdos::dos_delete(hold_name);
         return status_file_failed;
     }
-    return dos_delete(hold_name) == 0 ? 0 : status_hold_not_deleted;
+    return hostdos::dos_delete(hold_name) == 0 ? 0 : status_hold_not_deleted;
 }
 
 int run_converter() {
@@ -209,3 +211,5 @@ int run_converter() {
     console_flush();
     return status;
 }
+
+} // namespace qv::converter

@@ -2,11 +2,13 @@
 // hold file "hold.$$$" between the two passes over each report.
 #pragma once
 
-#include "byte_io.h"
-#include "text_stream.h"
+#include "converter/byte_io.h"
+#include "hostdos/text_stream.h"
 
 #include <string>
 #include <string_view>
+
+namespace qv::converter {
 
 constexpr std::size_t directory_input_chars = 79;
 constexpr std::size_t name_input_chars = 7;
@@ -22,10 +24,10 @@ struct converter_state {
     std::string filepath; // the report being opened
     std::string filetxt;  // the output file
     int flag = 0;         // no_labels, or anything else for labels
-    text_stream tempfile{};
+    hostdos::text_stream tempfile{};
     bool tempfile_open = false;
-    text_stream outfile{};
-    text_stream infile{};
+    hostdos::text_stream outfile{};
+    hostdos::text_stream infile{};
     byte_sink out{}; // the output file, for the whole run
 };
 
@@ -48,3 +50,5 @@ int convert_reports();
 // A report that cannot be opened: true when the user goes on without it, false when the user
 // stops (the hold file is then deleted).
 bool errhandle(std::string_view filein);
+
+} // namespace qv::converter

@@ -1,27 +1,31 @@
-#include "host_drives.h"
+#include "converter/host_drives.h"
 
-#include "drives.h"
+#include "hostdos/drives.h"
+
+namespace qv::converter {
 
 bool start_drives(const char* drives_text, const char* current_text, std::string& message) {
     std::string bad_token;
-    if (!mount_drives(drives_text != nullptr ? drives_text : "C=.", bad_token)) {
+    if (!hostdos::mount_drives(drives_text != nullptr ? drives_text : "C=.", bad_token)) {
         message = "malformed QV_DRIVES entry: " + bad_token;
         return false;
     }
     if (current_text != nullptr) {
-        if (set_current_from_text(current_text)) return true;
+        if (hostdos::set_current_from_text(current_text)) return true;
         message = "malformed QV_CURRENT, or its directory is missing: " + std::string(current_text);
         return false;
     }
     constexpr int drive_c = 2;
     int drive = drive_c;
-    if (!drive_ready(drive_c)) {
-        for (drive = 0; drive < 26 && !drive_ready(drive); ++drive) {
+    if (!hostdos::drive_ready(drive_c)) {
+        for (drive = 0; drive < 26 && !hostdos::drive_ready(drive); ++drive) {
         }
     }
     if (drive < 26) {
         std::string root = {static_cast<char>('A' + drive), ':', '\\'};
-        set_current_from_text(root);
+        hostdos::set_current_from_text(root);
     }
     return true;
 }
+
+} // namespace qv::converter

@@ -1,8 +1,8 @@
 // IR-TO-QV: converts Instant Recall reports into one window-data file.
-#include "console.h"
-#include "converter_run.h"
-#include "dos_files.h"
-#include "host_drives.h"
+#include "converter/console.h"
+#include "converter/converter_run.h"
+#include "converter/host_drives.h"
+#include "hostdos/dos_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +10,13 @@
 
 int main() {
     std::string message;
-    if (!start_drives(std::getenv("QV_DRIVES"), std::getenv("QV_CURRENT"), message)) {
+    if (!qv::converter::start_drives(std::getenv("QV_DRIVES"), std::getenv("QV_CURRENT"),
+                                     message)) {
         std::fprintf(stderr, "IR-TO-QV: %s\n", message.c_str());
         return 2;
     }
-    console_reset();
-    int status = run_converter();
-    dos_files_reset();
+    qv::converter::console_reset();
+    int status = qv::converter::run_converter();
+    qv::hostdos::dos_files_reset();
     return status;
 }

@@ -1,8 +1,10 @@
-#include "record_conversion.h"
+#include "converter/record_conversion.h"
 
-#include "console.h"
+#include "converter/console.h"
 
 #include <string_view>
+
+namespace qv::converter {
 
 namespace {
 
@@ -182,3 +184,5 @@ bool copy_report(byte_source& in, byte_sink& hold, byte_sink& out, int tipe, int
     clean(in, hold);
     return true;
 }
+
+} // namespace qv::converter

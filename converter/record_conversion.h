@@ -2,10 +2,12 @@
 // records split at separator lines, window headers 78, 9, 4 and optional column labels.
 #pragma once
 
-#include "byte_io.h"
+#include "converter/byte_io.h"
 
 #include <array>
 #include <cstdint>
+
+namespace qv::converter {
 
 // Kinds of report (`tipe`).
 constexpr int kind_notes = 1;
@@ -56,3 +58,5 @@ void copy_notes(byte_source& notes, byte_sink& hold, int flag);
 // record's window header and label go to out, the report text to hold. False when the report
 // has nothing after its heading that starts a record: it adds nothing.
 bool copy_report(byte_source& in, byte_sink& hold, byte_sink& out, int tipe, int flag);
+
+} // namespace qv::converter

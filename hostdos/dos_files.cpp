@@ -1,6 +1,6 @@
-#include "dos_files.h"
+#include "hostdos/dos_files.h"
 
-#include "drives.h"
+#include "hostdos/drives.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+namespace qv::hostdos {
 
 namespace {
 
@@ -325,3 +327,5 @@ void dos_files_reset() {
         file = open_file{};
     }
 }
+
+} // namespace qv::hostdos

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::hostdos {
+
 // Results follow DOS: a handle (5 or above) or a non-negative count on success, -1 on failure.
 enum class dos_open_mode { read, write, read_write };
 
@@ -46,3 +48,5 @@ bool dos_find_next(dos_search& search, std::string& name);
 
 // Closes every open handle (program end, tests).
 void dos_files_reset();
+
+} // namespace qv::hostdos

@@ -1,6 +1,8 @@
-#include "dos_path.h"
+#include "hostdos/dos_path.h"
 
 #include <cstddef>
+
+namespace qv::hostdos {
 
 namespace {
 
@@ -190,3 +192,5 @@ bool dos_name_matches(std::string_view pattern, std::string_view name) {
     }
     return true;
 }
+
+} // namespace qv::hostdos

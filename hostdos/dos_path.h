@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::hostdos {
+
 enum class dos_path_error { none, bad_drive, bad_character, empty_name, too_long };
 
 struct dos_path {
@@ -34,3 +36,5 @@ bool is_valid_83_name(std::string_view name);
 // DOS pattern matching of an 8.3 name against an 8.3 pattern ('*' fills the rest of its field
 // with '?', '?' matches any character or the end of the field). Case-insensitive.
 bool dos_name_matches(std::string_view pattern, std::string_view name);
+
+} // namespace qv::hostdos

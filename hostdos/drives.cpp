@@ -1,10 +1,12 @@
-#include "drives.h"
+#include "hostdos/drives.h"
 
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <system_error>
 #include <vector>
+
+namespace qv::hostdos {
 
 drives_state drives;
 
@@ -167,3 +169,5 @@ std::optional<fs::path> host_path_for_create(const dos_path& path) {
 bool drive_ready(int drive) {
     return drive >= 0 && drive < 26 && drives.drives[static_cast<std::size_t>(drive)].mounted;
 }
+
+} // namespace qv::hostdos

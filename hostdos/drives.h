@@ -1,7 +1,7 @@
 // Drive letters mounted on host directories, and the lookup of DOS names on the host.
 #pragma once
 
-#include "dos_path.h"
+#include "hostdos/dos_path.h"
 
 #include <array>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace qv::hostdos {
 
 struct drive_mount {
     bool mounted = false;
@@ -49,3 +51,5 @@ std::optional<std::filesystem::path> host_path_for_create(const dos_path& path);
 
 // True when the drive of the path is mounted.
 bool drive_ready(int drive);
+
+} // namespace qv::hostdos

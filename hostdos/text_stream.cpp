@@ -1,8 +1,10 @@
-#include "text_stream.h"
+#include "hostdos/text_stream.h"
 
-#include "dos_files.h"
+#include "hostdos/dos_files.h"
 
 #include <span>
+
+namespace qv::hostdos {
 
 namespace {
 
@@ -104,3 +106,5 @@ bool text_close(text_stream& stream) {
     stream.len = 0;
     return !stream.failed;
 }
+
+} // namespace qv::hostdos

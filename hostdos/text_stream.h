@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace qv::hostdos {
+
 struct text_stream {
     int handle = 0;
     bool writing = false;
@@ -48,3 +50,5 @@ inline bool text_putc(text_stream& stream, int c) {
 
 bool text_puts(text_stream& stream, std::string_view text);
 bool text_close(text_stream& stream); // flushes a writer; false when anything failed
+
+} // namespace qv::hostdos

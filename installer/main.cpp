@@ -8,17 +8,17 @@
 #include <string>
 
 int main() {
-    host_settings host;
+    qv::platform::host_settings host;
     std::string bad_token;
     auto lookup = [](const char* name) -> const char* { return std::getenv(name); };
-    if (!read_host_settings(host, bad_token, lookup)) {
+    if (!qv::platform::read_host_settings(host, bad_token, lookup)) {
         std::fprintf(stderr, "installer: bad host setting: %s\n", bad_token.c_str());
         return 2;
     }
-    if (!machine_start(host, bad_token)) {
+    if (!qv::platform::machine_start(host, bad_token)) {
         std::fprintf(stderr, "installer: %s\n", bad_token.c_str());
         return 2;
     }
-    installer_reset();
-    installer_main();
+    qv::installer::startup::installer_reset();
+    qv::installer::startup::installer_main();
 }

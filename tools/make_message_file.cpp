@@ -1,6 +1,6 @@
 // make_message_file SOURCE OUTPUT: compiles the readable message texts into MENU.WD. A refused
 // source leaves OUTPUT as it was, so a broken edit never reaches the disk.
-#include "message_compiler.h"
+#include "tools/message_compiler.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::ostringstream source;
     source << in.rdbuf();
 
-    compile_result result = compile_message_file(source.str());
+    qv::tools::compile_result result = qv::tools::compile_message_file(source.str());
     if (!result.ok) {
         std::cerr << source_path.string() << ":";
         if (result.line > 0) std::cerr << result.line << ":";

@@ -1,10 +1,12 @@
-#include "message_compiler.h"
+#include "tools/message_compiler.h"
 
-#include "cp437.h"
+#include "codepage/cp437.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+namespace qv::tools {
 
 namespace {
 
@@ -31,8 +33,8 @@ std::string code_point_name(char32_t c) {
 // The text byte that shows this character. Bytes 1 and 2 are text codes, not characters, so
 // their glyphs cannot be written; a blank is byte 32, not the NUL that also shows as a blank.
 bool text_byte_for(char32_t c, std::uint8_t& byte) {
-    for (unsigned b = 3; b < cp437_code_points.size(); ++b) {
-        if (cp437_code_points[b] == c) {
+    for (unsigned b = 3; b < codepage::cp437_code_points.size(); ++b) {
+        if (codepage::cp437_code_points[b] == c) {
             byte = static_cast<std::uint8_t>(b);
             return true;
         }
@@ -315,3 +317,5 @@ compile_result compile_message_file(std::string_view source) {
     if (!parsed.ok) return parsed;
     return build_message_file(std::move(records));
 }
+
+} // namespace qv::tools

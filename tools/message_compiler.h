@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::tools {
+
 // Limits the installer puts on every message file.
 inline constexpr int max_box_width = 78;
 inline constexpr int max_box_height = 21;
@@ -43,3 +45,5 @@ compile_result build_message_file(std::vector<message_record> records);
 
 // parse_message_source, then build_message_file.
 compile_result compile_message_file(std::string_view source);
+
+} // namespace qv::tools

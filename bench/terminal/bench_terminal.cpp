@@ -1,6 +1,6 @@
 // What the terminal writer sends for typical installer screens: the bytes counted are exactly
 // those the front end writes to the terminal (counter "bytes"), with the time taken.
-#include "terminal_writer.h"
+#include "platform/terminal_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+using namespace qv::platform;
 
 namespace {
 

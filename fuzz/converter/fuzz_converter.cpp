@@ -2,11 +2,11 @@
 // TASKS (a first byte chooses labels or none), the files go onto a mounted temporary drive and
 // the run's conversion writes the window-data file, which must always start with the header and
 // the first window and end with the NUL after the last window.
-#include "console.h"
-#include "converter_run.h"
-#include "dos_files.h"
-#include "drives.h"
-#include "record_conversion.h"
+#include "converter/console.h"
+#include "converter/converter_run.h"
+#include "converter/record_conversion.h"
+#include "hostdos/dos_files.h"
+#include "hostdos/drives.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,9 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+
+using namespace qv::hostdos;
+using namespace qv::converter;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace qv::platform;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view script(reinterpret_cast<const char*>(data), size);
     std::vector<key_token> tokens;

@@ -19,6 +19,12 @@
 #include <string>
 #include <string_view>
 
+using namespace qv::hostdos;
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::screen;
+using namespace qv::installer::startup;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     reset_all(ems);
-    screen.colour_display = !mono;
+    colour_sets.colour_display = !mono;
     try {
         load_global_settings();
         lay_out_memory();
@@ -83,10 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end.code != 1) std::abort();
         return 0;
     }
-    if (store.store_start > store.store_limit || store.store_end != store.store_start ||
-        store.resident_end + 4008 != store.store_start)
+    if (text_store.store_start > text_store.store_limit ||
+        text_store.store_end != text_store.store_start ||
+        text_store.resident_end + 4008 != text_store.store_start)
         std::abort();
-    colour_set_number = mono ? 7 : 1;
+    colour_sets.number = mono ? 7 : 1;
     load_colour_set(0);
     load_local_settings();
     return 0;

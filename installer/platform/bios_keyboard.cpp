@@ -1,8 +1,10 @@
-#include "bios_keyboard.h"
+#include "platform/bios_keyboard.h"
 
-#include "bios_data.h"
-#include "frontend.h"
-#include "memory.h"
+#include "platform/bios_data.h"
+#include "platform/machine_events.h"
+#include "platform/memory.h"
+
+namespace qv::platform {
 
 namespace {
 
@@ -41,7 +43,7 @@ bool keyboard_has_key() {
 }
 
 bool bios_key_peek(std::uint16_t& key_word) {
-    frontend_poll_keys(false);
+    notify_key_look(false);
     if (!keyboard_has_key()) return false;
     key_word = mem_get_word(bda_linear + head());
     return true;
@@ -49,10 +51,12 @@ bool bios_key_peek(std::uint16_t& key_word) {
 
 std::uint16_t bios_key_read() {
     for (;;) {
-        frontend_poll_keys(true);
+        notify_key_look(true);
         if (keyboard_has_key()) break;
     }
     const std::uint16_t key_word = mem_get_word(bda_linear + head());
     mem_put_word(bda_keyboard_head, next_slot(head()));
     return key_word;
 }
+
+} // namespace qv::platform

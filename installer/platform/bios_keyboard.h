@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::platform {
+
 void keyboard_reset();
 // Adds a key word at the tail of the ring; false when the ring is full (15 keys).
 bool keyboard_push(std::uint16_t key_word);
@@ -14,3 +16,5 @@ bool keyboard_has_key();
 bool bios_key_peek(std::uint16_t& key_word);
 // Function 00h: waits for a key and takes it.
 std::uint16_t bios_key_read();
+
+} // namespace qv::platform

@@ -1,12 +1,14 @@
-#include "bios_video.h"
+#include "platform/bios_video.h"
 
 #include <cstdio>
 #include <string>
 
-#include "bios_data.h"
-#include "memory.h"
-#include "ports.h"
-#include "trace.h"
+#include "platform/bios_data.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/trace.h"
+
+namespace qv::platform {
 
 namespace {
 
@@ -142,3 +144,5 @@ const std::uint8_t* video_shown_cells() {
 bool video_is_monochrome() {
     return ports.mono_graphics || (mem_get(bda_video_mode) & 0x7F) == 7;
 }
+
+} // namespace qv::platform

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::platform {
+
 struct video_mode_info {
     std::uint8_t mode = 3; // bit 7 masked off
     std::uint8_t columns = 80;
@@ -26,3 +28,5 @@ void video_reset(std::uint8_t mode, bool mono_graphics);
 // offset), for the front ends.
 const std::uint8_t* video_shown_cells();
 bool video_is_monochrome(); // mode 7 or the monochrome graphics card
+
+} // namespace qv::platform

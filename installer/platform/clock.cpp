@@ -1,13 +1,15 @@
-#include "clock.h"
+#include "platform/clock.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "bios_data.h"
-#include "frontend.h"
-#include "memory.h"
+#include "platform/bios_data.h"
+#include "platform/machine_events.h"
+#include "platform/memory.h"
 
-clock_state clock_now;
+namespace qv::platform {
+
+clock_state machine_clock;
 
 namespace {
 
@@ -19,14 +21,14 @@ struct real_clock {
 real_clock real;
 
 void store_ticks() {
-    mem_put_word(bda_ticks, static_cast<std::uint16_t>(clock_now.ticks & 0xFFFF));
-    mem_put_word(bda_ticks + 2, static_cast<std::uint16_t>(clock_now.ticks >> 16));
+    mem_put_word(bda_ticks, static_cast<std::uint16_t>(machine_clock.ticks & 0xFFFF));
+    mem_put_word(bda_ticks + 2, static_cast<std::uint16_t>(machine_clock.ticks >> 16));
 }
 
 void move_ticks(std::uint32_t n) {
-    clock_now.ticks += n;
-    if (clock_now.ticks >= ticks_per_day) {
-        clock_now.ticks %= ticks_per_day;
+    machine_clock.ticks += n;
+    if (machine_clock.ticks >= ticks_per_day) {
+        machine_clock.ticks %= ticks_per_day;
         mem_put(bda_midnight, 1);
     }
     store_ticks();
@@ -48,33 +50,33 @@ void follow_real_time() {
     const std::uint64_t passed =
         static_cast<std::uint64_t>(elapsed.count()) * 1193180 / 65536 / 1000000;
     const std::uint32_t ticks =
-        static_cast<std::uint32_t>((clock_now.real_base_ticks + passed) % ticks_per_day);
-    if (ticks < clock_now.ticks) mem_put(bda_midnight, 1);
-    clock_now.ticks = ticks;
+        static_cast<std::uint32_t>((machine_clock.real_base_ticks + passed) % ticks_per_day);
+    if (ticks < machine_clock.ticks) mem_put(bda_midnight, 1);
+    machine_clock.ticks = ticks;
     store_ticks();
 }
 
 void read_clock() {
-    if (!clock_now.virtual_time) {
+    if (!machine_clock.virtual_time) {
         follow_real_time();
         return;
     }
-    if (clock_now.second_read) {
+    if (machine_clock.second_read) {
         move_ticks(1);
-        frontend_on_clock_read();
+        notify_clock_tick();
     }
-    clock_now.second_read = !clock_now.second_read;
+    machine_clock.second_read = !machine_clock.second_read;
 }
 
 } // namespace
 
 void clock_reset(bool virtual_time) {
-    clock_now = clock_state{};
-    clock_now.virtual_time = virtual_time;
+    machine_clock = clock_state{};
+    machine_clock.virtual_time = virtual_time;
     if (!virtual_time) {
         real.start = steady::now();
-        clock_now.ticks = ticks_since_midnight_of_host();
-        clock_now.real_base_ticks = clock_now.ticks;
+        machine_clock.ticks = ticks_since_midnight_of_host();
+        machine_clock.real_base_ticks = machine_clock.ticks;
     }
     mem_put(bda_midnight, 0);
     store_ticks();
@@ -82,12 +84,12 @@ void clock_reset(bool virtual_time) {
 
 std::uint16_t bios_ticks() {
     read_clock();
-    return static_cast<std::uint16_t>(clock_now.ticks & 0xFFFF);
+    return static_cast<std::uint16_t>(machine_clock.ticks & 0xFFFF);
 }
 
 time_of_day get_time_of_day() {
     time_of_day time;
-    if (!clock_now.virtual_time) {
+    if (!machine_clock.virtual_time) {
         follow_real_time();
         std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -100,7 +102,7 @@ time_of_day get_time_of_day() {
     read_clock();
     // The day's 1573040 ticks spread over 86400 seconds, so noon's tick is exactly 12:00:00.
     const std::uint64_t hundredths =
-        static_cast<std::uint64_t>(clock_now.ticks) * 8640000 / ticks_per_day;
+        static_cast<std::uint64_t>(machine_clock.ticks) * 8640000 / ticks_per_day;
     time.hours = static_cast<std::uint8_t>(hundredths / 360000);
     time.minutes = static_cast<std::uint8_t>(hundredths / 6000 % 60);
     time.seconds = static_cast<std::uint8_t>(hundredths / 100 % 60);
@@ -109,14 +111,16 @@ time_of_day get_time_of_day() {
 }
 
 void clock_advance(std::uint32_t n) {
-    if (clock_now.virtual_time) {
+    if (machine_clock.virtual_time) {
         move_ticks(n);
         return;
     }
-    clock_now.real_base_ticks = (clock_now.real_base_ticks + n) % ticks_per_day;
+    machine_clock.real_base_ticks = (machine_clock.real_base_ticks + n) % ticks_per_day;
     follow_real_time();
 }
 
 void clock_restart_pairs() {
-    clock_now.second_read = false;
+    machine_clock.second_read = false;
 }
+
+} // namespace qv::platform

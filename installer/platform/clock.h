@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::platform {
+
 constexpr std::uint32_t ticks_at_noon = 786520; // 12:00:00 in BIOS ticks (1573040 a day)
 constexpr std::uint32_t ticks_per_day = 1573040;
 
@@ -15,7 +17,7 @@ struct clock_state {
     std::uint32_t real_base_ticks = 0; // real time: the tick count when the clock was reset
 };
 
-extern clock_state clock_now;
+extern clock_state machine_clock;
 
 void clock_reset(bool virtual_time);
 // Virtual time: a program that waits for the next tick reads the count, then reads until it
@@ -32,3 +34,5 @@ void clock_advance(std::uint32_t n);
 // Programming the timer or the speaker starts a new pair of reads, so a tone begins on a tick
 // boundary whatever the program read before.
 void clock_restart_pairs();
+
+} // namespace qv::platform

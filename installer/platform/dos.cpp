@@ -1,14 +1,16 @@
-#include "dos.h"
+#include "platform/dos.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "drives.h"
-#include "frontend.h"
-#include "memory.h"
-#include "trace.h"
+#include "hostdos/drives.h"
+#include "platform/machine_events.h"
+#include "platform/memory.h"
+#include "platform/trace.h"
+
+namespace qv::platform {
 
 dos_state dos;
 program_end_hook_fn program_end_hook = nullptr;
@@ -22,7 +24,7 @@ constexpr std::size_t found_name_bytes = 13; // 8.3 name and its NUL
 
 // A program that searches or changes directories is busy, not waiting for a key.
 void note_file_activity() {
-    frontend.idle_polls = 0;
+    notify_busy();
 }
 
 std::uint16_t report_found(bool found, const std::string& name) {
@@ -53,16 +55,16 @@ std::uint8_t get_dos_version() {
 }
 
 int get_current_drive() {
-    return dos_get_current_drive();
+    return hostdos::dos_get_current_drive();
 }
 
 void set_current_drive(int drive) {
-    dos_set_current_drive(drive);
+    hostdos::dos_set_current_drive(drive);
 }
 
 int get_current_dir(int drive, char* buffer64) {
     std::string dir;
-    if (dos_get_current_dir(drive, dir) != 0) return -1;
+    if (hostdos::dos_get_current_dir(drive, dir) != 0) return -1;
     if (dir.size() >= 64) return -1;
     std::memset(buffer64, 0, 64);
     std::memcpy(buffer64, dir.data(), dir.size());
@@ -71,12 +73,12 @@ int get_current_dir(int drive, char* buffer64) {
 
 int make_dir(const char* path) {
     note_file_activity();
-    return dos_make_dir(path) == 0 ? 1 : 0;
+    return hostdos::dos_make_dir(path) == 0 ? 1 : 0;
 }
 
 int change_dir(const char* path) {
     note_file_activity();
-    return dos_change_dir(path) == 0 ? 1 : 0;
+    return hostdos::dos_change_dir(path) == 0 ? 1 : 0;
 }
 
 void set_search_record(std::uint16_t near_address) {
@@ -86,14 +88,14 @@ void set_search_record(std::uint16_t near_address) {
 std::uint16_t find_first(const char* pattern) {
     note_file_activity();
     std::string name;
-    const bool found = dos_find_first(pattern, 0, dos.search, name);
+    const bool found = hostdos::dos_find_first(pattern, 0, dos.search, name);
     return report_found(found, name);
 }
 
 std::uint16_t find_next() {
     note_file_activity();
     std::string name;
-    const bool found = dos_find_next(dos.search, name);
+    const bool found = hostdos::dos_find_next(dos.search, name);
     return report_found(found, name);
 }
 
@@ -110,8 +112,8 @@ bool resize_program_block(std::uint16_t psp_segment, std::uint16_t paragraphs) {
 
 void program_end(int exit_code) {
     trace_line("exit " + std::to_string(exit_code));
-    frontend_end(exit_code);
-    dos_files_reset();
+    notify_program_end(exit_code);
+    hostdos::dos_files_reset();
     std::fflush(nullptr);
     if (program_end_hook != nullptr) {
         program_end_hook(exit_code);
@@ -120,3 +122,5 @@ void program_end(int exit_code) {
     }
     std::exit(exit_code);
 }
+
+} // namespace qv::platform

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "dos_files.h"
+#include "hostdos/dos_files.h"
+
+namespace qv::platform {
 
 struct dos_state {
     std::uint8_t version_major = 5;
     std::uint8_t version_minor = 0;
     std::uint16_t search_record = 0; // near address of the program's find record
     std::uint16_t program_block_paragraphs = 0;
-    dos_search search{}; // the search find_next continues
+    hostdos::dos_search search{}; // the search find_next continues
 };
 
 extern dos_state dos;
@@ -43,3 +45,5 @@ std::uint16_t top_of_memory();
 // (the hook must not return normally).
 using program_end_hook_fn = void (*)(int exit_code);
 extern program_end_hook_fn program_end_hook;
+
+} // namespace qv::platform

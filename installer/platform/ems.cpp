@@ -1,10 +1,12 @@
-#include "ems.h"
+#include "platform/ems.h"
 
 #include <string>
 
-#include "interrupts.h"
-#include "memory.h"
-#include "trace.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/trace.h"
+
+namespace qv::platform {
 
 ems_state ems;
 
@@ -182,3 +184,5 @@ std::uint8_t* ems_frame_byte(std::uint32_t frame_offset) {
     if (board_page < 0) return nullptr;
     return &ems.pages[static_cast<std::size_t>(board_page)][frame_offset % ems_page_bytes];
 }
+
+} // namespace qv::platform

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qv::platform {
+
 constexpr int ems_physical_pages = 4;
 
 struct ems_handle_record {
@@ -29,23 +31,25 @@ extern ems_state ems;
 void ems_reset(int free_pages);
 
 // The driver's functions (interrupt 67h); each returns the status byte in AH (0 = success).
-std::uint8_t ems_fn_status();                                       // 40h
-std::uint8_t ems_fn_frame(std::uint16_t& segment);                  // 41h
-std::uint8_t ems_fn_page_counts(std::uint16_t& free, std::uint16_t& total); // 42h
-std::uint8_t ems_fn_allocate(std::uint16_t pages, std::uint16_t& handle);   // 43h
+std::uint8_t ems_fn_status();                                                                // 40h
+std::uint8_t ems_fn_frame(std::uint16_t& segment);                                           // 41h
+std::uint8_t ems_fn_page_counts(std::uint16_t& free, std::uint16_t& total);                  // 42h
+std::uint8_t ems_fn_allocate(std::uint16_t pages, std::uint16_t& handle);                    // 43h
 std::uint8_t ems_fn_map(std::uint16_t handle, std::uint8_t physical, std::uint16_t logical); // 44h
-std::uint8_t ems_fn_release(std::uint16_t handle);                  // 45h
-std::uint8_t ems_fn_version(std::uint8_t& version);                 // 46h, BCD (40h = 4.0)
+std::uint8_t ems_fn_release(std::uint16_t handle);                                           // 45h
+std::uint8_t ems_fn_version(std::uint8_t& version); // 46h, BCD (40h = 4.0)
 
 // What the installer asks of the driver.
-bool ems_present();     // vector set, 'E' at offset 10 of its segment, version 3.0 or later
-bool ems_status_ok();   // status 0
+bool ems_present();             // vector set, 'E' at offset 10 of its segment, version 3.0 or later
+bool ems_status_ok();           // status 0
 std::uint32_t ems_free_bytes(); // free pages x 16384; 0 when absent or status bad
-int ems_allocate(std::uint16_t pages); // handle, or -1
-std::uint16_t ems_frame_segment(); // 0 on failure
+int ems_allocate(std::uint16_t pages);                        // handle, or -1
+std::uint16_t ems_frame_segment();                            // 0 on failure
 int ems_map(std::uint16_t handle, int logical, int physical); // 1 mapped; negative logical refused
 void ems_release(std::uint16_t handle);
 
 // Address translation for the page frame: the board byte behind a frame address, or nullptr
 // when that physical page is unmapped.
 std::uint8_t* ems_frame_byte(std::uint32_t frame_offset);
+
+} // namespace qv::platform

@@ -1,4 +1,4 @@
-#include "frontend.h"
+#include "platform/frontend.h"
 
 #include <algorithm>
 #include <array>
@@ -7,15 +7,18 @@
 #include <span>
 #include <string>
 
-#include "bios_keyboard.h"
-#include "bios_video.h"
-#include "clock.h"
-#include "cp437.h"
-#include "dos.h"
-#include "ports.h"
-#include "screen_dump.h"
-#include "terminal.h"
-#include "trace.h"
+#include "codepage/cp437.h"
+#include "platform/bios_keyboard.h"
+#include "platform/bios_video.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/machine_events.h"
+#include "platform/ports.h"
+#include "platform/screen_dump.h"
+#include "platform/terminal.h"
+#include "platform/trace.h"
+
+namespace qv::platform {
 
 frontend_state frontend;
 
@@ -152,7 +155,8 @@ void poll_none(bool waiting) {
 void report_status_line() {
     const std::uint8_t* cells = video_shown_cells();
     std::string text;
-    for (int column = 0; column < 80; ++column) text += cp437_utf8(cells[(24 * 80 + column) * 2]);
+    for (int column = 0; column < 80; ++column)
+        text += codepage::cp437_utf8(cells[(24 * 80 + column) * 2]);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     std::size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) return;
@@ -165,6 +169,11 @@ void frontend_reset(frontend_kind kind) {
     frontend = frontend_state{};
     frontend.kind = kind;
     presented = presented_screen{};
+    events.key_look = frontend_poll_keys;
+    events.clock_tick = frontend_on_clock_read;
+    events.tone = frontend_tone;
+    events.busy = [] { frontend.idle_polls = 0; };
+    events.program_end = frontend_end;
 }
 
 void frontend_poll_keys(bool waiting) {
@@ -213,3 +222,5 @@ void frontend_end(int exit_code) {
         break;
     }
 }
+
+} // namespace qv::platform

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "key_script.h"
+#include "platform/key_script.h"
+
+namespace qv::platform {
 
 enum class frontend_kind { none, headless, terminal };
 
@@ -32,3 +34,5 @@ void frontend_on_clock_read();
 void frontend_tone(std::uint16_t divisor, std::uint32_t ticks);
 void frontend_dump_screen();
 void frontend_end(int exit_code); // final dump, terminal restored
+
+} // namespace qv::platform

@@ -1,6 +1,8 @@
-#include "host_settings.h"
+#include "platform/host_settings.h"
 
 #include <string_view>
+
+namespace qv::platform {
 
 namespace {
 
@@ -88,3 +90,5 @@ bool read_host_settings(host_settings& settings, std::string& bad_token, env_loo
     }
     return good;
 }
+
+} // namespace qv::platform

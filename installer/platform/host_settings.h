@@ -5,21 +5,23 @@
 #include <cstdint>
 #include <string>
 
+namespace qv::platform {
+
 struct host_settings {
-    std::string drives = "C=.";      // QV_DRIVES
-    std::string current;             // QV_CURRENT; empty: root of C:, else of the first mount
-    bool headless = false;           // QV_KEYS present
-    std::string keys;                // QV_KEYS
-    std::string screen_path;         // QV_SCREEN
-    std::string trace_path;          // QV_TRACE
-    std::uint8_t video_mode = 3;     // QV_VIDEO_MODE
-    bool mono_graphics = false;      // QV_MONO_GRAPHICS
-    std::uint8_t dos_major = 5;      // QV_DOS_VERSION
+    std::string drives = "C=.";  // QV_DRIVES
+    std::string current;         // QV_CURRENT; empty: root of C:, else of the first mount
+    bool headless = false;       // QV_KEYS present
+    std::string keys;            // QV_KEYS
+    std::string screen_path;     // QV_SCREEN
+    std::string trace_path;      // QV_TRACE
+    std::uint8_t video_mode = 3; // QV_VIDEO_MODE
+    bool mono_graphics = false;  // QV_MONO_GRAPHICS
+    std::uint8_t dos_major = 5;  // QV_DOS_VERSION
     std::uint8_t dos_minor = 0;
-    std::uint32_t memory_kb = 640;   // QV_MEMORY_KB
-    std::uint16_t ems_pages = 0;     // QV_EMS_PAGES
-    bool mouse = false;              // QV_MOUSE
-    bool sound = true;               // QV_SOUND
+    std::uint32_t memory_kb = 640; // QV_MEMORY_KB
+    std::uint16_t ems_pages = 0;   // QV_EMS_PAGES
+    bool mouse = false;            // QV_MOUSE
+    bool sound = true;             // QV_SOUND
 };
 
 using env_lookup = const char* (*)(const char* name);
@@ -27,3 +29,5 @@ using env_lookup = const char* (*)(const char* name);
 // Reads every QV_* variable through `lookup`. A malformed value leaves `bad_token` naming the
 // variable and the value, and the result is false.
 bool read_host_settings(host_settings& settings, std::string& bad_token, env_lookup lookup);
+
+} // namespace qv::platform

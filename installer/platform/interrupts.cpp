@@ -1,6 +1,8 @@
-#include "interrupts.h"
+#include "platform/interrupts.h"
 
-#include "memory.h"
+#include "platform/memory.h"
+
+namespace qv::platform {
 
 static std::uint32_t vector_linear(std::uint8_t number) {
     return static_cast<std::uint32_t>(number) * 4;
@@ -17,3 +19,5 @@ void set_interrupt_vector(std::uint8_t number, far_address address) {
     mem_put_word(vector_linear(number), address.offset);
     mem_put_word(vector_linear(number) + 2, address.segment);
 }
+
+} // namespace qv::platform

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::platform {
+
 struct far_address {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;
@@ -13,3 +15,5 @@ constexpr std::uint8_t ems_vector = 0x67;
 
 far_address get_interrupt_vector(std::uint8_t number);
 void set_interrupt_vector(std::uint8_t number, far_address address);
+
+} // namespace qv::platform

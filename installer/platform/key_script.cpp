@@ -1,7 +1,9 @@
-#include "key_script.h"
+#include "platform/key_script.h"
 
-#include "cp437.h"
-#include "terminal_input.h"
+#include "codepage/cp437.h"
+#include "platform/terminal_input.h"
+
+namespace qv::platform {
 
 namespace {
 
@@ -29,7 +31,7 @@ bool next_character(std::string_view text, std::size_t& pos, unsigned char& byte
         code_point = (code_point << 6) | (next & 0x3F);
     }
     std::uint8_t cp437 = 0;
-    if (!cp437_byte_for_code_point(code_point, cp437)) return false;
+    if (!codepage::cp437_byte_for_code_point(code_point, cp437)) return false;
     byte = cp437;
     pos += length;
     return true;
@@ -144,3 +146,5 @@ bool parse_key_script(std::string_view script, std::vector<key_token>& tokens,
     }
     return true;
 }
+
+} // namespace qv::platform

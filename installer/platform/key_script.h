@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::platform {
+
 enum class key_token_kind { key, wait, dump };
 
 struct key_token {
@@ -17,3 +19,5 @@ struct key_token {
 // Parses the whole script; on a malformed token returns false with the token in `bad_token`.
 bool parse_key_script(std::string_view script, std::vector<key_token>& tokens,
                       std::string& bad_token);
+
+} // namespace qv::platform

@@ -1,17 +1,19 @@
-#include "machine.h"
+#include "platform/machine.h"
 
-#include "bios_keyboard.h"
-#include "bios_video.h"
-#include "clock.h"
-#include "drives.h"
-#include "ems.h"
-#include "frontend.h"
-#include "key_script.h"
-#include "memory.h"
-#include "mouse.h"
-#include "ports.h"
-#include "terminal.h"
-#include "trace.h"
+#include "hostdos/drives.h"
+#include "platform/bios_keyboard.h"
+#include "platform/bios_video.h"
+#include "platform/clock.h"
+#include "platform/ems.h"
+#include "platform/frontend.h"
+#include "platform/key_script.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+#include "platform/ports.h"
+#include "platform/terminal.h"
+#include "platform/trace.h"
+
+namespace qv::platform {
 
 namespace {
 
@@ -19,17 +21,17 @@ namespace {
 // mounted drive.
 bool set_start_directory(const host_settings& settings, std::string& bad_token) {
     if (!settings.current.empty()) {
-        if (set_current_from_text(settings.current)) return true;
+        if (hostdos::set_current_from_text(settings.current)) return true;
         bad_token = "QV_CURRENT=" + settings.current;
         return false;
     }
     constexpr int drive_c = 2;
-    int drive = drive_ready(drive_c) ? drive_c : -1;
+    int drive = hostdos::drive_ready(drive_c) ? drive_c : -1;
     for (int d = 0; d < 26 && drive < 0; ++d)
-        if (drive_ready(d)) drive = d;
+        if (hostdos::drive_ready(d)) drive = d;
     if (drive < 0) return true; // nothing mounted: every drive behaves as not ready
     const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-    set_current_from_text(root);
+    hostdos::set_current_from_text(root);
     return true;
 }
 
@@ -38,10 +40,10 @@ bool build_machine(const host_settings& settings, bool virtual_time, std::string
     trace_close();
     memory_reset();
     ports_reset();
-    dos_files_reset();
-    drives_reset();
+    hostdos::dos_files_reset();
+    hostdos::drives_reset();
     std::string bad_mount;
-    if (!mount_drives(settings.drives, bad_mount)) {
+    if (!hostdos::mount_drives(settings.drives, bad_mount)) {
         bad_token = "QV_DRIVES=" + bad_mount;
         return false;
     }
@@ -92,3 +94,5 @@ void machine_reset(const host_settings& settings) {
     frontend_reset(frontend_kind::none);
     frontend.sound = settings.sound;
 }
+
+} // namespace qv::platform

@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "dos.h" // program_end_hook
-#include "host_settings.h"
+#include "platform/dos.h" // program_end_hook
+#include "platform/host_settings.h"
+
+namespace qv::platform {
 
 // False with `bad_token` when a setting cannot be applied (key script, mount, current directory,
 // trace file) or the terminal cannot be taken over; `bad_token` then says which.
@@ -13,3 +15,5 @@ bool machine_start(const host_settings& settings, std::string& bad_token);
 
 // A fresh machine for tests: settings as given, front end `none` (keys pushed by the test).
 void machine_reset(const host_settings& settings);
+
+} // namespace qv::platform

@@ -1,8 +1,10 @@
-#include "memory.h"
+#include "platform/memory.h"
 
 #include <cassert>
 
-#include "ems.h"
+#include "platform/ems.h"
+
+namespace qv::platform {
 
 memory_state memory;
 
@@ -67,3 +69,5 @@ std::uint16_t near_offset(const std::uint8_t* pointer) {
     assert(pointer >= base && pointer < base + data_segment_bytes);
     return static_cast<std::uint16_t>(pointer - base);
 }
+
+} // namespace qv::platform

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace qv::platform {
+
 constexpr std::uint32_t memory_size_bytes = 0x100000;
 
 // Where the loader places the program: its segment prefix, its code, and its 64 KB data
@@ -53,3 +55,5 @@ std::uint32_t mem_contiguous_bytes(std::uint32_t linear);
 std::uint8_t* near_ptr(std::uint16_t offset);
 std::uint16_t near_offset(const std::uint8_t* pointer);
 constexpr std::uint32_t data_segment_linear = linear_address(program_data_segment, 0);
+
+} // namespace qv::platform

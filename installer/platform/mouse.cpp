@@ -1,8 +1,10 @@
-#include "mouse.h"
+#include "platform/mouse.h"
 
-#include "interrupts.h"
-#include "memory.h"
-#include "trace.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/trace.h"
+
+namespace qv::platform {
 
 mouse_state mouse;
 
@@ -43,3 +45,5 @@ void mouse_driver_on() {
     mouse.enabled = true;
     trace_line("mouse on");
 }
+
+} // namespace qv::platform

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::platform {
+
 struct mouse_state {
     bool installed = false;
     bool enabled = true;
@@ -14,3 +16,5 @@ void mouse_reset_driver(bool installed); // installs or removes the stub and its
 std::uint16_t mouse_reset();             // function 0: FFFFh when installed
 void mouse_driver_off();                 // function 1Fh
 void mouse_driver_on();                  // function 20h
+
+} // namespace qv::platform

@@ -1,11 +1,13 @@
-#include "ports.h"
+#include "platform/ports.h"
 
 #include <cstdio>
 #include <string>
 
-#include "clock.h"
-#include "frontend.h"
-#include "trace.h"
+#include "platform/clock.h"
+#include "platform/machine_events.h"
+#include "platform/trace.h"
+
+namespace qv::platform {
 
 ports_state ports;
 
@@ -86,7 +88,7 @@ void timer2_data_written(std::uint8_t value) {
     ports.timer2_high_next = false;
     ports.tone_pending = true;
     ports.speaker_on = false;
-    ports.divisor_tick = clock_now.ticks;
+    ports.divisor_tick = machine_clock.ticks;
 }
 
 // A tone is: divisor programmed, one tick to reach a tick boundary, speaker on (unless the
@@ -96,18 +98,18 @@ void speaker_written(std::uint8_t value) {
     const std::uint8_t bits = value & speaker_bits;
     if (bits == speaker_bits && !ports.speaker_on) {
         ports.speaker_on = true;
-        ports.speaker_on_tick = clock_now.ticks;
+        ports.speaker_on_tick = machine_clock.ticks;
         return;
     }
     if (bits != 0 || !ports.tone_pending) return;
     std::uint32_t ticks = 0;
     if (ports.speaker_on)
-        ticks = clock_now.ticks - ports.speaker_on_tick;
-    else if (clock_now.ticks > ports.divisor_tick)
-        ticks = clock_now.ticks - ports.divisor_tick - 1;
+        ticks = machine_clock.ticks - ports.speaker_on_tick;
+    else if (machine_clock.ticks > ports.divisor_tick)
+        ticks = machine_clock.ticks - ports.divisor_tick - 1;
     ports.speaker_on = false;
     ports.tone_pending = false;
-    frontend_tone(ports.timer2_divisor, ticks);
+    notify_tone(ports.timer2_divisor, ticks);
 }
 
 } // namespace
@@ -158,3 +160,5 @@ std::uint8_t port_in(std::uint16_t port) {
     default: return 0xFF;
     }
 }
+
+} // namespace qv::platform

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::platform {
+
 struct ports_state {
     std::uint8_t crtc_index_mono = 0;
     std::uint8_t crtc_index_colour = 0;
@@ -31,3 +33,5 @@ extern ports_state ports;
 void ports_reset();
 void port_out(std::uint16_t port, std::uint8_t value);
 std::uint8_t port_in(std::uint16_t port);
+
+} // namespace qv::platform

@@ -1,6 +1,8 @@
-#include "screen_dump.h"
+#include "platform/screen_dump.h"
 
-#include "cp437.h"
+#include "codepage/cp437.h"
+
+namespace qv::platform {
 
 std::string format_screen_dump(int number, int mode, int page, int cursor_row, int cursor_col,
                                std::span<const std::uint8_t, 4000> cells) {
@@ -11,7 +13,8 @@ std::string format_screen_dump(int number, int mode, int page, int cursor_row, i
                       ", page " + std::to_string(page) + ", cursor row " +
                       std::to_string(cursor_row) + " col " + std::to_string(cursor_col) + "\n";
     for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < columns; ++col) out += cp437_utf8(cells[(row * columns + col) * 2]);
+        for (int col = 0; col < columns; ++col)
+            out += codepage::cp437_utf8(cells[(row * columns + col) * 2]);
         out += '\n';
     }
     out += "--- attributes\n";
@@ -25,3 +28,5 @@ std::string format_screen_dump(int number, int mode, int page, int cursor_row, i
     }
     return out;
 }
+
+} // namespace qv::platform

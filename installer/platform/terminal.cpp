@@ -1,7 +1,7 @@
-#include "terminal.h"
+#include "platform/terminal.h"
 
-#include "terminal_input.h"
-#include "terminal_writer.h"
+#include "platform/terminal_input.h"
+#include "platform/terminal_writer.h"
 
 #include <curses.h>
 
@@ -19,6 +19,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace qv::platform {
 
 namespace {
 
@@ -310,3 +312,5 @@ void terminal_bell() {
     if (!terminal.open) return;
     write_all(terminal.caps.bell_ring.empty() ? std::string("\a") : terminal.caps.bell_ring);
 }
+
+} // namespace qv::platform

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+namespace qv::platform {
+
 // Takes over the terminal; false when standard input or output is not a terminal or the
 // terminal cannot be driven. The terminal is given back at program end, also after a call of
 // std::exit and on SIGINT, SIGTERM and SIGHUP.
@@ -23,3 +25,5 @@ void terminal_present(std::span<const std::uint8_t, 4000> cells, bool monochrome
 bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms);
 
 void terminal_bell();
+
+} // namespace qv::platform

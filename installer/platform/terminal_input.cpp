@@ -1,8 +1,10 @@
-#include "terminal_input.h"
+#include "platform/terminal_input.h"
 
-#include "cp437.h"
+#include "codepage/cp437.h"
 
 #include <array>
+
+namespace qv::platform {
 
 namespace {
 
@@ -307,7 +309,7 @@ key_decode decode_utf8(std::string_view bytes, bool idle) {
         code_point = code_point << 6 | (c & 0x3F);
     }
     std::uint8_t byte = 0;
-    if (!cp437_byte_for_code_point(code_point, byte)) return make_skip(length);
+    if (!codepage::cp437_byte_for_code_point(code_point, byte)) return make_skip(length);
     return make_key(length, byte);
 }
 
@@ -405,3 +407,5 @@ bool key_word_for_name(std::string_view name, std::uint16_t& word) {
     }
     return false;
 }
+
+} // namespace qv::platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qv::platform {
+
 enum class key_decode_kind {
     key,        // one key decoded from the first `length` bytes
     incomplete, // the bytes may be the start of a longer sequence: wait for more
@@ -43,3 +45,5 @@ std::uint16_t key_word_for_char(unsigned char c);
 // Space BS Up Down Left Right Home End PgUp PgDn Ins Del F1..F10 S-Tab C-Left C-Right C-Home
 // C-End, C-x for the control character of letter x, Alt-X for letter X. False for other names.
 bool key_word_for_name(std::string_view name, std::uint16_t& word);
+
+} // namespace qv::platform

@@ -1,11 +1,13 @@
-#include "terminal_writer.h"
+#include "platform/terminal_writer.h"
 
-#include "cp437.h"
+#include "codepage/cp437.h"
 
 #include <curses.h>
 
 #include <algorithm>
 #include <string_view>
+
+namespace qv::platform {
 
 namespace {
 
@@ -90,8 +92,8 @@ struct cell_look {
 
 cell_look look_of(std::uint8_t character, std::uint8_t attribute, bool monochrome, int colours) {
     cell_rendition r = attribute_rendition(attribute, monochrome, colours);
-    if (r.invisible) return {cp437_utf8(' '), cell_rendition{}};
-    return {cp437_utf8(character), r};
+    if (r.invisible) return {codepage::cp437_utf8(' '), cell_rendition{}};
+    return {codepage::cp437_utf8(character), r};
 }
 
 void set_rendition(terminal_pen& pen, const terminal_caps& caps, const cell_rendition& want,
@@ -262,3 +264,5 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
         state.cursor_shown = 0;
     }
 }
+
+} // namespace qv::platform

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+namespace qv::platform {
+
 inline constexpr int writer_rows = 25;
 inline constexpr int writer_columns = 80;
 inline constexpr std::size_t writer_screen_bytes = writer_rows * writer_columns * 2;
@@ -79,3 +81,5 @@ void reset_terminal_writer(terminal_writer_state& state);
 void write_screen(terminal_writer_state& state, const terminal_caps& caps,
                   std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
                   int cursor_row, int cursor_col, bool cursor_visible, std::string& out);
+
+} // namespace qv::platform

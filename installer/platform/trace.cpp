@@ -1,6 +1,8 @@
-#include "trace.h"
+#include "platform/trace.h"
 
 #include <cstdio>
+
+namespace qv::platform {
 
 namespace {
 struct trace_state {
@@ -31,3 +33,5 @@ void trace_line(std::string_view line) {
     // Each event reaches the file at once, so a run that ends abruptly still shows its trace.
     std::fflush(trace.file);
 }
+
+} // namespace qv::platform

@@ -7,24 +7,26 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace qv::installer::screen {
+
 void console_putc(std::uint8_t byte) {
     switch (byte) {
     case 8:
-        if (screen.cursor_column > 0) --screen.cursor_column;
+        if (display.cursor_column > 0) --display.cursor_column;
         break;
     case 10:
-        if (screen.cursor_row < screen_rows - 1) ++screen.cursor_row;
+        if (display.cursor_row < screen_rows - 1) ++display.cursor_row;
         break;
-    case 13: screen.cursor_column = 0; break;
+    case 13: display.cursor_column = 0; break;
     default:
-        *screen_cell(screen.cursor_row + 1, screen.cursor_column + 1) = byte;
-        if (++screen.cursor_column > screen_columns - 1) {
-            screen.cursor_column = 0;
-            if (screen.cursor_row < screen_rows - 1) ++screen.cursor_row;
+        *screen_cell(display.cursor_row + 1, display.cursor_column + 1) = byte;
+        if (++display.cursor_column > screen_columns - 1) {
+            display.cursor_column = 0;
+            if (display.cursor_row < screen_rows - 1) ++display.cursor_row;
         }
         break;
     }
-    bios_set_cursor(screen.display_page, screen.cursor_row, screen.cursor_column);
+    platform::bios_set_cursor(display.display_page, display.cursor_row, display.cursor_column);
 }
 
 void console_char(std::uint8_t byte) {
@@ -51,3 +53,5 @@ void console_printf(const char* format, ...) {
         static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1;
     console_write(std::string_view(text, length));
 }
+
+} // namespace qv::installer::screen

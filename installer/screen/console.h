@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+namespace qv::installer::screen {
+
 void console_putc(std::uint8_t byte);
 void console_char(std::uint8_t byte); // byte 1 and line feed start a new line (CR LF)
 void console_write(std::string_view text);
 // Formatted printing to standard output.
 [[gnu::format(printf, 1, 2)]] void console_printf(const char* format, ...);
+
+} // namespace qv::installer::screen

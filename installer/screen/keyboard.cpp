@@ -7,6 +7,8 @@
 #include "screen/status_line.h"
 #include "store/settings_records.h"
 
+namespace qv::installer::screen {
+
 keyboard_state keys;
 
 namespace {
@@ -18,7 +20,7 @@ struct extended_key {
 
 // Searched in this order; the first match wins.
 constexpr extended_key extended_key_table[] = {
-    {0x24, KEY_ALT_J}, {0x48, KEY_UP}, {0x50, KEY_DOWN}, {0x4B, KEY_LEFT}, {0x4D, KEY_RIGHT},
+    {0x24, key_alt_j}, {0x48, key_up}, {0x50, key_down}, {0x4B, key_left}, {0x4D, key_right},
     {0x47, 208},       {0x4F, 209},    {0x49, 202},      {0x51, 203},      {0x52, 206},
     {0x53, 207},       {0x73, 180},    {0x74, 181},      {0x0F, 204},      {0x77, 183},
     {0x75, 184},       {0x4C, 195},    {0x3B, 210},      {0x3C, 211},      {0x3D, 212},
@@ -42,17 +44,17 @@ std::uint8_t translate_key_word(std::uint16_t key_word) {
     auto scan = static_cast<std::uint8_t>(key_word >> 8);
     for (const auto& k : extended_key_table)
         if (k.scan == scan) return k.code;
-    return KEY_OTHER;
+    return key_other;
 }
 
 std::uint8_t peek_key() {
     std::uint16_t word = 0;
-    if (!bios_key_peek(word)) return 0;
+    if (!platform::bios_key_peek(word)) return 0;
     return translate_key_word(word);
 }
 
 std::uint8_t read_key() {
-    return translate_key_word(bios_key_read());
+    return translate_key_word(platform::bios_key_read());
 }
 
 void flush_keys() {
@@ -61,13 +63,13 @@ void flush_keys() {
 
 std::uint8_t get_key() {
     ++keys.nesting;
-    bool emulated_cursor = global_word(global_cursor_mode) == cursor_mode_emulated;
+    bool emulated_cursor = store::global_word(store::global_cursor_mode) == cursor_mode_emulated;
     if (emulated_cursor) toggle_cursor_cell();
     if (keys.nesting == 1) {
-        keys.last_minute = get_time_of_day().minutes;
+        keys.last_minute = platform::get_time_of_day().minutes;
         while (peek_key() == 0) {
-            std::uint8_t minute = get_time_of_day().minutes;
-            if (!prompts.status_line_busy && global_word(global_title_refresh) != 0 &&
+            std::uint8_t minute = platform::get_time_of_day().minutes;
+            if (!prompts.status_line_busy && store::global_word(store::global_title_refresh) != 0 &&
                 minute != keys.last_minute) {
                 std::uint16_t position = get_cursor();
                 show_status_line();
@@ -87,3 +89,5 @@ std::uint8_t get_key_upper() {
     if (code >= 'a' && code <= 'z') code = static_cast<std::uint8_t>(code - 'a' + 'A');
     return code;
 }
+
+} // namespace qv::installer::screen

@@ -4,17 +4,19 @@
 
 #include <cstdint>
 
-constexpr std::uint8_t KEY_ALT_J = 182;
-constexpr std::uint8_t KEY_UP = 220;
-constexpr std::uint8_t KEY_DOWN = 221;
-constexpr std::uint8_t KEY_LEFT = 222;
-constexpr std::uint8_t KEY_RIGHT = 223;
-constexpr std::uint8_t KEY_OTHER = 255;
-constexpr std::uint8_t KEY_ESC = 27;
-constexpr std::uint8_t KEY_ENTER = 13;
-constexpr std::uint8_t KEY_BACKSPACE = 8;
-constexpr std::uint8_t KEY_TAB = 9;
-constexpr std::uint8_t KEY_CTRL_G = 7;
+namespace qv::installer::screen {
+
+constexpr std::uint8_t key_alt_j = 182;
+constexpr std::uint8_t key_up = 220;
+constexpr std::uint8_t key_down = 221;
+constexpr std::uint8_t key_left = 222;
+constexpr std::uint8_t key_right = 223;
+constexpr std::uint8_t key_other = 255;
+constexpr std::uint8_t key_esc = 27;
+constexpr std::uint8_t key_enter = 13;
+constexpr std::uint8_t key_backspace = 8;
+constexpr std::uint8_t key_tab = 9;
+constexpr std::uint8_t key_ctrl_g = 7;
 
 struct keyboard_state {
     int nesting = 0;
@@ -31,3 +33,5 @@ std::uint8_t read_key();
 void flush_keys();
 std::uint8_t get_key();
 std::uint8_t get_key_upper();
+
+} // namespace qv::installer::screen

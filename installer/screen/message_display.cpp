@@ -1,5 +1,7 @@
 #include "screen/message_display.h"
 
+namespace qv::installer::screen {
+
 message_display_state message_display;
 
 void message_display_reset() {
@@ -16,3 +18,5 @@ void reset_screen_stack() {
     message_display.box_shown = false;
     message_display.last_message = 16;
 }
+
+} // namespace qv::installer::screen

@@ -2,6 +2,8 @@
 // shown and 0 is returned.
 #pragma once
 
+namespace qv::installer::screen {
+
 struct message_display_state {
     bool messages_enabled = false;
     int last_message = 16;
@@ -14,3 +16,5 @@ void message_display_reset();
 int show_message(int number);
 // Empties the screen stack, forgets the box shown and clears the placement grid.
 void reset_screen_stack();
+
+} // namespace qv::installer::screen

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace qv::installer::screen {
+
 prompts_state prompts;
 
 void prompts_reset() {
@@ -27,7 +29,7 @@ void status_prompt(const char* text) {
 
 std::uint8_t prompt_key(const char* text) {
     status_prompt(text);
-    sound_signal(2);
+    sound_signal(signal_kind::attention);
     std::uint8_t code = 0;
     while ((code = peek_key()) == 0) {
     }
@@ -37,9 +39,9 @@ std::uint8_t prompt_key(const char* text) {
 int ask_yes_no() {
     for (;;) {
         std::uint8_t key = get_key_upper();
-        if (key == KEY_ESC || key == 'N') return 0;
+        if (key == key_esc || key == 'N') return 0;
         if (key == 'Y') return 1;
-        sound_signal(1);
+        sound_signal(signal_kind::refusal);
     }
 }
 
@@ -59,18 +61,18 @@ int read_number(std::uint16_t* value, std::uint8_t first_key, std::uint16_t low,
             first_key = 0;
         else
             key = get_key();
-        if (key == KEY_BACKSPACE || key == KEY_LEFT) {
+        if (key == key_backspace || key == key_left) {
             if (digits > 0) {
                 console_write("\b \b");
                 accumulator = static_cast<std::uint16_t>(accumulator / 10);
                 --digits;
             }
-        } else if (key == KEY_ENTER) {
+        } else if (key == key_enter) {
             if (digits > 0) *value = accumulator;
             if (*value < low) *value = low;
             if (*value > high) *value = high;
             return 1;
-        } else if (key == KEY_ESC) {
+        } else if (key == key_esc) {
             return 0;
         } else if (key >= '0' && key <= '9' && digits < most_digits) {
             // A digit that would pass 65535 is dropped without a sound.
@@ -80,7 +82,7 @@ int read_number(std::uint16_t* value, std::uint8_t first_key, std::uint16_t low,
                 ++digits;
             }
         } else {
-            sound_signal(1);
+            sound_signal(signal_kind::refusal);
         }
     }
 }
@@ -100,3 +102,5 @@ void trim_trailing_spaces(char* text) {
     for (std::size_t length = std::strlen(text); length > 0 && text[length - 1] == ' '; --length)
         text[length - 1] = 0;
 }
+
+} // namespace qv::installer::screen

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::installer::screen {
+
 struct prompts_state {
     bool status_line_busy = false;
 };
@@ -19,3 +21,5 @@ int ask_yes_no();
 int prompt_number(std::uint16_t* value, std::uint8_t first_key, std::uint16_t low,
                   std::uint16_t high);
 void trim_trailing_spaces(char* text);
+
+} // namespace qv::installer::screen

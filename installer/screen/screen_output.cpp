@@ -3,11 +3,14 @@
 #include "platform/bios_video.h"
 #include "platform/memory.h"
 #include "screen/message_display.h"
+#include "store/settings_files.h"
 #include "store/settings_records.h"
 
 #include <algorithm>
 
-screen_state screen;
+namespace qv::installer::screen {
+
+screen_state display;
 
 namespace {
 
@@ -20,24 +23,24 @@ constexpr std::uint8_t frame_characters[4][8] = {
 };
 
 std::uint32_t cell_linear(int row, int column) {
-    return linear_address(screen.video_segment, 0) +
+    return platform::linear_address(display.video_segment, 0) +
            static_cast<std::uint32_t>(((row - 1) * screen_columns + (column - 1)) * 2);
 }
 
 void put_cell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
     std::uint32_t at = cell_linear(row, column);
-    mem_put(at, character);
-    mem_put(at + 1, attribute);
+    platform::mem_put(at, character);
+    platform::mem_put(at + 1, attribute);
 }
 
 void put_character(int row, int column, std::uint8_t character) {
-    mem_put(cell_linear(row, column), character);
+    platform::mem_put(cell_linear(row, column), character);
 }
 
 } // namespace
 
 void screen_reset() {
-    screen = screen_state{};
+    display = screen_state{};
 }
 
 std::uint16_t video_segment_for_mode(std::uint8_t mode) {
@@ -47,7 +50,7 @@ std::uint16_t video_segment_for_mode(std::uint8_t mode) {
 }
 
 std::uint8_t* screen_cell(int row, int column) {
-    return &mem_byte(cell_linear(row, column));
+    return &platform::mem_byte(cell_linear(row, column));
 }
 
 void fill_rect(int left, int top, int width, int height, std::uint8_t character,
@@ -59,14 +62,16 @@ void fill_rect(int left, int top, int width, int height, std::uint8_t character,
 void save_rect(int left, int top, int width, int height, std::uint8_t* destination) {
     for (int r = 0; r < height; ++r) {
         std::uint32_t at = cell_linear(top + r, left);
-        for (int i = 0; i < width * 2; ++i) *destination++ = mem_get(at + static_cast<unsigned>(i));
+        for (int i = 0; i < width * 2; ++i)
+            *destination++ = platform::mem_get(at + static_cast<unsigned>(i));
     }
 }
 
 void restore_rect(int left, int top, int width, int height, const std::uint8_t* source) {
     for (int r = 0; r < height; ++r) {
         std::uint32_t at = cell_linear(top + r, left);
-        for (int i = 0; i < width * 2; ++i) mem_put(at + static_cast<unsigned>(i), *source++);
+        for (int i = 0; i < width * 2; ++i)
+            platform::mem_put(at + static_cast<unsigned>(i), *source++);
     }
 }
 
@@ -87,7 +92,7 @@ void draw_frame(int left, int top, int width, int height, int frame_kind, std::u
     put_cell(bottom, left, ch[6], attribute);
     for (int r = bottom - 1; r > top; --r) put_cell(r, left, ch[7], attribute);
 
-    if (global_word(global_window_numbers) != 0 && number != 0 && width >= 8) {
+    if (store::global_word(store::global_window_numbers) != 0 && number != 0 && width >= 8) {
         unsigned n = static_cast<unsigned>(number) & 0xFFFF;
         int column = left + width - 1;
         do {
@@ -100,8 +105,8 @@ void draw_frame(int left, int top, int width, int height, int frame_kind, std::u
 void fill_cells(int row, int column, int count, std::uint8_t character, std::uint8_t attribute) {
     std::uint32_t at = cell_linear(row, column);
     for (int i = 0; i < count; ++i, at += 2) {
-        mem_put(at, character);
-        mem_put(at + 1, attribute);
+        platform::mem_put(at, character);
+        platform::mem_put(at + 1, attribute);
     }
 }
 
@@ -114,7 +119,7 @@ void clear_status_line(std::uint8_t attribute) {
 }
 
 void clear_status_line() {
-    clear_status_line(colour_attribute(status_attribute_word));
+    clear_status_line(store::colour_attribute(status_attribute_word));
 }
 
 void clear_screen() {
@@ -123,33 +128,33 @@ void clear_screen() {
 
 void paint_work_area() {
     fill_rect(1, 2, screen_columns, work_area_height,
-              static_cast<std::uint8_t>(global_word(global_background_char)),
-              colour_attribute(background_attribute_word));
+              static_cast<std::uint8_t>(store::global_word(store::global_background_char)),
+              store::colour_attribute(background_attribute_word));
     reset_screen_stack();
 }
 
 std::uint8_t reverse_attribute(std::uint8_t a) {
     auto r = static_cast<std::uint8_t>((a & 0x88) | ((a & 7) << 4) | ((a >> 4) & 7));
-    if (screen.colour_display) r ^= 0x08;
+    if (store::colour_sets.colour_display) r ^= 0x08;
     return r;
 }
 
 void set_cursor(int row, int column) {
-    screen.cursor_column = static_cast<std::uint8_t>(column - 1);
-    screen.cursor_row = static_cast<std::uint8_t>(row - 1);
-    bios_set_cursor(screen.display_page, screen.cursor_row, screen.cursor_column);
+    display.cursor_column = static_cast<std::uint8_t>(column - 1);
+    display.cursor_row = static_cast<std::uint8_t>(row - 1);
+    platform::bios_set_cursor(display.display_page, display.cursor_row, display.cursor_column);
 }
 
 std::uint16_t get_cursor() {
     std::uint16_t position = 0, shape = 0;
-    bios_get_cursor(screen.display_page, position, shape);
+    platform::bios_get_cursor(display.display_page, position, shape);
     return position;
 }
 
 void put_cursor(std::uint16_t position) {
-    screen.cursor_row = static_cast<std::uint8_t>(position >> 8);
-    screen.cursor_column = static_cast<std::uint8_t>(position & 0xFF);
-    bios_set_cursor(screen.display_page, screen.cursor_row, screen.cursor_column);
+    display.cursor_row = static_cast<std::uint8_t>(position >> 8);
+    display.cursor_column = static_cast<std::uint8_t>(position & 0xFF);
+    platform::bios_set_cursor(display.display_page, display.cursor_row, display.cursor_column);
 }
 
 void toggle_cursor_cell() {
@@ -157,6 +162,8 @@ void toggle_cursor_cell() {
     int row = (position >> 8) + 1;
     int column = (position & 0xFF) + 1;
     if (row > screen_rows || column > screen_columns) return;
-    std::uint8_t& attribute = mem_byte(cell_linear(row, column) + 1);
+    std::uint8_t& attribute = platform::mem_byte(cell_linear(row, column) + 1);
     attribute ^= 0x77;
 }
+
+} // namespace qv::installer::screen

@@ -4,22 +4,26 @@
 
 #include <cstdint>
 
+namespace qv::installer::screen {
+
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
 constexpr int work_area_height = 23;
 constexpr int status_row = work_area_height + 2;
 constexpr std::uint8_t background_attribute_word = 10;
 constexpr std::uint8_t status_attribute_word = 11;
+// Attributes used before a colour set is in force: grey and bright white on black.
+constexpr std::uint8_t attribute_normal = 0x07;
+constexpr std::uint8_t attribute_bright = 0x0F;
 
 struct screen_state {
     std::uint16_t video_segment = 0xB800;
-    bool colour_display = true;
     std::uint8_t display_page = 0;
     std::uint8_t cursor_column = 0; // console cursor, 0-based
     std::uint8_t cursor_row = 0;
 };
 
-extern screen_state screen;
+extern screen_state display;
 
 void screen_reset();
 
@@ -46,3 +50,5 @@ void set_cursor(int row, int column); // 1-based
 std::uint16_t get_cursor();           // row high, column low, 0-based
 void put_cursor(std::uint16_t position);
 void toggle_cursor_cell();
+
+} // namespace qv::installer::screen

@@ -9,6 +9,8 @@
 #include "store/settings_records.h"
 #include "store/text_store.h"
 
+namespace qv::installer::startup {
+
 memory_layout_state layout;
 
 namespace {
@@ -17,8 +19,8 @@ constexpr std::uint32_t ems_store_base = 4;
 constexpr std::uint32_t screen_save_gap = 4;
 
 // Bytes the data segment holds for the edit buffer, the message buffer and what follows them.
-constexpr std::uint32_t near_room =
-    data_segment_bytes - free_area_offset - buffer_gap - stack_region_bytes - staging_limit;
+constexpr std::uint32_t near_room = platform::data_segment_bytes - free_area_offset - buffer_gap -
+                                    stack_region_bytes - staging_limit;
 
 } // namespace
 
@@ -27,12 +29,14 @@ void memory_layout_reset() {
 }
 
 void fit_buffer_sizes() {
-    auto message_setting = static_cast<std::int16_t>(global_word(global_message_size));
+    auto message_setting =
+        static_cast<std::int16_t>(store::global_word(store::global_message_size));
     if (message_setting < static_cast<std::int16_t>(minimum_message_size))
-        set_record_word(settings.global, global_message_size, minimum_message_size);
+        store::set_record_word(store::settings.global, store::global_message_size,
+                               minimum_message_size);
 
-    std::uint32_t edit = global_word(global_edit_size);
-    std::uint32_t message = global_word(global_message_size);
+    std::uint32_t edit = store::global_word(store::global_edit_size);
+    std::uint32_t message = store::global_word(store::global_message_size);
     // Sizes that would run the near layout past the data segment are cut down, the message
     // buffer to its minimum first, then the edit buffer to what is left; an edit buffer too small
     // for a window load grows to the minimum.
@@ -45,87 +49,99 @@ void fit_buffer_sizes() {
         layout.sizes_clamped = true;
         edit = minimum_edit_size;
     }
-    set_record_word(settings.global, global_edit_size, static_cast<std::uint16_t>(edit));
-    set_record_word(settings.global, global_message_size, static_cast<std::uint16_t>(message));
+    store::set_record_word(store::settings.global, store::global_edit_size,
+                           static_cast<std::uint16_t>(edit));
+    store::set_record_word(store::settings.global, store::global_message_size,
+                           static_cast<std::uint16_t>(message));
 }
 
 void lay_out_memory() {
     // Near buffers.
     fit_buffer_sizes();
-    std::uint16_t edit = global_word(global_edit_size);
-    std::uint16_t message = global_word(global_message_size);
-    buffers.edit_buffer = near_ptr(free_area_offset);
-    buffers.edit_size = edit;
-    buffers.edit_end = buffers.edit_buffer;
-    *buffers.edit_end = 0;
-    buffers.message_buffer =
-        near_ptr(static_cast<std::uint16_t>(free_area_offset + edit + buffer_gap));
-    buffers.message_size = message;
-    buffers.transfer_buffer = buffers.edit_buffer;
+    std::uint16_t edit = store::global_word(store::global_edit_size);
+    std::uint16_t message = store::global_word(store::global_message_size);
+    store::buffers.edit_buffer = platform::near_ptr(free_area_offset);
+    store::buffers.edit_size = edit;
+    store::buffers.edit_end = store::buffers.edit_buffer;
+    *store::buffers.edit_end = 0;
+    store::buffers.message_buffer =
+        platform::near_ptr(static_cast<std::uint16_t>(free_area_offset + edit + buffer_gap));
+    store::buffers.message_size = message;
+    store::buffers.transfer_buffer = store::buffers.edit_buffer;
     std::uint32_t transfer = static_cast<std::uint32_t>(edit) + message;
-    buffers.transfer_size =
+    store::buffers.transfer_size =
         static_cast<std::uint16_t>(transfer > transfer_cap ? transfer_cap : transfer);
 
     // Stack region and staging area.
     layout.staging_offset = static_cast<std::uint16_t>(free_area_offset + edit + buffer_gap +
                                                        message + stack_region_bytes);
-    layout.staging_linear = data_segment_linear + layout.staging_offset;
-    buffers.staging_area = near_ptr(layout.staging_offset);
-    buffers.stack_top = near_ptr(static_cast<std::uint16_t>(layout.staging_offset & ~1u));
+    layout.staging_linear = platform::data_segment_linear + layout.staging_offset;
+    store::buffers.staging_area = platform::near_ptr(layout.staging_offset);
+    store::buffers.stack_top =
+        platform::near_ptr(static_cast<std::uint16_t>(layout.staging_offset & ~1u));
 
     // Where the store lives.
-    layout.ems_free = (ems_present() && ems_status_ok()) ? ems_free_bytes() : 0;
-    store.in_expanded_memory = global_word(global_use_ems) != 0 && layout.ems_free != 0;
+    layout.ems_free =
+        (platform::ems_present() && platform::ems_status_ok()) ? platform::ems_free_bytes() : 0;
+    store::text_store.in_expanded_memory =
+        store::global_word(store::global_use_ems) != 0 && layout.ems_free != 0;
     std::uint32_t conventional_base = layout.staging_linear + 4;
-    store.base = store.in_expanded_memory ? ems_store_base : conventional_base;
+    store::text_store.base =
+        store::text_store.in_expanded_memory ? ems_store_base : conventional_base;
 
     std::uint8_t* last = load_resident_messages();
-    layout.resident_bytes = static_cast<std::uint32_t>(last - buffers.staging_area) + 1;
+    layout.resident_bytes = static_cast<std::uint32_t>(last - store::buffers.staging_area) + 1;
     std::uint32_t n = layout.resident_bytes;
 
-    store.resident_end = store.base + n - 1;
-    store.screen_save = store.base + n + screen_save_gap - 1;
-    store.store_start = store.screen_save + screen_save_bytes;
-    store.store_end = store.store_start;
-    store.store_limit = store.store_start + store_reserve;
+    store::text_store.resident_end = store::text_store.base + n - 1;
+    store::text_store.screen_save = store::text_store.base + n + screen_save_gap - 1;
+    store::text_store.store_start = store::text_store.screen_save + screen_save_bytes;
+    store::text_store.store_end = store::text_store.store_start;
+    store::text_store.store_limit = store::text_store.store_start + store_reserve;
 
     // Need and availability; the store shrinks silently by less than its reserve.
-    auto need = static_cast<std::int32_t>(store.store_limit) -
-                static_cast<std::int32_t>(store.in_expanded_memory ? 0 : conventional_base) + 4;
-    auto available = store.in_expanded_memory ? static_cast<std::int32_t>(layout.ems_free)
-                                              : static_cast<std::int32_t>(top_of_memory()) * 16 -
-                                                    static_cast<std::int32_t>(conventional_base);
+    auto need =
+        static_cast<std::int32_t>(store::text_store.store_limit) -
+        static_cast<std::int32_t>(store::text_store.in_expanded_memory ? 0 : conventional_base) + 4;
+    auto available = store::text_store.in_expanded_memory
+                         ? static_cast<std::int32_t>(layout.ems_free)
+                         : static_cast<std::int32_t>(platform::top_of_memory()) * 16 -
+                               static_cast<std::int32_t>(conventional_base);
     layout.shortfall = need > available ? need - available : 0;
     if (layout.shortfall >= static_cast<std::int32_t>(store_reserve)) fatal_stop("Memory full\r\n");
-    store.store_limit -= static_cast<std::uint32_t>(layout.shortfall);
+    store::text_store.store_limit -= static_cast<std::uint32_t>(layout.shortfall);
 
-    if (store.in_expanded_memory) {
+    if (store::text_store.in_expanded_memory) {
         // Enough pages to hold position store_limit itself (the last usable one), also when it
         // is the first position of a page.
-        auto pages = static_cast<std::uint16_t>(store.store_limit / ems_page_bytes + 1);
-        int handle = ems_allocate(pages);
-        if (handle < 0 || !ems_status_ok()) fatal_stop("Memory full\r\n");
-        store.ems_handle = static_cast<std::uint16_t>(handle);
+        auto pages = static_cast<std::uint16_t>(
+            store::text_store.store_limit / platform::ems_page_bytes + 1);
+        int handle = platform::ems_allocate(pages);
+        if (handle < 0 || !platform::ems_status_ok()) fatal_stop("Memory full\r\n");
+        store::text_store.ems_handle = static_cast<std::uint16_t>(handle);
         layout.ems_allocated = true;
-        store.ems_frame_segment = ems_frame_segment();
+        store::text_store.ems_frame_segment = platform::ems_frame_segment();
         // A frame that cannot be reported must not be used.
-        if (store.ems_frame_segment == 0) fatal_stop("Memory full\r\n");
-        store_map(0);
+        if (store::text_store.ems_frame_segment == 0) fatal_stop("Memory full\r\n");
+        store::store_map(0);
         layout.end_paragraph = static_cast<std::uint16_t>(conventional_base / 16 + 1);
     } else {
-        layout.end_paragraph = static_cast<std::uint16_t>(store.store_limit / 16 + 1);
+        layout.end_paragraph = static_cast<std::uint16_t>(store::text_store.store_limit / 16 + 1);
     }
 
     // The staged bytes overlap their place in a conventional store (4 bytes higher).
-    store_write(buffers.staging_area, last, store.base);
+    store::store_write(store::buffers.staging_area, last, store::text_store.base);
 
-    if (!resize_program_block(program_psp_segment, static_cast<std::uint16_t>(layout.end_paragraph -
-                                                                              program_psp_segment)))
+    if (!platform::resize_program_block(
+            platform::program_psp_segment,
+            static_cast<std::uint16_t>(layout.end_paragraph - platform::program_psp_segment)))
         fatal_stop("Error 100\r\n");
 }
 
 void release_store_memory() {
     if (!layout.ems_allocated) return;
-    ems_release(store.ems_handle);
+    platform::ems_release(store::text_store.ems_handle);
     layout.ems_allocated = false;
 }
+
+} // namespace qv::installer::startup

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::installer::startup {
+
 // Near offset of the first data-segment byte above the program's static data.
 constexpr std::uint16_t free_area_offset = 0x2000;
 constexpr std::uint16_t minimum_message_size = 1745;
@@ -37,3 +39,5 @@ void fit_buffer_sizes();
 void lay_out_memory();
 // Gives the store's expanded-memory pages back (program end).
 void release_store_memory();
+
+} // namespace qv::installer::startup

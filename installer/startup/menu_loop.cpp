@@ -11,6 +11,8 @@
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 
+namespace qv::installer::startup {
+
 namespace {
 
 constexpr int menu_message = 39;
@@ -20,15 +22,15 @@ constexpr int help_message = 229;
 bool run_menu_key(std::uint8_t key) {
     switch (key) {
     case 0: return true;
-    case KEY_ESC:
+    case screen::key_esc:
     case 'X': return false;
     case 'H':
         show_installer_message(help_message);
-        get_key_upper();
+        screen::get_key_upper();
         return true;
     case 'R':
-        prompt_key(installer_version);
-        get_key_upper();
+        screen::prompt_key(installer_version);
+        screen::get_key_upper();
         return true;
     // The installation tasks (copy, printer, modem, colours, older notes) join here.
     case 'A':
@@ -38,37 +40,39 @@ bool run_menu_key(std::uint8_t key) {
     case 'E':
     case 'F':
     case 'G': return true;
-    default: sound_signal(1); return true;
+    default: screen::sound_signal(screen::signal_kind::refusal); return true;
     }
 }
 
 } // namespace
 
 int show_installer_message(int number) {
-    paint_work_area();
-    return show_message(number);
+    screen::paint_work_area();
+    return screen::show_message(number);
 }
 
 void install_menu_loop() {
     // The built-in colour set stays in force when SCREEN is missing.
-    colour_set_number = screen.colour_display ? 1 : 7;
-    load_colour_set(0);
-    set_settings_name("NORM");
+    store::colour_sets.number = store::colour_sets.colour_display ? 1 : 7;
+    store::load_colour_set(store::colour_set_choice::current);
+    store::set_settings_name("NORM");
     for (;;) {
-        clear_status_line();
-        set_cursor(status_row, 2);
-        show_status_line();
+        screen::clear_status_line();
+        screen::set_cursor(screen::status_row, 2);
+        screen::show_status_line();
         show_installer_message(menu_message);
-        std::uint8_t key = get_key_upper();
-        paint_work_area();
+        std::uint8_t key = screen::get_key_upper();
+        screen::paint_work_area();
         if (!run_menu_key(key)) break;
     }
-    clear_status_line(7);
+    screen::clear_status_line(screen::attribute_normal);
     installer_exit();
 }
 
 void installer_exit() {
-    clear_status_line(7);
+    screen::clear_status_line(screen::attribute_normal);
     release_store_memory();
-    program_end(0);
+    platform::program_end(0);
 }
+
+} // namespace qv::installer::startup

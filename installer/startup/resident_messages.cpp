@@ -6,30 +6,34 @@
 #include "store/message_file.h"
 #include "store/near_buffers.h"
 
+namespace qv::installer::startup {
+
 namespace {
 
 // Reads messages 0-14 and the separator of message 15 into the staging area; n bytes.
-bool read_resident_messages(file_slot& slot, std::uint16_t& n) {
-    if (!slot_open_read(slot)) return false;
-    std::uint16_t first = message_offset(0, slot);
+bool read_resident_messages(store::file_slot& slot, std::uint16_t& n) {
+    if (!store::slot_open_read(slot)) return false;
+    std::uint16_t first = store::message_offset(0, slot);
     if (first == 0) return false;
-    std::uint16_t fifteenth = message_offset(15, slot);
+    std::uint16_t fifteenth = store::message_offset(15, slot);
     if (fifteenth == 0) return false;
     auto count = static_cast<std::uint16_t>(fifteenth - first + 1);
     n = count > staging_limit ? staging_limit : count;
-    if (!slot_seek(first, slot)) return false;
-    return slot_read(buffers.staging_area, n, slot, false) != 0;
+    if (!store::slot_seek(first, slot)) return false;
+    return store::slot_read(store::buffers.staging_area, n, slot, false) != 0;
 }
 
 } // namespace
 
 std::uint8_t* load_resident_messages() {
-    file_slot slot{};
-    set_slot_path(slot, "MENU", ".WD");
+    store::file_slot slot{};
+    store::set_slot_path(slot, "MENU", ".WD");
     std::uint16_t n = 0;
     bool ok = read_resident_messages(slot, n);
-    slot_close(slot);
+    store::slot_close(slot);
     if (!ok) fatal_stop("Cant find MENU.WD");
-    message_file.loaded = true;
-    return buffers.staging_area + n - 1;
+    store::message_file.loaded = true;
+    return store::buffers.staging_area + n - 1;
 }
+
+} // namespace qv::installer::startup

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace qv::installer::startup {
+
 // Reads the resident messages into the staging area and returns the address of the last byte
 // read; ends in a fatal stop when the message file cannot be read.
 std::uint8_t* load_resident_messages();
+
+} // namespace qv::installer::startup

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::installer::startup {
+
 struct startup_state {
     std::uint8_t dos_major = 0;
     bool mouse_present = false;
@@ -18,3 +20,5 @@ void installer_reset();
 [[noreturn]] void fatal_stop(const char* text);
 int build_data_dir();
 bool mouse_detect();
+
+} // namespace qv::installer::startup

@@ -4,6 +4,8 @@
 #include "platform/memory.h"
 #include "store/settings_records.h"
 
+namespace qv::installer::startup {
+
 video_session_state video;
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::uint8_t mono_graphics_mode = 224;
 bool mono_card_shows_graphics() {
     int text_like = 0;
     for (std::uint32_t offset = 0; offset <= 3990; offset += 42) {
-        std::uint8_t b = mem_get(mono_video_linear + offset);
+        std::uint8_t b = platform::mem_get(platform::mono_video_linear + offset);
         if ((b >= 0x20 && b <= 0x7A) || (b >= 0xB0 && b <= 0xDF)) ++text_like;
     }
     return text_like <= 48;
@@ -27,12 +29,12 @@ void video_session_reset() {
 }
 
 void read_video_state() {
-    video_mode_info info = bios_get_video_mode();
+    platform::video_mode_info info = platform::bios_get_video_mode();
     video.mode = info.mode;
     video.columns = info.columns;
     video.page = info.page;
-    bios_get_cursor(video.page, video.cursor_position, video.cursor_shape);
-    if (video.mode == 7 && global_word(global_look_for_mono_graphics) != 0 &&
+    platform::bios_get_cursor(video.page, video.cursor_position, video.cursor_shape);
+    if (video.mode == 7 && store::global_word(global_look_for_mono_graphics) != 0 &&
         mono_card_shows_graphics()) {
         video.mode = mono_graphics_mode;
         video.page = 0;
@@ -41,6 +43,8 @@ void read_video_state() {
 }
 
 bool display_is_colour(std::uint8_t mode) {
-    if (global_word(global_force_colour) != 0) return true;
+    if (store::global_word(global_force_colour) != 0) return true;
     return mode != 7 && mode != 15 && mode != mono_graphics_mode;
 }
+
+} // namespace qv::installer::startup

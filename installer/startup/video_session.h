@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qv::installer::startup {
+
 struct video_session_state {
     std::uint8_t mode = 3; // 224 for a monochrome card in graphics mode
     std::uint8_t columns = 80;
@@ -18,3 +20,5 @@ void video_session_reset();
 void read_video_state();
 // Colour unless the mode is 7, 15 or 224, or always when colour is forced by the settings.
 bool display_is_colour(std::uint8_t mode);
+
+} // namespace qv::installer::startup

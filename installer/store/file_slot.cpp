@@ -1,14 +1,13 @@
 #include "store/file_slot.h"
 
 #include "platform/dos_file_io.h"
-#include "screen/console.h"
-#include "screen/message_display.h"
-#include "screen/prompts.h"
-#include "screen/status_line.h"
 #include "store/near_buffers.h"
+#include "store/user_interface.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace qv::installer::store {
 
 std::array<char, 26> data_dir{};
 
@@ -49,42 +48,42 @@ int set_slot_path(file_slot& slot, const char* name, const char* ext) {
 }
 
 void show_path(const file_slot& slot) {
-    begin_prompt();
-    console_printf(" (%s)", slot.path.data());
+    ui_show_path(slot.path.data());
 }
 
 int slot_fail(int message, file_slot& slot) {
     show_path(slot);
-    show_message(message);
+    ui_show_message(message);
     slot_close(slot);
     return 0;
 }
 
 int slot_open_fail(int message, file_slot& slot) {
     show_path(slot);
-    show_message(message);
+    ui_show_message(message);
     slot.handle = 0;
     return 0;
 }
 
 int slot_open_read(file_slot& slot) {
-    int handle = file_open(slot.path.data(), file_mode::read);
+    int handle = platform::file_open(slot.path.data(), platform::file_mode::read);
     if (!handle_usable(handle)) return slot_open_fail(message_cannot_open, slot);
     slot.handle = static_cast<std::uint8_t>(handle);
     return 1;
 }
 
 int slot_open_update(file_slot& slot) {
-    int handle = file_open(slot.path.data(), file_mode::read_write);
+    int handle = platform::file_open(slot.path.data(), platform::file_mode::read_write);
     // Only a missing file is created: an existing one that cannot be opened must not be cut.
-    if (!handle_usable(handle) && !file_exists(slot)) handle = file_create(slot.path.data());
+    if (!handle_usable(handle) && !file_exists(slot))
+        handle = platform::file_create(slot.path.data());
     if (!handle_usable(handle)) return slot_open_fail(message_cannot_create, slot);
     slot.handle = static_cast<std::uint8_t>(handle);
     return 1;
 }
 
 int slot_create(file_slot& slot) {
-    int handle = file_create(slot.path.data());
+    int handle = platform::file_create(slot.path.data());
     if (!handle_usable(handle)) return slot_open_fail(message_cannot_create, slot);
     slot.handle = static_cast<std::uint8_t>(handle);
     return slot_seek(0, slot);
@@ -92,14 +91,14 @@ int slot_create(file_slot& slot) {
 
 int slot_close(file_slot& slot) {
     int result = 0;
-    if (slot.handle != 0) result = file_close(slot.handle);
+    if (slot.handle != 0) result = platform::file_close(slot.handle);
     slot.handle = 0;
     return result;
 }
 
 int slot_read(std::uint8_t* buffer, std::uint16_t n, file_slot& slot, bool partial) {
     if (slot.handle == 0) return 0;
-    long count = file_read(slot.handle, buffer, n);
+    long count = platform::file_read(slot.handle, buffer, n);
     if (count == 0 || count == -1 || (!partial && count != n))
         return slot_fail(message_read_failed, slot);
     return 1;
@@ -107,13 +106,13 @@ int slot_read(std::uint8_t* buffer, std::uint16_t n, file_slot& slot, bool parti
 
 std::uint32_t slot_read_to_store(store_pos p, std::uint32_t max, file_slot& slot) {
     if (slot.handle == 0) return 0;
-    show_message(message_busy);
+    ui_show_message(message_busy);
     std::uint32_t remaining = max;
     for (;;) {
         auto n =
             static_cast<std::uint16_t>(std::min<std::uint32_t>(buffers.transfer_size, remaining));
         if (n == 0) return max;
-        long count = file_read(slot.handle, buffers.transfer_buffer, n);
+        long count = platform::file_read(slot.handle, buffers.transfer_buffer, n);
         if (count == 0) return max - remaining;
         if (count < 0) return slot_fail(message_read_failed, slot);
         store_write(buffers.transfer_buffer, buffers.transfer_buffer + count - 1, p);
@@ -124,18 +123,19 @@ std::uint32_t slot_read_to_store(store_pos p, std::uint32_t max, file_slot& slot
 
 int slot_write(const std::uint8_t* buffer, std::uint16_t n, file_slot& slot) {
     if (slot.handle == 0) return 0;
-    if (file_write(slot.handle, buffer, n) != n) return slot_fail(message_write_failed, slot);
+    if (platform::file_write(slot.handle, buffer, n) != n)
+        return slot_fail(message_write_failed, slot);
     return 1;
 }
 
 int slot_write_from_store(store_pos p, std::uint32_t count, file_slot& slot) {
     if (slot.handle == 0) return 0;
-    show_message(message_busy);
+    ui_show_message(message_busy);
     while (count != 0) {
         auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(buffers.transfer_size, count));
         if (n == 0) return 0; // no transfer buffer yet: nothing can move
         store_read(p, p + n - 1, buffers.transfer_buffer);
-        if (file_write(slot.handle, buffers.transfer_buffer, n) != n)
+        if (platform::file_write(slot.handle, buffers.transfer_buffer, n) != n)
             return slot_fail(message_write_failed, slot);
         p += n;
         count -= n;
@@ -145,41 +145,41 @@ int slot_write_from_store(store_pos p, std::uint32_t count, file_slot& slot) {
 
 int slot_seek(std::uint16_t offset, file_slot& slot) {
     if (slot.handle == 0) return 0;
-    if (file_seek(slot.handle, offset, seek_from_start) != offset)
+    if (platform::file_seek(slot.handle, offset, seek_from_start) != offset)
         return slot_fail(message_read_failed, slot);
     return 1;
 }
 
 std::uint32_t slot_size(file_slot& slot) {
     if (slot.handle == 0) return 0;
-    long end = file_seek(slot.handle, 0, seek_from_end);
-    if (end < 0 || file_seek(slot.handle, 0, seek_from_start) != 0)
+    long end = platform::file_seek(slot.handle, 0, seek_from_end);
+    if (end < 0 || platform::file_seek(slot.handle, 0, seek_from_start) != 0)
         return slot_fail(message_read_failed, slot);
     return static_cast<std::uint32_t>(end);
 }
 
 int file_exists(const file_slot& slot) {
-    int handle = file_open(slot.path.data(), file_mode::read);
+    int handle = platform::file_open(slot.path.data(), platform::file_mode::read);
     if (handle <= 0) return 0;
-    file_close(handle);
+    platform::file_close(handle);
     return 1;
 }
 
 int slot_rename(const file_slot& from, const file_slot& to) {
-    return file_rename(from.path.data(), to.path.data()) == 0 ? 1 : 0;
+    return platform::file_rename(from.path.data(), to.path.data()) == 0 ? 1 : 0;
 }
 
 int slot_delete(const file_slot& slot) {
-    return file_delete(slot.path.data()) == 0 ? 1 : 0;
+    return platform::file_delete(slot.path.data()) == 0 ? 1 : 0;
 }
 
 int slot_read_byte(std::uint8_t handle) {
     std::uint8_t b = 0;
-    return file_read(handle, &b, 1) == 1 ? b : -1;
+    return platform::file_read(handle, &b, 1) == 1 ? b : -1;
 }
 
 int slot_write_byte(std::uint8_t handle, std::uint8_t b) {
-    return file_write(handle, &b, 1) == 1 ? b : -1;
+    return platform::file_write(handle, &b, 1) == 1 ? b : -1;
 }
 
 int slot_write_line_end(std::uint8_t handle) {
@@ -202,10 +202,10 @@ void make_hold_slot(file_slot& hold, const file_slot& target) {
 }
 
 int ask_create(const file_slot& slot) {
-    show_message(message_ask_create);
+    ui_show_message(message_ask_create);
     show_path(slot);
-    int yes = ask_yes_no();
-    show_status_line();
+    int yes = ui_ask_yes_no();
+    ui_show_status_line();
     return yes ? 0 : 1;
 }
 
@@ -213,12 +213,12 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
     switch (step) {
     case replace_step::flush_hold:
         // Data that never reached the disk must not take the target's place.
-        if (hold.handle == 0 || file_flush(hold.handle) != 0)
+        if (hold.handle == 0 || platform::file_flush(hold.handle) != 0)
             return slot_fail(message_write_failed, hold);
         return 1;
     case replace_step::close_hold: slot_close(hold); return 1;
     case replace_step::replace_target:
-        return file_replace(hold.path.data(), target.path.data()) == 0 ? 1 : 0;
+        return platform::file_replace(hold.path.data(), target.path.data()) == 0 ? 1 : 0;
     }
     return 0;
 }
@@ -228,3 +228,5 @@ int replace_by_hold_file(file_slot& hold, const file_slot& target) {
         if (!run_replace_step(step, hold, target)) return 0;
     return 1;
 }
+
+} // namespace qv::installer::store

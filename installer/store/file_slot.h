@@ -8,6 +8,8 @@
 
 #include "store/text_store.h"
 
+namespace qv::installer::store {
+
 // Drive, ":", "\", the current directory and "\" (at most 25 characters), NUL-terminated.
 extern std::array<char, 26> data_dir;
 
@@ -77,3 +79,5 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
 // The open hold file replaces the target in one step; on failure the target is untouched and
 // the hold file stays on disk.
 int replace_by_hold_file(file_slot& hold, const file_slot& target);
+
+} // namespace qv::installer::store

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace qv::installer::store {
+
 message_file_state message_file;
 
 namespace {
@@ -10,7 +12,9 @@ constexpr std::uint16_t index_entry_bytes = 5;
 constexpr unsigned index_window_offset = 32;
 } // namespace
 
-void message_file_reset() { message_file = message_file_state{}; }
+void message_file_reset() {
+    message_file = message_file_state{};
+}
 
 std::uint16_t message_offset(int n, file_slot& slot) {
     auto at = static_cast<std::uint16_t>(index_entries_offset + index_entry_bytes * n);
@@ -24,3 +28,5 @@ std::uint16_t message_offset(int n, file_slot& slot) {
     std::sscanf(reinterpret_cast<const char*>(entry), "%X", &value);
     return static_cast<std::uint16_t>(value);
 }
+
+} // namespace qv::installer::store

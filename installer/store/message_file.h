@@ -6,6 +6,8 @@
 
 #include "store/file_slot.h"
 
+namespace qv::installer::store {
+
 struct message_file_state {
     file_slot slot{};
     bool open = false;
@@ -19,3 +21,5 @@ void message_file_reset();
 
 // File offset of message n read from the index of the open slot; 0 when it cannot be read.
 std::uint16_t message_offset(int n, file_slot& slot);
+
+} // namespace qv::installer::store

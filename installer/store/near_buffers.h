@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::installer::store {
+
 struct near_buffers_state {
     std::uint8_t* edit_buffer = nullptr; // edit_size bytes, then 4 spare bytes
     std::uint16_t edit_size = 3000;
@@ -19,3 +21,5 @@ struct near_buffers_state {
 extern near_buffers_state buffers;
 
 void near_buffers_reset();
+
+} // namespace qv::installer::store

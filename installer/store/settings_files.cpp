@@ -1,10 +1,11 @@
 #include "store/settings_files.h"
 
-#include "screen/prompts.h"
-#include "screen/screen_output.h"
 #include "store/settings_records.h"
+#include "store/user_interface.h"
 
-std::uint16_t colour_set_number = 1;
+namespace qv::installer::store {
+
+colour_sets_state colour_sets;
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr std::size_t global_check_offset = 114;
 } // namespace
 
 void settings_files_reset() {
-    colour_set_number = 1;
+    colour_sets = colour_sets_state{};
 }
 
 int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size) {
@@ -73,22 +74,23 @@ int save_global_settings() {
 }
 
 bool colour_set_usable(std::uint16_t number) {
-    return number != 0 && (screen.colour_display || number >= first_mono_set);
+    return number != 0 && (colour_sets.colour_display || number >= first_mono_set);
 }
 
-int load_colour_set(int mode) {
+int load_colour_set(colour_set_choice mode) {
     file_slot slot{};
     set_slot_path(slot, "SCREEN", "");
     if (!file_exists(slot)) return slot_fail(message_cannot_open, slot);
     if (!slot_open_read(slot)) return 0;
     auto sets = static_cast<std::uint16_t>(slot_size(slot) / colour_set_record_bytes);
-    if (mode == 2 && !prompt_number(&colour_set_number, 0, 1, highest_colour_set)) {
+    if (mode == colour_set_choice::asked &&
+        !ui_prompt_number(&colour_sets.number, 0, 1, highest_colour_set)) {
         slot_close(slot);
         return 0;
     }
-    if (colour_set_number > sets || colour_set_number == 0) colour_set_number = 1;
-    while (!colour_set_usable(colour_set_number)) ++colour_set_number;
-    if (!slot_seek(static_cast<std::uint16_t>((colour_set_number - 1) * colour_set_record_bytes),
+    if (colour_sets.number > sets || colour_sets.number == 0) colour_sets.number = 1;
+    while (!colour_set_usable(colour_sets.number)) ++colour_sets.number;
+    if (!slot_seek(static_cast<std::uint16_t>((colour_sets.number - 1) * colour_set_record_bytes),
                    slot))
         return 0;
     for (int i = 0; i < colour_words; ++i) {
@@ -97,13 +99,15 @@ int load_colour_set(int mode) {
                        false))
             return 0;
     }
-    set_record_word(settings.local, local_loaded_set, colour_set_number);
+    set_record_word(settings.local, local_loaded_set, colour_sets.number);
     slot_close(slot);
     return 1;
 }
 
 void ensure_usable_colour_set() {
     if (colour_set_usable(local_word(local_loaded_set))) return;
-    colour_set_number = screen.colour_display ? 1 : first_mono_set;
-    load_colour_set(0);
+    colour_sets.number = colour_sets.colour_display ? 1 : first_mono_set;
+    load_colour_set(colour_set_choice::current);
 }
+
+} // namespace qv::installer::store

@@ -6,8 +6,16 @@
 
 #include "store/file_slot.h"
 
-// The colour set the next load_colour_set (0) reads, 1 ... 16.
-extern std::uint16_t colour_set_number;
+namespace qv::installer::store {
+
+struct colour_sets_state {
+    std::uint16_t number = 1;   // the set the next load of the current set reads, 1 ... 16
+    bool colour_display = true; // sets 1 ... 6 are usable
+};
+
+extern colour_sets_state colour_sets;
+
+enum class colour_set_choice { current = 0, asked = 2 };
 
 void settings_files_reset();
 
@@ -23,6 +31,8 @@ int save_global_settings();
 
 // Sets 1 ... 6 are for colour screens only.
 bool colour_set_usable(std::uint16_t number);
-// Mode 0: the set colour_set_number; mode 2: a number asked on the status line.
-int load_colour_set(int mode);
+// The current set, or a number asked on the status line.
+int load_colour_set(colour_set_choice mode);
 void ensure_usable_colour_set();
+
+} // namespace qv::installer::store

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+namespace qv::installer::store {
+
 settings_state settings;
 
 namespace {
@@ -63,3 +65,5 @@ void settings_reset() {
     settings.settings_name.fill(0);
     set_settings_name("TEMP");
 }
+
+} // namespace qv::installer::store

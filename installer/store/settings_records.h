@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace qv::installer::store {
+
 constexpr std::size_t local_record_bytes = 138;
 constexpr std::size_t global_record_bytes = 398;
 constexpr std::uint16_t local_check_word = 26518;  // at offset 18
@@ -66,3 +68,5 @@ inline std::uint16_t local_word(std::size_t offset) {
 inline std::uint8_t colour_attribute(int i) {
     return settings.local[local_colour_set + 2 * static_cast<std::size_t>(i)];
 }
+
+} // namespace qv::installer::store

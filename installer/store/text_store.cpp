@@ -5,12 +5,13 @@
 
 #include "platform/ems.h"
 #include "platform/memory.h"
-#include "screen/message_display.h"
-#include "screen/sound.h"
 #include "store/near_buffers.h"
 #include "store/settings_records.h"
+#include "store/user_interface.h"
 
-store_state store;
+namespace qv::installer::store {
+
+store_state text_store;
 
 namespace {
 
@@ -33,17 +34,18 @@ constexpr std::uint32_t banner_bytes = sizeof overflow_banner - 1;
 constexpr std::uint32_t text_offset = 4; // separator and three header bytes
 
 bool in_store(store_pos p) {
-    return p >= 1 && p <= store.store_limit;
+    return p >= 1 && p <= text_store.store_limit;
 }
 
 bool allowed(store_pos p) {
-    return !store.checks_on || in_store(p);
+    return !text_store.checks_on || in_store(p);
 }
 
 // Checks on: the whole range first ... first + count - 1 inside the store.
 bool range_allowed(store_pos first, std::int64_t count) {
-    if (!store.checks_on) return true;
-    return in_store(first) && static_cast<std::int64_t>(first) + count - 1 <= store.store_limit;
+    if (!text_store.checks_on) return true;
+    return in_store(first) &&
+           static_cast<std::int64_t>(first) + count - 1 <= text_store.store_limit;
 }
 
 std::int32_t page_of(std::int64_t p) {
@@ -53,36 +55,36 @@ std::int32_t page_of(std::int64_t p) {
 }
 
 std::uint32_t frame_linear() {
-    return linear_address(store.ems_frame_segment, 0);
+    return platform::linear_address(text_store.ems_frame_segment, 0);
 }
 
 void map_from_page(std::int32_t first_page) {
-    if (first_page == store.mapped_page) return;
-    for (int physical = 0; physical < ems_physical_pages; ++physical) {
+    if (first_page == text_store.mapped_page) return;
+    for (int physical = 0; physical < platform::ems_physical_pages; ++physical) {
         std::int32_t logical = first_page + physical;
-        if (logical >= 0) ems_map(store.ems_handle, logical, physical);
+        if (logical >= 0) platform::ems_map(text_store.ems_handle, logical, physical);
     }
-    store.mapped_page = first_page;
-    store.mapped_base = static_cast<std::int64_t>(first_page) * page_bytes;
+    text_store.mapped_page = first_page;
+    text_store.mapped_base = static_cast<std::int64_t>(first_page) * page_bytes;
 }
 
 // Linear address of p once the frame shows the mapped window.
 std::uint32_t frame_address(std::int64_t p) {
-    auto offset = static_cast<std::uint32_t>((p - store.mapped_base) % frame_bytes);
+    auto offset = static_cast<std::uint32_t>((p - text_store.mapped_base) % frame_bytes);
     return frame_linear() + offset;
 }
 
 // The linear address of p in a view that reaches at least 48 KB above p. A conventional
 // position is its own linear address and the memory above it is contiguous.
 std::uint32_t forward_view(store_pos p) {
-    if (!store.in_expanded_memory) return p;
+    if (!text_store.in_expanded_memory) return p;
     map_from_page(page_of(p));
     return frame_address(p);
 }
 
 // The same for the 48 KB below p.
 std::uint32_t backward_view(store_pos p) {
-    if (!store.in_expanded_memory) return p;
+    if (!text_store.in_expanded_memory) return p;
     map_from_page(page_of(static_cast<std::int64_t>(p) - backward_reach));
     return frame_address(p);
 }
@@ -92,8 +94,8 @@ std::uint32_t backward_view(store_pos p) {
 // resident messages staged 4 bytes below their place) is one memmove.
 void copy_from_memory(std::uint8_t* dest, std::uint32_t linear, std::uint32_t count) {
     while (count != 0) {
-        std::uint32_t n = std::min(mem_contiguous_bytes(linear), count);
-        std::memmove(dest, mem_ptr(linear), n);
+        std::uint32_t n = std::min(platform::mem_contiguous_bytes(linear), count);
+        std::memmove(dest, platform::mem_ptr(linear), n);
         dest += n;
         linear += n;
         count -= n;
@@ -102,8 +104,8 @@ void copy_from_memory(std::uint8_t* dest, std::uint32_t linear, std::uint32_t co
 
 void copy_to_memory(std::uint32_t linear, const std::uint8_t* source, std::uint32_t count) {
     while (count != 0) {
-        std::uint32_t n = std::min(mem_contiguous_bytes(linear), count);
-        std::memmove(mem_ptr(linear), source, n);
+        std::uint32_t n = std::min(platform::mem_contiguous_bytes(linear), count);
+        std::memmove(platform::mem_ptr(linear), source, n);
         source += n;
         linear += n;
         count -= n;
@@ -113,14 +115,16 @@ void copy_to_memory(std::uint32_t linear, const std::uint8_t* source, std::uint3
 // One chunk of a move, inside one 16 KB page on either side. A page of the frame with nothing
 // mapped behind it is a single scratch byte, so such a chunk goes byte by byte.
 void move_chunk(std::uint32_t dest, std::uint32_t source, std::uint32_t n, bool descending) {
-    if (mem_contiguous_bytes(source) >= n && mem_contiguous_bytes(dest) >= n) {
-        std::memmove(mem_ptr(dest), mem_ptr(source), n);
+    if (platform::mem_contiguous_bytes(source) >= n && platform::mem_contiguous_bytes(dest) >= n) {
+        std::memmove(platform::mem_ptr(dest), platform::mem_ptr(source), n);
         return;
     }
     if (descending) {
-        for (std::uint32_t i = n; i-- > 0;) mem_put(dest + i, mem_get(source + i));
+        for (std::uint32_t i = n; i-- > 0;)
+            platform::mem_put(dest + i, platform::mem_get(source + i));
     } else {
-        for (std::uint32_t i = 0; i < n; ++i) mem_put(dest + i, mem_get(source + i));
+        for (std::uint32_t i = 0; i < n; ++i)
+            platform::mem_put(dest + i, platform::mem_get(source + i));
     }
 }
 
@@ -129,11 +133,11 @@ void move_chunk(std::uint32_t dest, std::uint32_t source, std::uint32_t n, bool 
 void move_chunk_expanded(store_pos dest, store_pos source, std::uint32_t n, bool descending) {
     std::uint32_t source_page = source / page_bytes;
     std::uint32_t dest_page = dest / page_bytes;
-    ems_map(store.ems_handle, static_cast<int>(source_page), 0);
+    platform::ems_map(text_store.ems_handle, static_cast<int>(source_page), 0);
     std::uint32_t source_linear = frame_linear() + source % page_bytes;
     std::uint32_t dest_linear = frame_linear() + dest % page_bytes;
     if (dest_page != source_page) {
-        ems_map(store.ems_handle, static_cast<int>(dest_page), 1);
+        platform::ems_map(text_store.ems_handle, static_cast<int>(dest_page), 1);
         dest_linear += page_bytes;
     }
     move_chunk(dest_linear, source_linear, n, descending);
@@ -145,8 +149,8 @@ bool scan_up(store_pos p, store_pos& found) {
     store_pos q = p + 1;
     std::uint32_t left = scan_bytes;
     while (left != 0) {
-        std::uint32_t n = std::min(mem_contiguous_bytes(linear), left);
-        const std::uint8_t* piece = mem_ptr(linear);
+        std::uint32_t n = std::min(platform::mem_contiguous_bytes(linear), left);
+        const std::uint8_t* piece = platform::mem_ptr(linear);
         if (const void* nul = std::memchr(piece, 0, n)) {
             found = q + static_cast<store_pos>(static_cast<const std::uint8_t*>(nul) - piece);
             return true;
@@ -162,7 +166,7 @@ bool scan_up(store_pos p, store_pos& found) {
 bool scan_down(store_pos p, store_pos& found) {
     std::uint32_t linear = backward_view(p);
     for (std::uint32_t k = 1; k <= scan_bytes; ++k) {
-        if (mem_get(linear - k) == 0) {
+        if (platform::mem_get(linear - k) == 0) {
             found = p - k;
             return true;
         }
@@ -176,41 +180,41 @@ std::uint32_t text_length(const std::uint8_t* s) {
 
 // Mends the damaged window at p in the store; false when that emptied the store.
 bool repair_window(store_pos p) {
-    if (!store.damaged) {
-        beep_times(3);
-        store.damaged = true;
+    if (!text_store.damaged) {
+        ui_beep_times(3);
+        text_store.damaged = true;
     }
     // Room for a separator and a header before the terminating NUL.
-    if (static_cast<std::int64_t>(store.store_end) - p < 4) {
-        std::int64_t back = static_cast<std::int64_t>(store.store_end) - 4;
-        if (back < store.store_start || store.store_end > store.store_limit) {
-            store.store_end = store.store_start;
-            back = store.store_start;
+    if (static_cast<std::int64_t>(text_store.store_end) - p < 4) {
+        std::int64_t back = static_cast<std::int64_t>(text_store.store_end) - 4;
+        if (back < text_store.store_start || text_store.store_end > text_store.store_limit) {
+            text_store.store_end = text_store.store_start;
+            back = text_store.store_start;
         }
         p = static_cast<store_pos>(back);
     }
-    if (store.store_start == store.store_end) {
+    if (text_store.store_start == text_store.store_end) {
         make_empty_window();
         return false;
     }
-    store_put_byte(store.store_start, 0);
-    store_put_byte(store.store_end, 0);
+    store_put_byte(text_store.store_start, 0);
+    store_put_byte(text_store.store_end, 0);
 
     // The new separator goes on the first NUL of the run that holds p. A p that is not a NUL
     // stays where it is: one byte higher the header could cover the terminating NUL.
     store_pos start = p;
-    while (store_get_byte(p) == 0 && p > store.store_start) --p;
+    while (store_get_byte(p) == 0 && p > text_store.store_start) --p;
     if (p != start && store_get_byte(p) != 0) ++p;
 
     store_put_byte(p, 0);
     store_put_byte(p + 1, repair_width);
     store_put_byte(p + 2, repair_height);
     store_put_byte(p + 3, window_flags);
-    for (store_pos q = p + 4; q < store.store_end && store_get_byte(q) == 0; ++q)
+    for (store_pos q = p + 4; q < text_store.store_end && store_get_byte(q) == 0; ++q)
         store_put_byte(q, '!');
 
     // One reload shows the repaired window; a load inside a repair does not repair again.
-    if (store.load_depth == 1)
+    if (text_store.load_depth == 1)
         load_window(p);
     else
         make_empty_window();
@@ -218,7 +222,7 @@ bool repair_window(store_pos p) {
 }
 
 int load_window_at(store_pos p) {
-    if (p == 0 || p == store.store_end) return 0;
+    if (p == 0 || p == text_store.store_end) return 0;
     std::uint8_t* edit = buffers.edit_buffer;
     std::uint32_t len = store_next_window(p) - p;
     bool overflow = len > buffers.edit_size;
@@ -245,28 +249,28 @@ int load_window_at(store_pos p) {
 } // namespace
 
 void store_reset() {
-    store = store_state{};
+    text_store = store_state{};
 }
 
 void store_checks(bool on) {
-    store.checks_on = on;
+    text_store.checks_on = on;
 }
 
 std::uint8_t store_get_byte(store_pos p) {
     if (!allowed(p)) return 0;
-    return mem_get(forward_view(p));
+    return platform::mem_get(forward_view(p));
 }
 
 void store_put_byte(store_pos p, std::uint8_t b) {
     if (!allowed(p)) return;
-    mem_put(forward_view(p), b);
+    platform::mem_put(forward_view(p), b);
 }
 
 // The count is taken whole, not modulo 65536: a reversed range or one of 64 KB and more is
 // refused rather than copied short into a near buffer.
 int store_read(store_pos first, store_pos last, std::uint8_t* dest) {
     if (dest == nullptr) return 0;
-    if (store.checks_on && (!in_store(first) || !in_store(last))) return 0;
+    if (text_store.checks_on && (!in_store(first) || !in_store(last))) return 0;
     std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
     if (count < 0 || count >= range_limit) return 0;
     copy_from_memory(dest, forward_view(first), static_cast<std::uint32_t>(count));
@@ -284,15 +288,16 @@ void store_write(const std::uint8_t* first, const std::uint8_t* last, store_pos 
 int store_move(store_pos first, store_pos last, store_pos dest) {
     auto count = static_cast<std::int32_t>(last - first + 1);
     if (count <= 0) return 0;
-    if (store.checks_on && (!in_store(first) || !in_store(last) || !range_allowed(dest, count)))
+    if (text_store.checks_on &&
+        (!in_store(first) || !in_store(last) || !range_allowed(dest, count)))
         return 0;
 
     bool descending = first < dest && dest <= last;
     store_pos source = descending ? last : first;
     store_pos target = descending ? dest + static_cast<store_pos>(count) - 1 : dest;
-    bool expanded = store.in_expanded_memory;
+    bool expanded = text_store.in_expanded_memory;
     // The chunks map pages of their own; the remembered window no longer holds.
-    if (expanded) store.mapped_page = store_no_page;
+    if (expanded) text_store.mapped_page = store_no_page;
 
     auto remaining = static_cast<std::uint32_t>(count);
     while (remaining != 0) {
@@ -325,24 +330,24 @@ int store_move(store_pos first, store_pos last, store_pos dest) {
 }
 
 store_pos store_next_window(store_pos p) {
-    if (p == store.store_end) return store.store_end;
-    if (p == 0) return store.store_start;
+    if (p == text_store.store_end) return text_store.store_end;
+    if (p == 0) return text_store.store_start;
     store_pos found = 0;
     while (!scan_up(p, found)) p += scan_step;
     return found;
 }
 
 store_pos store_prev_window(store_pos p) {
-    if (p == 0 || p <= store.store_start) return 0;
+    if (p == 0 || p <= text_store.store_start) return 0;
     store_pos found = 0;
     while (!scan_down(p, found)) p -= scan_step;
     return found;
 }
 
 int store_has_room(std::uint32_t n) {
-    std::int64_t free = static_cast<std::int64_t>(store.store_limit) - store.store_end;
+    std::int64_t free = static_cast<std::int64_t>(text_store.store_limit) - text_store.store_end;
     if (free > static_cast<std::int64_t>(n) + 5) return 1;
-    return show_message(message_store_full);
+    return ui_show_message(message_store_full);
 }
 
 int store_append_window() {
@@ -353,25 +358,25 @@ int store_append_window() {
     // final NUL becomes the new one. An edit buffer above 32 KB goes in more than one write.
     for (std::uint32_t done = 0; done <= len;) {
         std::uint32_t n = std::min<std::uint32_t>(len + 1 - done, range_limit);
-        store_write(edit + done, edit + done + n - 1, store.store_end + done);
+        store_write(edit + done, edit + done + n - 1, text_store.store_end + done);
         done += n;
     }
-    store.store_end += len;
+    text_store.store_end += len;
     go_to_last_window();
     buffers.edit_end = edit + 1 + text_length(edit + 1);
     return 1;
 }
 
 void go_to_last_window() {
-    store.current_window = store_prev_window(store.store_end);
-    store.window_number = store.current_window != 0 ? 1 : 0;
-    load_window(store.current_window);
+    text_store.current_window = store_prev_window(text_store.store_end);
+    text_store.window_number = text_store.current_window != 0 ? 1 : 0;
+    load_window(text_store.current_window);
 }
 
 int load_window(store_pos p) {
-    ++store.load_depth;
+    ++text_store.load_depth;
     int result = load_window_at(p);
-    --store.load_depth;
+    --text_store.load_depth;
     return result;
 }
 
@@ -386,7 +391,7 @@ void make_empty_window() {
 }
 
 int load_current_window() {
-    return load_window(store.current_window);
+    return load_window(text_store.current_window);
 }
 
 int edit_from_message() {
@@ -401,11 +406,13 @@ int edit_from_message() {
 }
 
 void store_map(store_pos p) {
-    if (!store.in_expanded_memory) return;
+    if (!text_store.in_expanded_memory) return;
     map_from_page(page_of(p));
 }
 
 void store_map_reset() {
-    store.mapped_page = store_no_page;
+    text_store.mapped_page = store_no_page;
     store_map(0);
 }
+
+} // namespace qv::installer::store

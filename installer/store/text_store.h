@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace qv::installer::store {
+
 using store_pos = std::uint32_t;
 
 // No logical page is remembered as mapped. Backward views map from pages below 0, so -1 is a
@@ -36,7 +38,7 @@ struct store_state {
     bool checks_on = true;        // positions bounded by 1 ... store_limit
 };
 
-extern store_state store;
+extern store_state text_store;
 
 void store_reset();
 
@@ -68,3 +70,5 @@ int edit_from_message();
 void store_map(store_pos p);
 // Forgets the mapped window and maps position 0: the standard mapping.
 void store_map_reset();
+
+} // namespace qv::installer::store

@@ -1,7 +1,7 @@
 // Test helper: the converter's console writing into memory and reading a script from a pipe.
 #pragma once
 
-#include "console.h"
+#include "converter/console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +15,10 @@ struct console_capture {
     int script_fd = -1;
 
     explicit console_capture(std::string_view script = {}) {
-        console_reset();
-        console.out = open_memstream(&data, &size);
-        console.terminal = false;
-        console.screen = false;
+        qv::converter::console_reset();
+        qv::converter::console.out = open_memstream(&data, &size);
+        qv::converter::console.terminal = false;
+        qv::converter::console.screen = false;
         int fds[2];
         if (pipe(fds) == 0) {
             if (!script.empty()) {
@@ -27,20 +27,20 @@ struct console_capture {
             }
             close(fds[1]);
             script_fd = fds[0];
-            console.in_fd = fds[0];
+            qv::converter::console.in_fd = fds[0];
         }
     }
     ~console_capture() {
-        std::fclose(console.out);
+        std::fclose(qv::converter::console.out);
         std::free(data);
         if (script_fd >= 0) close(script_fd);
-        console_reset();
+        qv::converter::console_reset();
     }
     console_capture(const console_capture&) = delete;
     console_capture& operator=(const console_capture&) = delete;
 
     std::string text() {
-        std::fflush(console.out);
+        std::fflush(qv::converter::console.out);
         return std::string(data, size);
     }
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+using namespace qv::converter;
+
 namespace {
 
 TEST(ScriptConsole, LinesEndAtLineFeeds) {

@@ -1,11 +1,14 @@
 #include "console_capture.h"
-#include "record_conversion.h"
+#include "converter/record_conversion.h"
 #include "window_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace qv::hostdos;
+using namespace qv::converter;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace qv::platform;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,14 +1,17 @@
 // The message compiler over small sources: the exact file it lays out, the text it encodes and
 // every source it must refuse; and the command-line tool around it.
 #include "installer_fixture.h"
-#include "message_compiler.h"
 #include "run_program.h"
+#include "tools/message_compiler.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+using namespace qv::platform;
+using namespace qv::tools;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+using namespace qv::platform;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace qv::platform;
+
 namespace {
 
 std::string capture(const std::string& command) {

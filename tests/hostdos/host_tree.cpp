@@ -1,11 +1,13 @@
 #include "host_tree.h"
 
-#include "dos_files.h"
-#include "drives.h"
+#include "hostdos/dos_files.h"
+#include "hostdos/drives.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+using namespace qv::hostdos;
 
 namespace fs = std::filesystem;
 

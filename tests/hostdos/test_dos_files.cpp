@@ -1,13 +1,15 @@
-#include "dos_files.h"
+#include "hostdos/dos_files.h"
 
-#include "drives.h"
 #include "host_tree.h"
+#include "hostdos/drives.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+using namespace qv::hostdos;
 
 namespace fs = std::filesystem;
 

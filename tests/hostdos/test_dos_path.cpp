@@ -1,8 +1,10 @@
-#include "dos_path.h"
+#include "hostdos/dos_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace qv::hostdos;
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include "drives.h"
+#include "hostdos/drives.h"
 
-#include "dos_files.h"
 #include "host_tree.h"
+#include "hostdos/dos_files.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+using namespace qv::hostdos;
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "text_stream.h"
+#include "hostdos/text_stream.h"
 
 #include "host_tree.h"
 
@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+
+using namespace qv::hostdos;
 
 namespace {
 

@@ -5,9 +5,12 @@
 #include <random>
 #include <sstream>
 
-#include "dos.h"
-#include "machine.h"
-#include "trace.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/trace.h"
+
+using namespace qv::hostdos;
+using namespace qv::platform;
 
 void Machine::SetUp() {
     start();

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host_settings.h"
+#include "platform/host_settings.h"
 
 // The machine of a test: defaults unless the test changes `host` before calling start().
 struct Machine : ::testing::Test {
-    host_settings host{};
+    qv::platform::host_settings host{};
     void SetUp() override;
     void TearDown() override;
     void start(); // machine_reset(host)

@@ -1,8 +1,10 @@
 #include "platform_fixture.h"
 
-#include "bios_data.h"
-#include "clock.h"
-#include "memory.h"
+#include "platform/bios_data.h"
+#include "platform/clock.h"
+#include "platform/memory.h"
+
+using namespace qv::platform;
 
 namespace {
 
@@ -46,7 +48,7 @@ TEST_F(VirtualClock, ReadsMoveTheClockOneTickPerPair) {
     // Time-of-day reads move the same clock.
     get_time_of_day();
     get_time_of_day();
-    EXPECT_EQ(clock_now.ticks, ticks_at_noon + 3);
+    EXPECT_EQ(machine_clock.ticks, ticks_at_noon + 3);
     EXPECT_EQ(mem_get_word(bda_ticks), static_cast<std::uint16_t>(ticks_at_noon + 3));
 }
 
@@ -66,7 +68,7 @@ TEST_F(VirtualClock, MidnightWrapsTheCount) {
     clock_advance(ticks_per_day - ticks_at_noon - 1);
     EXPECT_EQ(mem_get(bda_midnight), 0);
     clock_advance(2);
-    EXPECT_EQ(clock_now.ticks, 1u);
+    EXPECT_EQ(machine_clock.ticks, 1u);
     EXPECT_EQ(mem_get(bda_midnight), 1);
     EXPECT_EQ(get_time_of_day().hours, 0);
 }

@@ -2,9 +2,12 @@
 
 #include <cstring>
 
-#include "dos.h"
-#include "frontend.h"
-#include "memory.h"
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/memory.h"
+
+using namespace qv::hostdos;
+using namespace qv::platform;
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include "platform_fixture.h"
 
-#include "ems.h"
-#include "memory.h"
+#include "platform/ems.h"
+#include "platform/memory.h"
+
+using namespace qv::platform;
 
 namespace {
 

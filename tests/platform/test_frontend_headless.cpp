@@ -1,11 +1,14 @@
 #include "platform_fixture.h"
 
-#include "bios_keyboard.h"
-#include "clock.h"
-#include "dos.h"
-#include "frontend.h"
-#include "machine.h"
-#include "memory.h"
+#include "platform/bios_keyboard.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+
+using namespace qv::hostdos;
+using namespace qv::platform;
 
 namespace {
 
@@ -91,21 +94,21 @@ TEST_F(Headless, KeysWaitingHoldBackTheDump) {
 
 TEST_F(Headless, WaitLetsTicksPassWithNoKeyWaiting) {
     run_script("<wait:5> z");
-    const std::uint32_t start = clock_now.ticks;
+    const std::uint32_t start = machine_clock.ticks;
     int looks = 0;
     while (!peek()) {
         get_time_of_day(); // the program's key wait reads the clock between looks
         ASSERT_LT(++looks, 100);
     }
-    EXPECT_EQ(clock_now.ticks - start, 5u);
+    EXPECT_EQ(machine_clock.ticks - start, 5u);
     EXPECT_EQ(bios_key_read(), 0x2C7A);
 }
 
 TEST_F(Headless, BlockingReadLetsTheWholeWaitPass) {
     run_script("<wait:40> z");
-    const std::uint32_t start = clock_now.ticks;
+    const std::uint32_t start = machine_clock.ticks;
     EXPECT_EQ(bios_key_read(), 0x2C7A);
-    EXPECT_EQ(clock_now.ticks - start, 40u);
+    EXPECT_EQ(machine_clock.ticks - start, 40u);
 }
 
 TEST_F(Headless, UsedUpScriptEndsTheKeyWaitWithStatusThree) {
@@ -176,7 +179,7 @@ TEST_F(MachineStart, HeadlessRunGetsItsScriptAndDevices) {
     ASSERT_TRUE(machine_start(host, bad)) << bad;
     EXPECT_EQ(frontend.kind, frontend_kind::headless);
     EXPECT_EQ(frontend.script.size(), 2u);
-    EXPECT_TRUE(clock_now.virtual_time);
+    EXPECT_TRUE(machine_clock.virtual_time);
     EXPECT_EQ(bios_key_read(), 0x1E61);
     EXPECT_EQ(bios_key_read(), 0x011B);
 }

@@ -3,7 +3,9 @@
 #include <map>
 #include <string>
 
-#include "host_settings.h"
+#include "platform/host_settings.h"
+
+using namespace qv::platform;
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "key_script.h"
+#include "platform/key_script.h"
+
+using namespace qv::platform;
 
 namespace {
 

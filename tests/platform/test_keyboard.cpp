@@ -1,8 +1,10 @@
 #include "platform_fixture.h"
 
-#include "bios_data.h"
-#include "bios_keyboard.h"
-#include "memory.h"
+#include "platform/bios_data.h"
+#include "platform/bios_keyboard.h"
+#include "platform/memory.h"
+
+using namespace qv::platform;
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include "platform_fixture.h"
 
-#include "clock.h"
-#include "ports.h"
+#include "platform/clock.h"
+#include "platform/ports.h"
+
+using namespace qv::platform;
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <array>
 
-#include "screen_dump.h"
+#include "platform/screen_dump.h"
+
+using namespace qv::platform;
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include "platform_fixture.h"
 
-#include "ems.h"
-#include "interrupts.h"
-#include "memory.h"
-#include "mouse.h"
+#include "platform/ems.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+
+using namespace qv::platform;
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include "platform_fixture.h"
 
-#include "bios_data.h"
-#include "bios_video.h"
-#include "memory.h"
-#include "ports.h"
+#include "platform/bios_data.h"
+#include "platform/bios_video.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+
+using namespace qv::platform;
 
 namespace {
 

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::screen;
+
 namespace {
 
 struct key_case {
@@ -23,15 +27,15 @@ struct key_case {
 
 TEST(KeyTranslation, ExtendedKeyTable) {
     const key_case cases[] = {
-        {0x4800, KEY_UP, "Up"},
-        {0x5000, KEY_DOWN, "Down"},
-        {0x4B00, KEY_LEFT, "Left"},
-        {0x4D00, KEY_RIGHT, "Right"},
+        {0x4800, key_up, "Up"},
+        {0x5000, key_down, "Down"},
+        {0x4B00, key_left, "Left"},
+        {0x4D00, key_right, "Right"},
         {0x3B00, 210, "F1"},
         {0x4400, 219, "F10"},
-        {0x2400, KEY_ALT_J, "Alt-J"},
-        {0x1E00, KEY_OTHER, "Alt-A"},
-        {0x0000, KEY_OTHER, "Ctrl-Break"},
+        {0x2400, key_alt_j, "Alt-J"},
+        {0x1E00, key_other, "Alt-A"},
+        {0x0000, key_other, "Ctrl-Break"},
         {0x4700, 208, "Home"},
         {0x4F00, 209, "End"},
         {0x4900, 202, "PgUp"},
@@ -51,10 +55,10 @@ TEST(KeyTranslation, ExtendedKeyTable) {
         {0x6A00, 196, "Alt-F3"},
         {0x4300, 218, "F9"},
         {0x1E61, 'a', "a"},
-        {0x1C0D, KEY_ENTER, "Enter"},
-        {0x011B, KEY_ESC, "Esc"},
-        {0x0E08, KEY_BACKSPACE, "BS"},
-        {0x2207, KEY_CTRL_G, "Ctrl-G"},
+        {0x1C0D, key_enter, "Enter"},
+        {0x011B, key_esc, "Esc"},
+        {0x0E08, key_backspace, "BS"},
+        {0x2207, key_ctrl_g, "Ctrl-G"},
         {0x0082, 0x82, "e acute"},
     };
     for (const auto& c : cases) EXPECT_EQ(translate_key_word(c.key_word), c.code) << c.name;
@@ -70,7 +74,7 @@ TEST_F(Keys, UpperCaseOnlyForLetters) {
     EXPECT_EQ(get_key_upper(), 'A');
     EXPECT_EQ(get_key_upper(), 0x82);
     EXPECT_EQ(get_key_upper(), '{');
-    EXPECT_EQ(get_key_upper(), KEY_UP);
+    EXPECT_EQ(get_key_upper(), key_up);
 }
 
 TEST_F(Keys, PeekLeavesTheKeyAndFlushDropsAll) {
@@ -144,21 +148,21 @@ TEST_F(Sound, ToneTraceGivesDivisorAndTicks) {
 
 TEST_F(Sound, ToneWithZeroTicksTouchesNoPort) {
     trace_capture trace;
-    std::uint32_t before = clock_now.ticks;
+    std::uint32_t before = machine_clock.ticks;
     tone(800, 0);
     EXPECT_TRUE(trace.lines().empty());
-    EXPECT_EQ(clock_now.ticks, before);
+    EXPECT_EQ(machine_clock.ticks, before);
 }
 
 TEST_F(Sound, SignalsFollowPitchAndDuration) {
     trace_capture trace;
-    sound_signal(1);
-    sound_signal(2);
-    sound_signal(3);
+    sound_signal(signal_kind::refusal);
+    sound_signal(signal_kind::attention);
+    sound_signal(signal_kind::special_step);
     set_record_word(settings.global, global_signal_pitch, 10);
-    sound_signal(2);
+    sound_signal(signal_kind::attention);
     set_record_word(settings.global, global_signal_duration, 2);
-    sound_signal(1);
+    sound_signal(signal_kind::refusal);
     EXPECT_EQ(trace.lines_starting("tone "),
               (std::vector<std::string>{"tone 800 1", "tone 1400 1", "tone 700 1", "tone 600 1",
                                         "tone 700 1", "tone 400 2"}));
@@ -166,12 +170,12 @@ TEST_F(Sound, SignalsFollowPitchAndDuration) {
 
 TEST_F(Sound, BeepTimesGivesShortBeepsWithPauses) {
     trace_capture trace;
-    std::uint32_t before = clock_now.ticks;
+    std::uint32_t before = machine_clock.ticks;
     beep_times(3);
     EXPECT_EQ(trace.lines_starting("tone "),
               (std::vector<std::string>{"tone 800 1", "tone 800 1", "tone 800 1"}));
     // Each beep: one tick to start, one of tone, four of pause; then four more.
-    EXPECT_GE(clock_now.ticks - before, 3u * 6 + 4);
+    EXPECT_GE(machine_clock.ticks - before, 3u * 6 + 4);
 }
 
 TEST_F(Sound, DelayTicksWaitsThatManyTicks) {

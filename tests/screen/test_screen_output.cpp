@@ -2,16 +2,21 @@
 
 #include "screen/console.h"
 #include "screen/screen_output.h"
+#include "store/settings_files.h"
 #include "store/settings_records.h"
 
 #include <gtest/gtest.h>
+
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::screen;
 
 namespace {
 
 struct ScreenOutput : ::testing::Test {
     void SetUp() override {
         reset_installer();
-        screen.video_segment = 0xB800;
+        display.video_segment = 0xB800;
         fill_rect(1, 1, 80, 25, '.', 0x07);
     }
 };
@@ -104,8 +109,8 @@ TEST_F(ScreenOutput, ConsoleWrapsInTheLastCellWithoutScrolling) {
     EXPECT_EQ(cell_char(25, 80), 'a');
     EXPECT_EQ(cell_char(25, 1), 'b');
     EXPECT_EQ(cell_attr(25, 1), 0x4E); // attributes are kept
-    EXPECT_EQ(screen.cursor_row, 24);
-    EXPECT_EQ(screen.cursor_column, 0);
+    EXPECT_EQ(display.cursor_row, 24);
+    EXPECT_EQ(display.cursor_column, 0);
     EXPECT_EQ(get_cursor(), 24 << 8); // the BIOS cursor follows
     EXPECT_EQ(cell_char(24, 1), '.');
 }
@@ -118,15 +123,15 @@ TEST_F(ScreenOutput, ByteOneIsANewLine) {
     console_char(8); // backspace at column 1 stays
     console_char(8);
     console_char(8);
-    EXPECT_EQ(screen.cursor_column, 0);
+    EXPECT_EQ(display.cursor_column, 0);
 }
 
 TEST_F(ScreenOutput, ReverseAttributeOnBothDisplays) {
-    screen.colour_display = false;
+    colour_sets.colour_display = false;
     EXPECT_EQ(reverse_attribute(0x1E), 0x69);
     EXPECT_EQ(reverse_attribute(0x70), 0x07);
     EXPECT_EQ(reverse_attribute(0x8F), 0xF8);
-    screen.colour_display = true;
+    colour_sets.colour_display = true;
     EXPECT_EQ(reverse_attribute(0x1E), 0x61);
     EXPECT_EQ(reverse_attribute(0x07), 0x78);
 }

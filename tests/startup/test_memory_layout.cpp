@@ -16,6 +16,11 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace qv::hostdos;
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::startup;
+
 namespace {
 
 struct program_ended : std::runtime_error {
@@ -92,8 +97,8 @@ TEST_P(MemoryLayout, BuffersAndStoreRoom) {
         // The need of a conventional store with these settings, learned from an ample layout.
         prepare(0);
         lay_out_memory();
-        std::uint32_t need = store.store_limit - store.base + 4;
-        top_bytes = store.base + need - static_cast<std::uint32_t>(c.short_by);
+        std::uint32_t need = text_store.store_limit - text_store.base + 4;
+        top_bytes = text_store.base + need - static_cast<std::uint32_t>(c.short_by);
         ASSERT_EQ(top_bytes % 16, 0u);
     }
     prepare(c.ems_pages);
@@ -126,27 +131,27 @@ TEST_P(MemoryLayout, BuffersAndStoreRoom) {
     EXPECT_EQ(buffers.transfer_size, c.transfer_size);
     EXPECT_EQ(buffers.transfer_buffer, buffers.edit_buffer);
     EXPECT_EQ(buffers.message_buffer, buffers.edit_buffer + c.edit_size + 4);
-    EXPECT_EQ(store.in_expanded_memory, c.expanded);
+    EXPECT_EQ(text_store.in_expanded_memory, c.expanded);
     EXPECT_EQ(layout.resident_bytes, resident_bytes);
-    EXPECT_EQ(store.resident_end, store.base + resident_bytes - 1);
-    EXPECT_EQ(store.store_start, store.resident_end + 4008);
-    EXPECT_EQ(store.store_end, store.store_start);
+    EXPECT_EQ(text_store.resident_end, text_store.base + resident_bytes - 1);
+    EXPECT_EQ(text_store.store_start, text_store.resident_end + 4008);
+    EXPECT_EQ(text_store.store_end, text_store.store_start);
     if (c.expanded) {
-        EXPECT_EQ(store.base, 4u);
+        EXPECT_EQ(text_store.base, 4u);
         std::uint32_t expected_limit =
-            std::min<std::uint32_t>(store.store_start + 71680, c.ems_pages * 16384u - 4);
-        EXPECT_EQ(store.store_limit, expected_limit);
-        EXPECT_EQ(ems.handles[store.ems_handle].pages.size(), expected_limit / 16384 + 1);
+            std::min<std::uint32_t>(text_store.store_start + 71680, c.ems_pages * 16384u - 4);
+        EXPECT_EQ(text_store.store_limit, expected_limit);
+        EXPECT_EQ(ems.handles[text_store.ems_handle].pages.size(), expected_limit / 16384 + 1);
     } else {
-        EXPECT_EQ(store.base, data_segment_linear + layout.staging_offset + 4);
-        EXPECT_EQ(store.store_limit - store.store_start, c.room);
+        EXPECT_EQ(text_store.base, data_segment_linear + layout.staging_offset + 4);
+        EXPECT_EQ(text_store.store_limit - text_store.store_start, c.room);
     }
     // The resident messages were moved into the store intact: message 0's record first.
-    EXPECT_EQ(store_get_byte(store.base), 0);
-    EXPECT_EQ(store_get_byte(store.base + 1), 20);
-    EXPECT_EQ(store_get_byte(store.base + 4), 'R');
-    EXPECT_EQ(store_get_byte(store.resident_end), 0); // message 15's separator
-    EXPECT_EQ(store_get_byte(store.resident_end - 1), '4');
+    EXPECT_EQ(store_get_byte(text_store.base), 0);
+    EXPECT_EQ(store_get_byte(text_store.base + 1), 20);
+    EXPECT_EQ(store_get_byte(text_store.base + 4), 'R');
+    EXPECT_EQ(store_get_byte(text_store.resident_end), 0); // message 15's separator
+    EXPECT_EQ(store_get_byte(text_store.resident_end - 1), '4');
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MemoryLayout, ::testing::ValuesIn(layout_cases),
@@ -163,8 +168,8 @@ TEST_F(MemoryLayoutFaults, ExpandedMemoryWithoutFreePagesLeavesTheStoreConventio
     prepare(8);
     ASSERT_GE(ems_allocate(8), 0); // someone else holds every page
     lay_out_memory();
-    EXPECT_FALSE(store.in_expanded_memory);
-    EXPECT_EQ(store.store_limit - store.store_start, 71680u);
+    EXPECT_FALSE(text_store.in_expanded_memory);
+    EXPECT_EQ(text_store.store_limit - text_store.store_start, 71680u);
 }
 
 TEST_F(MemoryLayoutFaults, LastStorePositionOnAPageOfItsOwnIsAllocated) {
@@ -178,11 +183,11 @@ TEST_F(MemoryLayoutFaults, LastStorePositionOnAPageOfItsOwnIsAllocated) {
     messages[0].text += std::string(6229 - (n15 - n0 + 1), '+');
     write_file(drive.path / "MENU.WD", build_message_file(messages));
     lay_out_memory();
-    ASSERT_EQ(store.store_limit, 5u * 16384);
-    EXPECT_EQ(ems.handles[store.ems_handle].pages.size(), 6u);
-    store_put_byte(store.store_limit, 0xA5);
-    EXPECT_EQ(store_get_byte(store.store_limit), 0xA5);
-    EXPECT_EQ(store_get_byte(store.base), 0); // nothing landed on another page
+    ASSERT_EQ(text_store.store_limit, 5u * 16384);
+    EXPECT_EQ(ems.handles[text_store.ems_handle].pages.size(), 6u);
+    store_put_byte(text_store.store_limit, 0xA5);
+    EXPECT_EQ(store_get_byte(text_store.store_limit), 0xA5);
+    EXPECT_EQ(store_get_byte(text_store.base), 0); // nothing landed on another page
 }
 
 TEST_F(MemoryLayoutFaults, ProgramBlockThatCannotGrowIsError100) {
@@ -258,7 +263,7 @@ TEST_F(MemoryLayoutFaults, ResidentMessagesAreCutAtTenThousandBytes) {
     write_file(drive.path / "MENU.WD", build_message_file(messages));
     lay_out_memory();
     EXPECT_EQ(layout.resident_bytes, 10000u);
-    EXPECT_EQ(store.resident_end, store.base + 9999);
+    EXPECT_EQ(text_store.resident_end, text_store.base + 9999);
 }
 
 TEST(MessageIndex, EntriesAreHexadecimalWithFallback) {

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::screen;
+using namespace qv::installer::startup;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -352,8 +357,8 @@ struct SlotStore : FileSlots, ::testing::WithParamInterface<std::uint16_t> {
         reset_installer_on_drive(drive.path, "", GetParam());
         write_file(drive.path / "MENU.WD", minimal_message_file());
         lay_out_memory();
-        ASSERT_EQ(store.in_expanded_memory, GetParam() != 0);
-        ASSERT_GT(store.store_limit - store.store_start, 20000u);
+        ASSERT_EQ(text_store.in_expanded_memory, GetParam() != 0);
+        ASSERT_GT(text_store.store_limit - text_store.store_start, 20000u);
         ASSERT_LT(buffers.transfer_size, 10000); // several transfers per file
         fill_status_with_dots();
     }
@@ -386,7 +391,7 @@ TEST_P(SlotStore, ReadToStoreStopsAtMaxOrAtTheEnd) {
         SCOPED_TRACE(c.file_bytes);
         const std::string file = pattern(c.file_bytes);
         write_file(drive.path / "IN.WD", file);
-        const store_pos p = store.store_start;
+        const store_pos p = text_store.store_start;
         for (std::uint32_t i = 0; i <= c.max; ++i) store_put_byte(p + i, 0xC3);
 
         file_slot slot = named("IN", ".WD");
@@ -404,7 +409,7 @@ TEST_P(SlotStore, ReadToStoreStopsAtMaxOrAtTheEnd) {
 
 TEST_P(SlotStore, WriteFromStoreGivesTheStoreBytes) {
     const std::string bytes = pattern(15000);
-    const store_pos p = store.store_start + 3;
+    const store_pos p = text_store.store_start + 3;
     for (std::size_t i = 0; i < bytes.size(); ++i)
         store_put_byte(p + i, static_cast<std::uint8_t>(bytes[i]));
 
@@ -422,7 +427,7 @@ TEST_P(SlotStore, WriteFromStoreOnAFullDiskFails) {
     lay_out_memory();
     file_slot slot = named("OUT", ".WD");
     ASSERT_EQ(slot_create(slot), 1);
-    EXPECT_EQ(slot_write_from_store(store.store_start, 15000, slot), 0);
+    EXPECT_EQ(slot_write_from_store(text_store.store_start, 15000, slot), 0);
     EXPECT_EQ(slot.handle, 0);
     expect_path_reported("C:\\OUT.WD");
     EXPECT_EQ(std::filesystem::file_size(drive.path / "OUT.WD"), 8192u);

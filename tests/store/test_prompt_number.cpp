@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+using namespace qv::platform;
+using namespace qv::installer::screen;
+
 namespace {
 
 constexpr std::uint16_t enter = 0x1C0D;

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::screen;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -300,16 +304,16 @@ struct ColourSets : SettingsFiles, ::testing::WithParamInterface<colour_case> {}
 
 TEST_P(ColourSets, LoadsTheUsableSetByte) {
     const colour_case& c = GetParam();
-    screen.colour_display = c.colour;
+    colour_sets.colour_display = c.colour;
     if (c.screen_bytes != 0) write_file(drive.path / "SCREEN", screen_file(c.screen_bytes));
     for (int i = 0; i < 16; ++i)
         set_record_word(settings.local, local_colour_set + 2 * static_cast<std::size_t>(i),
                         static_cast<std::uint16_t>(0xAB00 | 0x01));
     mark_set_loaded(99);
-    colour_set_number = c.asked;
+    colour_sets.number = c.asked;
 
-    EXPECT_EQ(load_colour_set(0), c.result);
-    EXPECT_EQ(colour_set_number, c.number_after);
+    EXPECT_EQ(load_colour_set(colour_set_choice::current), c.result);
+    EXPECT_EQ(colour_sets.number, c.number_after);
     for (int i = 0; i < 16; ++i) {
         std::uint16_t word = local_word(local_colour_set + 2 * static_cast<std::size_t>(i));
         std::uint8_t low = i < c.bytes_read ? set_byte(c.loaded, i) : 0x01;
@@ -332,17 +336,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColourSets, ::testing::ValuesIn(colour_cases),
 
 TEST_F(SettingsFiles, AskedColourSetIsLoadedAndEscLoadsNothing) {
     write_file(drive.path / "SCREEN", screen_file(100));
-    screen.colour_display = true;
-    colour_set_number = 1;
+    colour_sets.colour_display = true;
+    colour_sets.number = 1;
     push_keys("3\r");
-    EXPECT_EQ(load_colour_set(2), 1);
-    EXPECT_EQ(colour_set_number, 3);
+    EXPECT_EQ(load_colour_set(colour_set_choice::asked), 1);
+    EXPECT_EQ(colour_sets.number, 3);
     EXPECT_EQ(colour_attribute(0), set_byte(3, 0));
     EXPECT_TRUE(title_shown());
 
     push_keys("2\x1b");
-    EXPECT_EQ(load_colour_set(2), 0);
-    EXPECT_EQ(colour_set_number, 3);
+    EXPECT_EQ(load_colour_set(colour_set_choice::asked), 0);
+    EXPECT_EQ(colour_sets.number, 3);
     EXPECT_EQ(colour_attribute(15), set_byte(3, 15));
     EXPECT_EQ(local_word(local_loaded_set), 3);
     EXPECT_TRUE(title_shown());
@@ -350,7 +354,7 @@ TEST_F(SettingsFiles, AskedColourSetIsLoadedAndEscLoadsNothing) {
     // Cancelling closes the file: more cancels than DOS has handles leave handles to spare.
     for (int i = 0; i < 25; ++i) {
         push_keys("\x1b");
-        ASSERT_EQ(load_colour_set(2), 0);
+        ASSERT_EQ(load_colour_set(colour_set_choice::asked), 0);
     }
     int handle = file_open("C:\\SCREEN", file_mode::read);
     EXPECT_GT(handle, 0);
@@ -364,14 +368,14 @@ TEST_F(SettingsFiles, LocalSettingsNamingAColourOnlySetLoadSevenOnMono) {
     for (int i = 0; i < 16; ++i) file[local_colour_set + 2 * static_cast<std::size_t>(i)] = 0x3C;
     write_file(drive.path / "NORM.LA", record_bytes(file.data(), file.size()));
 
-    screen.colour_display = false;
+    colour_sets.colour_display = false;
     EXPECT_EQ(load_local_settings(), 1);
     EXPECT_EQ(local_word(local_loaded_set), 7);
-    EXPECT_EQ(colour_set_number, 7);
+    EXPECT_EQ(colour_sets.number, 7);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(colour_attribute(i), set_byte(7, i)) << i;
 
     // On a colour screen set 3 is usable and the record stays as read.
-    screen.colour_display = true;
+    colour_sets.colour_display = true;
     EXPECT_EQ(load_local_settings(), 1);
     EXPECT_EQ(settings.local, file);
 }
@@ -383,7 +387,7 @@ TEST_F(SettingsFiles, AnySettingsContentIsSafe) {
         SCOPED_TRACE(round);
         mount("");
         const bool colour = (round & 1) != 0;
-        screen.colour_display = colour;
+        colour_sets.colour_display = colour;
         const std::size_t local_length = round % 5 == 0 ? random() % 300 : 138;
         std::string local(local_length, '\0');
         for (char& b : local) b = static_cast<char>(random());
@@ -400,7 +404,7 @@ TEST_F(SettingsFiles, AnySettingsContentIsSafe) {
         else
             fs::remove(drive.path / "SCREEN");
         const auto asked = static_cast<std::uint16_t>(random());
-        colour_set_number = asked;
+        colour_sets.number = asked;
 
         load_local_settings();
 
@@ -411,11 +415,11 @@ TEST_F(SettingsFiles, AnySettingsContentIsSafe) {
                 static_cast<std::uint8_t>(local[local_loaded_set + 1]) << 8);
         if (colour_set_usable(named)) {
             EXPECT_EQ(local_word(local_loaded_set), named);
-            EXPECT_EQ(colour_set_number, asked);
+            EXPECT_EQ(colour_sets.number, asked);
             continue;
         }
         const std::uint16_t corrected = colour ? 1 : 7;
-        EXPECT_EQ(colour_set_number, corrected);
+        EXPECT_EQ(colour_sets.number, corrected);
         // The reserved half of a record is never read, so the last set may lack it.
         if (has_screen && screen_bytes.size() >= (corrected - 1) * 32u + 16) {
             EXPECT_EQ(local_word(local_loaded_set), corrected);

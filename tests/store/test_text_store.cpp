@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 
+using namespace qv::platform;
+using namespace qv::installer::store;
+
 namespace {
 
 enum class placement { conventional, expanded };
@@ -59,27 +62,27 @@ struct store_machine {
         if (expanded()) {
             handle = ems_allocate(8);
             ASSERT_GT(handle, 0);
-            store.in_expanded_memory = true;
-            store.ems_handle = static_cast<std::uint16_t>(handle);
-            store.ems_frame_segment = ems_frame_segment();
+            text_store.in_expanded_memory = true;
+            text_store.ems_handle = static_cast<std::uint16_t>(handle);
+            text_store.ems_frame_segment = ems_frame_segment();
             store_map(0);
-            store.base = 4;
+            text_store.base = 4;
         } else {
-            store.base = 0x30000;
+            text_store.base = 0x30000;
         }
-        store.resident_end = store.base + resident_bytes - 1;
-        store.screen_save = store.resident_end + 4;
-        store.store_start = store.resident_end + 4008;
-        store.store_end = store.store_start;
-        store.store_limit = store.store_start + room_bytes;
+        text_store.resident_end = text_store.base + resident_bytes - 1;
+        text_store.screen_save = text_store.resident_end + 4;
+        text_store.store_start = text_store.resident_end + 4008;
+        text_store.store_end = text_store.store_start;
+        text_store.store_limit = text_store.store_start + room_bytes;
     }
 
     bool expanded() const { return where == placement::expanded; }
 
     // The window data followed by its terminating NUL.
     static void fill_windows(const std::string& data) {
-        put_bytes(store.store_start, data + std::string(1, '\0'));
-        store.store_end = store.store_start + static_cast<store_pos>(data.size());
+        put_bytes(text_store.store_start, data + std::string(1, '\0'));
+        text_store.store_end = text_store.store_start + static_cast<store_pos>(data.size());
     }
 
     static void put_bytes(store_pos first, const std::string& bytes) {
@@ -103,7 +106,7 @@ struct store_machine {
 
     // The first 16 KB boundary at least 100 bytes into the window area.
     static store_pos boundary_in_room() {
-        return (store.store_start + 100 + page - 1) / page * page;
+        return (text_store.store_start + 100 + page - 1) / page * page;
     }
 
     // The byte behind position p: conventional memory at that linear address, or the byte at
@@ -117,7 +120,7 @@ struct store_machine {
     // Expanded placement: the frame shows logical pages 0-3 of the store's allocation.
     void expect_standard_mapping() const {
         if (!expanded()) return;
-        EXPECT_EQ(store.mapped_page, 0);
+        EXPECT_EQ(text_store.mapped_page, 0);
         const ems_handle_record& record = ems.handles[static_cast<std::size_t>(handle)];
         for (int physical = 0; physical < ems_physical_pages; ++physical)
             EXPECT_EQ(ems.mapped[static_cast<std::size_t>(physical)],
@@ -143,25 +146,26 @@ std::string placement_name(const ::testing::TestParamInfo<placement>& info) {
 // Positions ---------------------------------------------------------------------------------
 
 TEST_P(TextStore, BytePrimitivesStayInsideOneToLimit) {
-    store_put_byte(store.store_limit, 0x5A);
+    store_put_byte(text_store.store_limit, 0x5A);
     store_put_byte(1, 0x11);
-    EXPECT_EQ(store_get_byte(store.store_limit), 0x5A);
+    EXPECT_EQ(store_get_byte(text_store.store_limit), 0x5A);
     EXPECT_EQ(store_get_byte(1), 0x11);
-    EXPECT_EQ(raw_byte(store.store_limit), 0x5A);
+    EXPECT_EQ(raw_byte(text_store.store_limit), 0x5A);
 
     // Outside 1 ... store_limit nothing is written and reads give 0.
-    raw_byte(store.store_limit + 1) = 0x77;
+    raw_byte(text_store.store_limit + 1) = 0x77;
     std::uint8_t at_zero = raw_byte(0);
-    store_put_byte(store.store_limit + 1, 0x22);
+    store_put_byte(text_store.store_limit + 1, 0x22);
     store_put_byte(0, 0x33);
-    EXPECT_EQ(store_get_byte(store.store_limit + 1), 0);
+    EXPECT_EQ(store_get_byte(text_store.store_limit + 1), 0);
     EXPECT_EQ(store_get_byte(0), 0);
-    EXPECT_EQ(raw_byte(store.store_limit + 1), 0x77);
+    EXPECT_EQ(raw_byte(text_store.store_limit + 1), 0x77);
     EXPECT_EQ(raw_byte(0), at_zero);
 }
 
 TEST_P(TextStore, PositionsAreLinearAddressesOrOffsetsIntoTheAllocation) {
-    const store_pos positions[] = {store.store_start, 3 * page + 5, 4 * page, store.store_limit};
+    const store_pos positions[] = {text_store.store_start, 3 * page + 5, 4 * page,
+                                   text_store.store_limit};
     for (store_pos p : positions) {
         std::uint8_t conventional_before = mem_get(p);
         store_put_byte(p, 0xA7);
@@ -179,10 +183,10 @@ TEST_P(TextStore, WindowWalkingAtTheEnds) {
     std::string w2 = window(30, 5, 4, std::string(100, 'x'));
     std::string w3 = window(10, 2, 4, "third");
     fill_windows(w1 + w2 + w3);
-    const store_pos s = store.store_start;
+    const store_pos s = text_store.store_start;
     const store_pos p2 = s + static_cast<store_pos>(w1.size());
     const store_pos p3 = p2 + static_cast<store_pos>(w2.size());
-    const store_pos end = store.store_end;
+    const store_pos end = text_store.store_end;
 
     struct walk {
         const char* what;
@@ -204,21 +208,21 @@ TEST_P(TextStore, WindowsLongerThanOneScanAreWalked) {
     std::string long_window = window(40, 10, 4, std::string(40000, 'L'));
     std::string last = window(10, 2, 4, "end");
     fill_windows(window(5, 5, 4, "a") + long_window + last);
-    const store_pos p_long = store.store_start + 5;
+    const store_pos p_long = text_store.store_start + 5;
     const store_pos p_last = p_long + static_cast<store_pos>(long_window.size());
     EXPECT_EQ(store_next_window(p_long), p_last);
     EXPECT_EQ(store_prev_window(p_last), p_long);
-    EXPECT_EQ(store_prev_window(store.store_end), p_last);
+    EXPECT_EQ(store_prev_window(text_store.store_end), p_last);
 }
 
 TEST_P(TextStore, GoToLastWindowOnAnEmptyStoreLeavesTheEditBuffer) {
     std::memcpy(buffers.edit_buffer, "\0\x07\x07\x04kept", 9);
     buffers.edit_end = buffers.edit_buffer + 8;
-    store.current_window = 77;
-    store.window_number = 5;
+    text_store.current_window = 77;
+    text_store.window_number = 5;
     go_to_last_window();
-    EXPECT_EQ(store.current_window, 0u);
-    EXPECT_EQ(store.window_number, 0);
+    EXPECT_EQ(text_store.current_window, 0u);
+    EXPECT_EQ(text_store.window_number, 0);
     EXPECT_EQ(edit_contents(), std::string("\0\x07\x07\x04kept", 8));
 }
 
@@ -255,10 +259,10 @@ TEST_P(TextStore, ReadRefusesRangesOutsideTheStore) {
         store_pos first;
         store_pos last;
     };
-    const store_pos s = store.store_start;
+    const store_pos s = text_store.store_start;
     const bad_read cases[] = {
         {"first 0", 0, 10},
-        {"last past the limit", store.store_limit - 5, store.store_limit + 1},
+        {"last past the limit", text_store.store_limit - 5, text_store.store_limit + 1},
         {"reversed", s + 50000, s + 10000}, // 25537 bytes if counted modulo 65536
         {"64 KB and more", s, s + 65536},
     };
@@ -288,7 +292,7 @@ TEST_P(TextStore, WriteCopiesAtMost32768BytesUpToTheLimit) {
     std::memcpy(near_ptr(0x4000), data.data(), data.size());
     for (const write_case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto p = static_cast<store_pos>(store.store_limit + c.last_from_limit - c.count + 1);
+        auto p = static_cast<store_pos>(text_store.store_limit + c.last_from_limit - c.count + 1);
         put_bytes(p, std::string(c.count, '\x01'));
         store_write(near_ptr(0x4000), near_ptr(0x4000) + c.count - 1, p);
         std::string expected = c.written ? data.substr(0, c.count) : std::string(c.count, '\x01');
@@ -299,13 +303,13 @@ TEST_P(TextStore, WriteCopiesAtMost32768BytesUpToTheLimit) {
 
 // The resident messages are staged 4 bytes below their place in a conventional store.
 TEST_F(ConventionalStore, WriteFromOverlappingNearBytes) {
-    store.base = data_segment_linear + 0x8000 + 4;
-    store.store_limit = store.base + 20000;
+    text_store.base = data_segment_linear + 0x8000 + 4;
+    text_store.store_limit = text_store.base + 20000;
     std::uint8_t* staged = near_ptr(0x8000);
     std::string data = pattern(10000, 5);
     std::memcpy(staged, data.data(), data.size());
-    store_write(staged, staged + data.size() - 1, store.base);
-    EXPECT_EQ(bytes_at(store.base, 10000), data);
+    store_write(staged, staged + data.size() - 1, text_store.base);
+    EXPECT_EQ(bytes_at(text_store.base, 10000), data);
 }
 
 // Moves -------------------------------------------------------------------------------------
@@ -373,8 +377,8 @@ TEST_P(TextStore, MoveRefusesEmptyReversedAndOutsideRanges) {
         store_pos last;
         store_pos dest;
     };
-    const store_pos s = store.store_start;
-    const store_pos limit = store.store_limit;
+    const store_pos s = text_store.store_start;
+    const store_pos limit = text_store.store_limit;
     const bad_move cases[] = {
         {"reversed", s + 10, s + 9, s + 100},
         {"first 0", 0, 10, s},
@@ -400,13 +404,15 @@ TEST_F(ConventionalStore, MoveFromVideoMemoryWithChecksOff) {
     std::string screen = pattern(4000, 13);
     for (std::uint32_t i = 0; i < 4000; ++i)
         mem_put(colour_video_linear + i, static_cast<std::uint8_t>(screen[i]));
-    EXPECT_EQ(store_move(colour_video_linear, colour_video_linear + 3999, store.screen_save), 0);
-    EXPECT_NE(bytes_at(store.screen_save, 4000), screen);
+    EXPECT_EQ(store_move(colour_video_linear, colour_video_linear + 3999, text_store.screen_save),
+              0);
+    EXPECT_NE(bytes_at(text_store.screen_save, 4000), screen);
     store_checks(false);
-    EXPECT_EQ(store_move(colour_video_linear, colour_video_linear + 3999, store.screen_save), 1);
+    EXPECT_EQ(store_move(colour_video_linear, colour_video_linear + 3999, text_store.screen_save),
+              1);
     store_checks(true);
-    EXPECT_EQ(bytes_at(store.screen_save, 4000), screen);
-    EXPECT_TRUE(store.checks_on);
+    EXPECT_EQ(bytes_at(text_store.screen_save, 4000), screen);
+    EXPECT_TRUE(text_store.checks_on);
 }
 
 // Room and appending ------------------------------------------------------------------------
@@ -421,7 +427,7 @@ TEST_P(TextStore, HasRoomNeedsSixBytesMoreThanAsked) {
         {100, 105, 0}, {100, 106, 1}, {0, 5, 0}, {0, 6, 1}, {room_bytes, room_bytes, 0},
     };
     for (const room_case& c : cases) {
-        store.store_end = store.store_limit - c.free;
+        text_store.store_end = text_store.store_limit - c.free;
         EXPECT_EQ(store_has_room(c.n), c.result) << "n " << c.n << ", free " << c.free;
     }
 }
@@ -435,34 +441,34 @@ TEST_P(TextStore, AppendWindowsThenGoToTheLast) {
         buffers.edit_buffer[w.size()] = 0;
         EXPECT_NE(store_append_window(), 0);
     }
-    const store_pos s = store.store_start;
-    EXPECT_EQ(store.store_end, s + first.size() + second.size());
+    const store_pos s = text_store.store_start;
+    EXPECT_EQ(text_store.store_end, s + first.size() + second.size());
     EXPECT_EQ(bytes_at(s, static_cast<std::uint32_t>(first.size() + second.size() + 1)),
               first + second + std::string(1, '\0'));
-    EXPECT_EQ(store.current_window, s + first.size());
-    EXPECT_EQ(store.window_number, 1);
+    EXPECT_EQ(text_store.current_window, s + first.size());
+    EXPECT_EQ(text_store.window_number, 1);
     EXPECT_EQ(edit_contents(), second);
 
     make_empty_window();
     go_to_last_window();
-    EXPECT_EQ(store.current_window, s + first.size());
+    EXPECT_EQ(text_store.current_window, s + first.size());
     EXPECT_EQ(edit_contents(), second);
-    EXPECT_EQ(load_window(store_prev_window(store.current_window)), 1);
+    EXPECT_EQ(load_window(store_prev_window(text_store.current_window)), 1);
     EXPECT_EQ(edit_contents(), first);
 }
 
 TEST_P(TextStore, AppendWithoutRoomLeavesTheStore) {
     std::string w = window(20, 4, 4, "0123456789"); // len 14: needs 20 bytes free
     fill_windows(window(5, 5, 4, "x"));
-    store.store_limit = store.store_end + 19;
+    text_store.store_limit = text_store.store_end + 19;
     std::memcpy(buffers.edit_buffer, w.data(), w.size() + 1);
     EXPECT_EQ(store_append_window(), 0);
-    EXPECT_EQ(store.store_end, store.store_start + 5);
-    EXPECT_EQ(bytes_at(store.store_end, 15), std::string(15, '\0'));
+    EXPECT_EQ(text_store.store_end, text_store.store_start + 5);
+    EXPECT_EQ(bytes_at(text_store.store_end, 15), std::string(15, '\0'));
 
-    store.store_limit = store.store_end + 20;
+    text_store.store_limit = text_store.store_end + 20;
     EXPECT_NE(store_append_window(), 0);
-    EXPECT_EQ(store.store_end, store.store_start + 5 + 14);
+    EXPECT_EQ(text_store.store_end, text_store.store_start + 5 + 14);
 }
 
 // Loading -----------------------------------------------------------------------------------
@@ -489,7 +495,7 @@ TEST_P(TextStore, LoadWindowFitsOrOverflows) {
             if (ch == 0) ch = 'z';
         std::string w = window(30, 8, 4, text);
         fill_windows(window(5, 5, 4, "before") + w + window(6, 6, 4, "after"));
-        const store_pos p = store.store_start + 10;
+        const store_pos p = text_store.store_start + 10;
         std::memset(buffers.edit_buffer, 0xEE, edit_size + 4);
 
         EXPECT_EQ(load_window(p), c.result);
@@ -500,8 +506,8 @@ TEST_P(TextStore, LoadWindowFitsOrOverflows) {
             expected = w.substr(0, 4) + "** OVERFLOW **" + text.substr(0, edit_size - 32);
         EXPECT_EQ(edit_contents(), expected);
         EXPECT_EQ(bytes_at(p, c.window_bytes), w); // the store copy is untouched
-        EXPECT_FALSE(store.damaged);
-        EXPECT_EQ(store.load_depth, 0);
+        EXPECT_FALSE(text_store.damaged);
+        EXPECT_EQ(text_store.load_depth, 0);
     }
 }
 
@@ -513,11 +519,11 @@ TEST_P(TextStore, LoadClampsTheBoxSizeInTheEditBufferOnly) {
         {78, 21, 78, 21}, {79, 22, 78, 21}, {255, 255, 78, 21}, {1, 1, 1, 1}};
     for (const clamp_case& c : cases) {
         fill_windows(window(c.width, c.height, 4, "text"));
-        EXPECT_EQ(load_window(store.store_start), 1);
+        EXPECT_EQ(load_window(text_store.store_start), 1);
         EXPECT_EQ(buffers.edit_buffer[1], c.edit_width);
         EXPECT_EQ(buffers.edit_buffer[2], c.edit_height);
-        EXPECT_EQ(store_get_byte(store.store_start + 1), c.width);
-        EXPECT_EQ(store_get_byte(store.store_start + 2), c.height);
+        EXPECT_EQ(store_get_byte(text_store.store_start + 1), c.width);
+        EXPECT_EQ(store_get_byte(text_store.store_start + 2), c.height);
     }
 }
 
@@ -526,15 +532,15 @@ TEST_P(TextStore, LoadOfNoWindowLeavesTheEditBuffer) {
     std::memcpy(buffers.edit_buffer, "\0\x09\x09\x04same", 9);
     buffers.edit_end = buffers.edit_buffer + 8;
     EXPECT_EQ(load_window(0), 0);
-    EXPECT_EQ(load_window(store.store_end), 0);
+    EXPECT_EQ(load_window(text_store.store_end), 0);
     EXPECT_EQ(edit_contents(), std::string("\0\x09\x09\x04same", 8));
-    EXPECT_EQ(store.load_depth, 0);
+    EXPECT_EQ(text_store.load_depth, 0);
 }
 
 TEST_P(TextStore, LoadCurrentWindow) {
     std::string w2 = window(12, 3, 4, "current");
     fill_windows(window(5, 5, 4, "a") + w2);
-    store.current_window = store.store_start + 5;
+    text_store.current_window = text_store.store_start + 5;
     EXPECT_EQ(load_current_window(), 1);
     EXPECT_EQ(edit_contents(), w2);
 }
@@ -559,15 +565,15 @@ TEST_P(TextStore, RepairOfAdjacentNulsWithTonesOncePerCheck) {
     std::string damaged_again = std::string(2, '\0') + "\x03\x04"
                                                        "ef";
     fill_windows(w1 + damaged + w3 + damaged_again);
-    const store_pos p = store.store_start + 6;
+    const store_pos p = text_store.store_start + 6;
 
     // Loading at the second NUL of the run repairs from its first.
     EXPECT_EQ(load_window(p + 1), 1);
     EXPECT_EQ(bytes_at(p, 7), std::string("\0\x08\x01\x04!!z", 7));
     EXPECT_EQ(edit_contents(), std::string("\0\x08\x01\x04!!z", 7));
-    EXPECT_EQ(bytes_at(store.store_start, 6), w1);
-    EXPECT_TRUE(store.damaged);
-    EXPECT_EQ(store.load_depth, 0);
+    EXPECT_EQ(bytes_at(text_store.store_start, 6), w1);
+    EXPECT_TRUE(text_store.damaged);
+    EXPECT_EQ(text_store.load_depth, 0);
     EXPECT_EQ(tones(trace), 3u);
 
     // A second damaged window in the same check is repaired silently.
@@ -577,11 +583,11 @@ TEST_P(TextStore, RepairOfAdjacentNulsWithTonesOncePerCheck) {
                                            "ef",
                                            6));
     EXPECT_EQ(tones(trace), 3u);
-    EXPECT_EQ(store_get_byte(store.store_end), 0);
+    EXPECT_EQ(store_get_byte(text_store.store_end), 0);
     EXPECT_EQ(store_next_window(p), p + 7);
 
     // The next check sounds them again.
-    store.damaged = false;
+    text_store.damaged = false;
     put_bytes(p + 1, std::string(1, '\0'));
     EXPECT_EQ(load_window(p), 1);
     EXPECT_EQ(tones(trace), 6u);
@@ -591,13 +597,13 @@ TEST_P(TextStore, RepairNearTheEndKeepsTheTerminatingNul) {
     // A damaged last window two bytes long: the repaired window must start 4 bytes before the
     // end, over the tail of the window before it.
     fill_windows(window(5, 5, 4, "ab") + std::string("\0\x07", 2));
-    const store_pos s = store.store_start;
+    const store_pos s = text_store.store_start;
     EXPECT_EQ(load_window(s + 6), 1);
-    EXPECT_EQ(store.store_end, s + 8);
+    EXPECT_EQ(text_store.store_end, s + 8);
     EXPECT_EQ(bytes_at(s, 9), std::string("\0\x05\x05\x04\0\x08\x01\x04\0", 9));
     EXPECT_EQ(edit_contents(), std::string("\0\x08\x01\x04", 4));
     EXPECT_EQ(store_next_window(s), s + 4);
-    EXPECT_EQ(store_next_window(s + 4), store.store_end);
+    EXPECT_EQ(store_next_window(s + 4), text_store.store_end);
 }
 
 TEST_P(TextStore, DamagedStoreOfFewerThanFourBytesIsEmptied) {
@@ -605,12 +611,12 @@ TEST_P(TextStore, DamagedStoreOfFewerThanFourBytesIsEmptied) {
     const std::string tiny[] = {std::string(), std::string("\x05", 1), std::string("\x05\x05", 2)};
     for (const std::string& rest : tiny) {
         SCOPED_TRACE(rest.size() + 1);
-        store.damaged = false;
+        text_store.damaged = false;
         fill_windows(std::string(1, '\0') + rest);
-        EXPECT_EQ(load_window(store.store_start), 0);
-        EXPECT_EQ(store.store_end, store.store_start);
+        EXPECT_EQ(load_window(text_store.store_start), 0);
+        EXPECT_EQ(text_store.store_end, text_store.store_start);
         EXPECT_EQ(edit_contents(), std::string("\0\x26\x0A\x04", 4)); // the empty window
-        EXPECT_TRUE(store.damaged);
+        EXPECT_TRUE(text_store.damaged);
     }
     EXPECT_EQ(tones(trace), 9u);
 }
@@ -646,14 +652,14 @@ TEST_P(TextStore, EditFromMessageThenAppend) {
 
     fill_windows("");
     EXPECT_NE(store_append_window(), 0);
-    EXPECT_EQ(bytes_at(store.store_start, 8), std::string("\0\x14\x03\x04mmm\0", 8));
+    EXPECT_EQ(bytes_at(text_store.store_start, 8), std::string("\0\x14\x03\x04mmm\0", 8));
 }
 
 // Expanded placement ------------------------------------------------------------------------
 
 TEST_F(ExpandedStore, MappingCallSkippedWhileTheFirstPageIsMapped) {
     store_map(2 * page + 10);
-    EXPECT_EQ(store.mapped_page, 2);
+    EXPECT_EQ(text_store.mapped_page, 2);
     ems.mapped[3] = -1; // would be remapped by another call
     store_map(2 * page + 16000);
     EXPECT_EQ(ems.mapped[3], -1);
@@ -668,15 +674,15 @@ TEST_F(ExpandedStore, MappingCallSkippedWhileTheFirstPageIsMapped) {
 // Backward views below position 49152 start at pages below 0; the page right below 0 must not
 // be taken for "nothing mapped".
 TEST_F(ExpandedStore, BackwardViewFromTheFirstPages) {
-    std::string w1 = window(5, 5, 4, std::string(40000 - store.store_start - 4, 'a'));
+    std::string w1 = window(5, 5, 4, std::string(40000 - text_store.store_start - 4, 'a'));
     fill_windows(w1 + window(6, 6, 4, "b"));
-    const store_pos p2 = store.store_start + static_cast<store_pos>(w1.size());
+    const store_pos p2 = text_store.store_start + static_cast<store_pos>(w1.size());
     ASSERT_GE(p2, 32768u);
     ASSERT_LT(p2, 49152u);
     for (int& board_page : ems.mapped) board_page = -1;
-    store.mapped_page = store_no_page;
-    EXPECT_EQ(store_prev_window(store.store_end), p2);
-    EXPECT_EQ(store_prev_window(p2), store.store_start);
+    text_store.mapped_page = store_no_page;
+    EXPECT_EQ(store_prev_window(text_store.store_end), p2);
+    EXPECT_EQ(store_prev_window(p2), text_store.store_start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, TextStore,

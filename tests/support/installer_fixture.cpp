@@ -12,6 +12,12 @@
 #include <random>
 #include <sstream>
 
+using namespace qv::hostdos;
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::screen;
+using namespace qv::installer::startup;
+
 void reset_installer(const host_settings& host) {
     machine_reset(host);
     installer_reset();

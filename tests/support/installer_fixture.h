@@ -12,7 +12,7 @@
 
 // Builds the machine from `host` (front end none, virtual time) and resets every module of the
 // installer. Tests push keys with keyboard_push.
-void reset_installer(const host_settings& host = host_settings{});
+void reset_installer(const qv::platform::host_settings& host = qv::platform::host_settings{});
 // The same with drive C: mounted on `dir` (mount options such as ",ro" or ",free=8" appended)
 // and the data directory at its root, C:\.
 void reset_installer_on_drive(const std::filesystem::path& dir, const std::string& options = "",

@@ -1,9 +1,11 @@
-#include "cp437.h"
+#include "codepage/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+using namespace qv::codepage;
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "screen_model.h"
 
-#include "cp437.h"
+#include "codepage/cp437.h"
 
 #include <vector>
+
+using namespace qv::codepage;
+using namespace qv::platform;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (cursor placement, renditions, erase, UTF-8 text) and records what ends up on screen.
 #pragma once
 
-#include "terminal_writer.h"
+#include "platform/terminal_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -11,17 +11,18 @@
 
 struct model_cell {
     char32_t glyph = U' ';
-    cell_rendition rendition{};
+    qv::platform::cell_rendition rendition{};
     bool operator==(const model_cell&) const = default;
 };
 
 struct screen_model {
-    std::array<model_cell, writer_rows * writer_columns> cells{};
-    std::array<bool, writer_rows * writer_columns> written{}; // drawn since the last clear_marks
+    std::array<model_cell, qv::platform::writer_rows * qv::platform::writer_columns> cells{};
+    std::array<bool, qv::platform::writer_rows * qv::platform::writer_columns>
+        written{}; // drawn since the last clear_marks
     int row = 0;
     int col = 0;
     bool wrap_pending = false;
-    cell_rendition pen{};
+    qv::platform::cell_rendition pen{};
     bool cursor_on = true;
     int glyphs = 0;
     int attribute_sequences = 0;
@@ -32,6 +33,6 @@ void model_feed(screen_model& model, std::string_view bytes);
 void model_clear_marks(screen_model& model);
 
 // What the screen should show for the given cells.
-std::array<model_cell, writer_rows * writer_columns>
-expected_screen(std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
-                int colours);
+std::array<model_cell, qv::platform::writer_rows * qv::platform::writer_columns>
+expected_screen(std::span<const std::uint8_t, qv::platform::writer_screen_bytes> cells,
+                bool monochrome, int colours);

@@ -1,10 +1,12 @@
-#include "terminal_input.h"
+#include "platform/terminal_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+using namespace qv::platform;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The front end on a real (pseudo) terminal: taking it over, drawing, keys, the request to
 // enlarge a small terminal, and giving the terminal back on every way out.
-#include "terminal.h"
+#include "platform/terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
+
+using namespace qv::platform;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal_writer.h"
+#include "platform/terminal_writer.h"
 
 #include "screen_model.h"
 
@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+
+using namespace qv::platform;
 
 namespace {
 

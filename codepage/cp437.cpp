@@ -1,4 +1,6 @@
-#include "cp437.h"
+#include "codepage/cp437.h"
+
+namespace qv::codepage {
 
 namespace {
 
@@ -61,3 +63,5 @@ bool cp437_byte_for_code_point(char32_t code_point, std::uint8_t& byte) {
     }
     return false;
 }
+
+} // namespace qv::codepage

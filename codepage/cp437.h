@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qv::codepage {
+
 // The glyph of each byte as the PC's character generator draws it. The control codes have
 // glyphs of their own on screen; NUL shows as a blank.
 inline constexpr std::array<char32_t, 256> cp437_code_points = {
@@ -53,3 +55,5 @@ void append_utf8(std::string& out, char32_t code_point);
 // The byte 80h-FFh whose glyph is this code point, for typed characters outside ASCII; false
 // when code page 437 has no such character.
 bool cp437_byte_for_code_point(char32_t code_point, std::uint8_t& byte);
+
+} // namespace qv::codepage
