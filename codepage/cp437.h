@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace qv::codepage {
@@ -48,9 +47,6 @@ inline constexpr std::array<char32_t, 256> cp437_code_points = {
 
 // The UTF-8 bytes of the glyph of a code page 437 byte.
 std::string_view cp437_utf8(std::uint8_t byte);
-
-// Appends the UTF-8 encoding of a code point (at most U+10FFFF).
-void append_utf8(std::string& out, char32_t code_point);
 
 // The byte 80h-FFh whose glyph is this code point, for typed characters outside ASCII; false
 // when code page 437 has no such character.

@@ -1,6 +1,7 @@
 #include "tools/message_compiler.h"
 
 #include "codepage/cp437.h"
+#include "codepage/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,39 +43,6 @@ bool text_byte_for(char32_t c, std::uint8_t& byte) {
     return false;
 }
 
-// Decodes one UTF-8 sequence at `at`; false for a malformed or overlong one.
-bool decode_utf8(std::string_view s, std::size_t& at, char32_t& c) {
-    auto lead = static_cast<std::uint8_t>(s[at]);
-    int extra = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        c = lead & 0x1F;
-        extra = 1;
-        least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        c = lead & 0x0F;
-        extra = 2;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        c = lead & 0x07;
-        extra = 3;
-        least = 0x10000;
-    } else {
-        return false;
-    }
-    if (at + extra >= s.size()) return false;
-    for (int i = 1; i <= extra; ++i) {
-        auto next = static_cast<std::uint8_t>(s[at + i]);
-        if ((next & 0xC0) != 0x80) return false;
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (extra > 0 && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) return false;
-    at += 1 + extra;
-    return true;
-}
-
 // Appends the text codes of one source text line (after its "|") to `text`; `cells` counts
 // the screen cells the line takes.
 compile_result encode_text_line(std::string_view line, int line_number, std::string& text,
@@ -103,8 +71,11 @@ compile_result encode_text_line(std::string_view line, int line_number, std::str
             at = close + 1;
             continue;
         }
-        char32_t c = 0;
-        if (!decode_utf8(line, at, c)) return refuse(line_number, "text is not valid UTF-8");
+        const codepage::utf8_char decoded = codepage::decode_utf8(line.substr(at));
+        if (decoded.status != codepage::utf8_status::ok)
+            return refuse(line_number, "text is not valid UTF-8");
+        const char32_t c = decoded.code_point;
+        at += decoded.length;
         if (c == 0) return refuse(line_number, "text holds a NUL byte");
         if (c < 0x20 || c == 0x7F)
             return refuse(line_number,

@@ -1,6 +1,7 @@
 #include "platform/key_script.h"
 
 #include "codepage/cp437.h"
+#include "codepage/utf8.h"
 #include "platform/terminal_input.h"
 
 namespace qv::platform {
@@ -16,24 +17,16 @@ bool is_blank(char c) {
 // One character of the script: ASCII as itself, anything else as UTF-8 of a code page 437
 // glyph. False for a byte sequence that is neither.
 bool next_character(std::string_view text, std::size_t& pos, unsigned char& byte) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {
-        byte = lead;
-        ++pos;
-        return true;
+    const codepage::utf8_char c = codepage::decode_utf8(text.substr(pos));
+    if (c.status != codepage::utf8_status::ok) return false;
+    if (c.code_point < 0x80) {
+        byte = static_cast<unsigned char>(c.code_point);
+    } else {
+        std::uint8_t cp437 = 0;
+        if (!codepage::cp437_byte_for_code_point(c.code_point, cp437)) return false;
+        byte = cp437;
     }
-    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || pos + length > text.size()) return false;
-    char32_t code_point = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) return false;
-        code_point = (code_point << 6) | (next & 0x3F);
-    }
-    std::uint8_t cp437 = 0;
-    if (!codepage::cp437_byte_for_code_point(code_point, cp437)) return false;
-    byte = cp437;
-    pos += length;
+    pos += c.length;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/terminal_input.h"
 
 #include "codepage/cp437.h"
+#include "codepage/utf8.h"
 
 #include <array>
 
@@ -285,32 +286,16 @@ key_decode decode_escape(std::string_view bytes, bool idle) {
     return lone_esc();
 }
 
-// A UTF-8 character: the code page 437 byte when there is one.
+// A UTF-8 character: the code page 437 byte when there is one. Bytes that are no character
+// are dropped, as few as the decoder says, so that a key typed right after them still counts.
 key_decode decode_utf8(std::string_view bytes, bool idle) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-    } else {
-        return make_skip(1);
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= bytes.size()) return idle ? make_skip(i) : make_incomplete();
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if ((c & 0xC0) != 0x80) return make_skip(i);
-        code_point = code_point << 6 | (c & 0x3F);
-    }
+    const codepage::utf8_char c = codepage::decode_utf8(bytes);
+    if (c.status == codepage::utf8_status::truncated)
+        return idle ? make_skip(c.length) : make_incomplete();
+    if (c.status == codepage::utf8_status::invalid) return make_skip(c.length);
     std::uint8_t byte = 0;
-    if (!codepage::cp437_byte_for_code_point(code_point, byte)) return make_skip(length);
-    return make_key(length, byte);
+    if (!codepage::cp437_byte_for_code_point(c.code_point, byte)) return make_skip(c.length);
+    return make_key(c.length, byte);
 }
 
 struct named_key {

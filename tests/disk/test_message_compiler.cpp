@@ -177,6 +177,27 @@ TEST(MessageCompiler, RefusesBadSourcesNamingTheLine) {
     }
 }
 
+// Text is well-formed UTF-8: the longer forms of a code page 437 character and surrogates are
+// refused on the line they stand on, as any other broken UTF-8.
+TEST(MessageCompiler, RefusesOverlongFormsAndSurrogatesNamingTheLine) {
+    const refusal_case cases[] = {
+        {"C-cedilla in three bytes", "@20 5x1\n|a\xE0\x83\x87\n", 2, "UTF-8"},
+        {"light shade in four bytes", "@20 5x2\n|a\n|\xF0\x82\x96\x91\n", 3, "UTF-8"},
+        {"'A' in two bytes", "@20 5x1\n|\xC1\x81\n", 2, "UTF-8"},
+        {"a surrogate", "@20 5x1\n|\xED\xA0\x80\n", 2, "UTF-8"},
+        {"the last surrogate", "@20 5x1\n|b\xED\xBF\xBF\n", 2, "UTF-8"},
+        {"above U+10FFFF", "@20 5x1\n|\xF4\x90\x80\x80\n", 2, "UTF-8"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compile_result r = compile_message_file(c.source);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.line, c.line) << r.error;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(compile_message_file("@20 5x1\n|a\xC3\x87\n").ok); // the well-formed C-cedilla
+}
+
 // 21 lines of 78 characters and 20 line breaks take 1658 bytes; with the header and both
 // separators a record has 1663, so 41 escapes (82 bytes) fill the 1745-byte buffer exactly.
 TEST(MessageCompiler, RecordOfExactlyTheMessageBufferIsAccepted) {

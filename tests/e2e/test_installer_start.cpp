@@ -108,6 +108,16 @@ TEST_F(InstallerStart, MalformedScriptIsRefusedBeforeStart) {
     EXPECT_EQ(r.dumps, 0);
 }
 
+TEST_F(InstallerStart, IllFormedUtf8InTheScriptIsRefusedBeforeStart) {
+    for (const char* token : {"\xE0\x83\x87", "\xED\xA0\x80"}) { // overlong, surrogate
+        SCOPED_TRACE(token);
+        auto r = run(std::string("a ") + token + " x");
+        EXPECT_EQ(r.result.exit_code, 2);
+        EXPECT_NE(r.result.err.find(token), std::string::npos) << r.result.err;
+        EXPECT_EQ(r.dumps, 0);
+    }
+}
+
 TEST_F(InstallerStart, OldDosStops) {
     env["QV_DOS_VERSION"] = "1.0";
     auto r = run("x");

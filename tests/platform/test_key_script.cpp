@@ -93,4 +93,32 @@ TEST(KeyScript, MalformedScriptsNameTheToken) {
     }
 }
 
+// A key character is well-formed UTF-8 or the script is malformed: the longer forms of a code
+// page 437 glyph, surrogates and bytes past U+10FFFF name their token like any other fault.
+TEST(KeyScript, IllFormedUtf8IsMalformed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xE0\x83\x87", "\xE0\x83\x87"},                 // C-cedilla (80h) in three bytes
+        {"\xF0\x80\x83\x87", "\xF0\x80\x83\x87"},         // C-cedilla in four bytes
+        {"a \"x\xE0\x83\x87\" b", "\"x\xE0\x83\x87\""},   // the same inside quotes
+        {"\xC1\x81", "\xC1\x81"},                         // 'A' in two bytes
+        {"\xED\xA0\x80", "\xED\xA0\x80"},                 // a surrogate
+        {"\"\xED\xBF\xBF\"", "\"\xED\xBF\xBF\""},         // a surrogate inside quotes
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},         // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", "\xF8\x88\x80\x80\x80"}, // a five-byte form
+        {"\xC7", "\xC7"},                                 // the code page byte itself
+    };
+    for (const auto& [script, token] : cases) {
+        SCOPED_TRACE(script);
+        std::vector<key_token> tokens;
+        std::string bad;
+        EXPECT_FALSE(parse_key_script(script, tokens, bad));
+        EXPECT_EQ(bad, token);
+    }
+    // The well-formed C-cedilla is the key of byte 80h.
+    std::vector<key_token> tokens;
+    std::string bad;
+    ASSERT_TRUE(parse_key_script("\xC3\x87", tokens, bad)) << bad;
+    EXPECT_TRUE(same(tokens, {key(0x0080)})) << describe(tokens);
+}
+
 } // namespace

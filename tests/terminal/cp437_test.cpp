@@ -1,4 +1,5 @@
 #include "codepage/cp437.h"
+#include "codepage/utf8.h"
 
 #include <gtest/gtest.h>
 

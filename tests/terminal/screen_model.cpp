@@ -1,6 +1,7 @@
 #include "screen_model.h"
 
 #include "codepage/cp437.h"
+#include "codepage/utf8.h"
 
 #include <vector>
 
@@ -146,29 +147,18 @@ void model_feed(screen_model& m, std::string_view bytes) {
             ++i;
             continue;
         }
-        std::size_t length = 1;
-        char32_t cp = c;
-        if (c >= 0xF0) {
-            length = 4;
-            cp = c & 0x07;
-        } else if (c >= 0xE0) {
-            length = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xC0) {
-            length = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0x80) {
-            fail(m, "broken UTF-8");
-            ++i;
-            continue;
-        }
-        if (i + length > bytes.size()) {
+        const utf8_char glyph = decode_utf8(bytes.substr(i));
+        if (glyph.status == utf8_status::truncated) {
             fail(m, "UTF-8 cut off");
             return;
         }
-        for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (bytes[i + k] & 0x3F);
-        put_glyph(m, cp);
-        i += length;
+        if (glyph.status == utf8_status::invalid) {
+            fail(m, "broken UTF-8");
+            i += glyph.length;
+            continue;
+        }
+        put_glyph(m, glyph.code_point);
+        i += glyph.length;
     }
 }
 

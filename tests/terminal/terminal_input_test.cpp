@@ -152,6 +152,32 @@ TEST(TerminalInput, DecodesTerminalBytesToKeyWords) {
     }
 }
 
+// Bytes that are no well-formed UTF-8 are dropped, never taken for the character they would
+// spell, and the key typed after them still arrives.
+TEST(TerminalInput, IllFormedUtf8IsDropped) {
+    const key_case cases[] = {
+        {"C-cedilla in three bytes", "\xE0\x83\x87x", {0x2D78}},
+        {"C-cedilla in four bytes", "\xF0\x80\x83\x87x", {0x2D78}},
+        {"light shade in four bytes", "\xF0\x82\x96\x91x", {0x2D78}},
+        {"'A' in two bytes", "\xC1\x81x", {0x2D78}},
+        {"a surrogate", "\xED\xA0\x80x", {0x2D78}},
+        {"the last surrogate", "\xED\xBF\xBFx", {0x2D78}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80x", {0x2D78}},
+        {"a five-byte form", "\xF8\x88\x80\x80\x80x", {0x2D78}},
+        {"a good character after a cut one", "\xE2\x96\xC3\xA9", {0x0082}},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode_all(c.bytes), c.words);
+    }
+    // An ill-formed start is dropped at once: nothing is held back waiting for more.
+    key_reader_state reader;
+    std::uint16_t word = 0;
+    key_reader_feed(reader, "\xE0\x83");
+    EXPECT_FALSE(key_reader_next(reader, word, false));
+    EXPECT_TRUE(reader.pending.empty());
+}
+
 TEST(TerminalInput, WaitsForTheRestOfASplitSequence) {
     struct split_case {
         std::string_view name;
