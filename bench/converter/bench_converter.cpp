@@ -1,6 +1,8 @@
 // Whole-process timing of IR-TO-QV on a generated 100 MB report against `cat` of the same bytes
 // into a file, with the peak memory of each child; a 10 MB run shows that memory does not grow
 // with the input. Run by hand: bin/bench_converter [benchmark options].
+#include "temp_dir.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -76,7 +78,7 @@ void write_reports(const fs::path& root, std::size_t notes_bytes) {
          "Instant-Recall 12:30 Tasks\r\n---\r\nPRI TASK\r\n---\r\n1 File taxes\r\n---\r\n"},
     };
     for (const auto& [name, text] : headings) {
-        std::ofstream(root / "IR" / name, std::ios::binary) << text;
+        qv::test::write_file(root / "IR" / name, text);
     }
 }
 
@@ -130,7 +132,7 @@ void cat_report(benchmark::State& state) {
 
 void convert_report(benchmark::State& state, const fs::path& root, bool big) {
     fs::path answers = root / "answers";
-    std::ofstream(answers, std::ios::binary) << "\n\n\nY";
+    qv::test::write_file(answers, "\n\n\nY");
     fs::path source = root / "IR" / "notes";
     long rss = 0;
     for (auto _ : state) {
@@ -154,9 +156,9 @@ void convert_report(benchmark::State& state, const fs::path& root, bool big) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    fs::path temp = pattern;
+    const qv::test::temp_dir scratch("qv-bench-");
+    if (scratch.path.empty()) return 1;
+    const fs::path& temp = scratch.path;
     data.root = temp / "big";
     data.small_root = temp / "small";
     write_reports(data.root, 100 * megabyte);
@@ -188,7 +190,5 @@ int main(int argc, char** argv) {
     }
     std::printf("peak memory: IR-TO-QV %ld KB at 100 MB, %ld KB at 10 MB; cat %ld KB\n",
                 data.converter_rss_kb, data.small_rss_kb, data.cat_rss_kb);
-    std::error_code error;
-    fs::remove_all(temp, error);
     return 0;
 }

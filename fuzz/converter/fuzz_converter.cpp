@@ -7,13 +7,12 @@
 #include "converter/record_conversion.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -24,23 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path drive_root;
-
-void remove_drive() {
-    std::error_code error;
-    fs::remove_all(drive_root, error);
-}
+qv::test::temp_dir drive("qv-fuzz-", qv::test::memory_temp_directory());
 
 bool set_up() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "qv-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    drive_root = pattern;
-    fs::create_directory(drive_root / "IR");
-    fs::create_directory(drive_root / "QV");
-    std::atexit(remove_drive);
+    if (drive.path.empty()) return false;
+    fs::create_directory(drive.path / "IR");
+    fs::create_directory(drive.path / "QV");
     std::string bad;
-    return mount_drives("C=" + drive_root.string(), bad);
+    return mount_drives("C=" + drive.path.string(), bad);
 }
 
 } // namespace
@@ -53,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : {"notes", "people", "schedule", "tasks"}) {
         std::size_t end = rest.find("#FILE#");
         std::string_view part = rest.substr(0, end);
-        std::ofstream(drive_root / "IR" / name, std::ios::binary)
-            .write(part.data(), static_cast<std::streamsize>(part.size()));
+        qv::test::write_file(drive.path / "IR" / name, part);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 6);
     }
 
@@ -70,11 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (convert_reports() != 0) std::abort();
     dos_files_reset();
 
-    std::ifstream file(drive_root / "QV" / "TEMP.WD", std::ios::binary);
-    std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string output = qv::test::read_file(drive.path / "QV" / "TEMP.WD");
     const std::string start = "NORM " + std::string(28, '\0') + "\x4e\x09\x04";
     if (output.compare(0, start.size(), start) != 0) std::abort();
     if (output.back() != '\0') std::abort();
-    if (fs::exists(drive_root / "HOLD.$$$")) std::abort();
+    if (fs::exists(drive.path / "HOLD.$$$")) std::abort();
     return 0;
 }

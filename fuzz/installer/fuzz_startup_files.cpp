@@ -1,8 +1,8 @@
 // Any bytes as MENU.WD, GLOBAL.GA, SCREEN and NORM.LA (split at "#FILE#"): start-up reads the
 // settings, lays out memory with the resident messages, loads a colour set and the local
 // settings. A fatal stop is a fine answer; a crash or a broken store is not.
-#include "platform/host_settings.h"
-#include "platform/machine.h"
+#include "installer_fixture.h"
+#include "platform/dos.h"
 #include "screen/screen_output.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
@@ -13,9 +13,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -27,56 +24,25 @@ using namespace qv::installer::startup;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path drive_root;
-
-struct program_ended {
-    int code;
-};
-
-void throw_on_end(int code) {
-    throw program_ended{code};
-}
-
-void remove_drive() {
-    std::error_code error;
-    fs::remove_all(drive_root, error);
-}
-
-bool set_up() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "qv-fuzz-start-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    drive_root = pattern;
-    std::atexit(remove_drive);
-    program_end_hook = throw_on_end;
-    return true;
-}
+qv::test::temp_dir drive("qv-fuzz-start-", qv::test::memory_temp_directory());
 
 void reset_all(bool ems) {
-    host_settings host;
-    host.drives = "C=" + drive_root.string();
-    host.ems_pages = ems ? 8 : 0;
-    machine_reset(host);
-    installer_reset();
-    std::strcpy(data_dir.data(), "C:\\");
+    qv::test::reset_installer_on_drive(drive.path, "", ems ? 8 : 0);
     set_settings_name("NORM");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = set_up();
-    if (!ready || size == 0) return 0;
+    static qv::test::catch_program_end catcher{program_end_hook};
+    if (drive.path.empty() || size == 0) return 0;
     bool ems = (data[0] & 1) != 0;
     bool mono = (data[0] & 2) != 0;
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     for (const char* name : {"MENU.WD", "GLOBAL.GA", "SCREEN", "NORM.LA"}) {
         std::size_t end = rest.find("#FILE#");
         std::string_view part = rest.substr(0, end);
-        std::ofstream(drive_root / name, std::ios::binary)
-            .write(part.data(), static_cast<std::streamsize>(part.size()));
+        qv::test::write_file(drive.path / name, part);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 6);
     }
 
@@ -85,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         load_global_settings();
         lay_out_memory();
-    } catch (const program_ended& end) {
-        if (end.code != 1) std::abort();
+    } catch (const qv::test::program_ended& end) {
+        if (end.exit_code != 1) std::abort();
         return 0;
     }
     if (text_store.store_start > text_store.store_limit ||
@@ -94,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text_store.resident_end + 4008 != text_store.store_start)
         std::abort();
     colour_sets.number = mono ? 7 : 1;
-    load_colour_set(0);
+    load_colour_set(colour_set_choice::current);
     load_local_settings();
     return 0;
 }

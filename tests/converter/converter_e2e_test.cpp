@@ -1,12 +1,17 @@
 // End-to-end runs of IR-TO-QV: reports on a temporary C: drive, answers from a pipe, the
 // window-data file compared byte for byte with what the reports must give.
-#include "converter_process.h"
+#include "run_program.h"
+#include "temp_dir.h"
 #include "window_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+
+using namespace qv::test;
 
 namespace {
 
@@ -116,15 +121,16 @@ class ConverterRun : public ::testing::Test {
         report("tasks", tasks_heading);
     }
 
-    converter_result run(const std::string& input, std::vector<environment_change> changes = {}) {
-        std::vector<environment_change> environment = {{"QV_DRIVES", "C=" + root.path.string()},
-                                                       {"QV_CURRENT", std::nullopt}};
-        environment.insert(environment.end(), changes.begin(), changes.end());
-        return run_converter_binary(input, environment);
+    // Only QV_DRIVES is set unless `changes` says otherwise.
+    program_result run(const std::string& input,
+                       const std::map<std::string, std::string>& changes = {}) {
+        std::map<std::string, std::string> environment = {{"QV_DRIVES", "C=" + root.path.string()}};
+        for (const auto& [name, value] : changes) environment[name] = value;
+        return run_program(QV_CONVERTER_BIN, environment, input);
     }
 
     std::optional<std::string> output(const std::string& host_name = "TEMP.WD") const {
-        return read_file(qv() / host_name);
+        return read_file_if_present(qv() / host_name);
     }
 
     bool hold_left() const { return fs::exists(root.path / "HOLD.$$$"); }
@@ -132,28 +138,28 @@ class ConverterRun : public ::testing::Test {
 
 TEST_F(ConverterRun, FourReportsWithLabels) {
     all_reports();
-    converter_result result = run(answers("", "", "Y"));
-    EXPECT_EQ(result.status, 0) << result.errors;
+    program_result result = run(answers("", "", "Y"));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(output(), file_start + notes_label + line_break + notes_windows + window_header +
                             people_first + line_break + people_windows + window_header +
                             schedule_label + line_break + schedule_windows + window_header +
                             tasks_label + line_break + tasks_windows);
-    EXPECT_EQ(result.console, dialogue + "Y\n\n Processing files for conversion...\n"
-                                         "\r1 new record(s) created from file: NOTES"
-                                         "\n Processing files for conversion...\n"
-                                         "\r1 new record(s) created from file: PEOPLE"
-                                         "\r2 new record(s) created from file: PEOPLE"
-                                         "\r3 new record(s) created from file: PEOPLE"
-                                         "\n Processing files for conversion...\n"
-                                         "\r1 new record(s) created from file: SCHEDULE"
-                                         "\n Processing files for conversion...\n"
-                                         "\r1 new record(s) created from file: TASKS");
+    EXPECT_EQ(result.out, dialogue + "Y\n\n Processing files for conversion...\n"
+                                     "\r1 new record(s) created from file: NOTES"
+                                     "\n Processing files for conversion...\n"
+                                     "\r1 new record(s) created from file: PEOPLE"
+                                     "\r2 new record(s) created from file: PEOPLE"
+                                     "\r3 new record(s) created from file: PEOPLE"
+                                     "\n Processing files for conversion...\n"
+                                     "\r1 new record(s) created from file: SCHEDULE"
+                                     "\n Processing files for conversion...\n"
+                                     "\r1 new record(s) created from file: TASKS");
     EXPECT_FALSE(hold_left());
 }
 
 TEST_F(ConverterRun, OutputStartsWithHeaderAndFirstWindow) {
     all_reports();
-    ASSERT_EQ(run(answers("", "", "Y")).status, 0);
+    ASSERT_EQ(run(answers("", "", "Y")).exit_code, 0);
     std::optional<std::string> bytes = output();
     ASSERT_TRUE(bytes.has_value());
     ASSERT_GE(bytes->size(), 36u);
@@ -166,8 +172,8 @@ TEST_F(ConverterRun, OutputStartsWithHeaderAndFirstWindow) {
 TEST_F(ConverterRun, NoLabelsKeepsWindowHeaders) {
     all_reports();
     for (const char* key : {"N", "n"}) {
-        converter_result result = run(answers("", "", key));
-        EXPECT_EQ(result.status, 0);
+        program_result result = run(answers("", "", key));
+        EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain +
                                 window_header + schedule_windows + window_header + tasks_windows)
             << key;
@@ -177,7 +183,7 @@ TEST_F(ConverterRun, NoLabelsKeepsWindowHeaders) {
 TEST_F(ConverterRun, AnyOtherHeaderKeyGivesLabels) {
     all_reports();
     for (const char* key : {"y", "x", "\r", ""}) {
-        ASSERT_EQ(run(answers("", "", key)).status, 0);
+        ASSERT_EQ(run(answers("", "", key)).exit_code, 0);
         std::optional<std::string> bytes = output();
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(bytes->substr(0, file_start.size() + notes_label.size()),
@@ -217,8 +223,8 @@ TEST_F(ConverterRun, RecordText) {
     };
     for (const text_case& c : cases) {
         notes_only(c.notes_body);
-        converter_result result = run(answers("", "", "Y"));
-        EXPECT_EQ(result.status, 0) << c.name;
+        program_result result = run(answers("", "", "Y"));
+        EXPECT_EQ(result.exit_code, 0) << c.name;
         EXPECT_EQ(output(), file_start + notes_label + line_break + c.windows) << c.name;
     }
 }
@@ -228,7 +234,7 @@ TEST_F(ConverterRun, MissingSeparatorsAreAdded) {
     report("people", people_heading + "Ann Lee\n----------\nBob Ray");
     report("schedule", schedule_report);
     report("tasks", tasks_heading + "1 File taxes\n----------\n2 Pay rent\n");
-    ASSERT_EQ(run(answers("", "", "N")).status, 0);
+    ASSERT_EQ(run(answers("", "", "N")).exit_code, 0);
     EXPECT_EQ(output(), file_start + "Call the bank" + line_break + nul + window_header +
                             "Ann Lee" + nul + window_header + "Bob Ray" + nul + window_header +
                             schedule_windows + window_header + "1 File taxes" + nul +
@@ -239,17 +245,17 @@ TEST_F(ConverterRun, PeopleMissingAnsweredYes) {
     report("notes", notes_report);
     report("schedule", schedule_report);
     report("tasks", tasks_report);
-    converter_result result = run(answers("", "", "Y") + "Y");
-    EXPECT_EQ(result.status, 0);
+    program_result result = run(answers("", "", "Y") + "Y");
+    EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(output(), file_start + notes_label + line_break + notes_windows + window_header +
                             schedule_label + line_break + schedule_windows + window_header +
                             tasks_label + line_break + tasks_windows);
-    EXPECT_NE(result.console.find("\r1 new record(s) created from file: NOTES" +
-                                  missing_dialogue("C:\\ir\\people") +
-                                  "Y\n Processing files for conversion...\n Processing files for "
-                                  "conversion...\n\r1 new record(s) created from file: SCHEDULE"),
+    EXPECT_NE(result.out.find("\r1 new record(s) created from file: NOTES" +
+                              missing_dialogue("C:\\ir\\people") +
+                              "Y\n Processing files for conversion...\n Processing files for "
+                              "conversion...\n\r1 new record(s) created from file: SCHEDULE"),
               std::string::npos)
-        << result.console;
+        << result.out;
     EXPECT_FALSE(hold_left());
 }
 
@@ -257,19 +263,19 @@ TEST_F(ConverterRun, NotesMissingAnsweredYes) {
     report("people", people_heading);
     report("schedule", schedule_heading);
     report("tasks", tasks_heading);
-    ASSERT_EQ(run(answers("", "", "Y") + "y").status, 0);
+    ASSERT_EQ(run(answers("", "", "Y") + "y").exit_code, 0);
     EXPECT_EQ(output(), file_start + notes_label + line_break + nul);
 }
 
 TEST_F(ConverterRun, NotesMissingAnsweredNo) {
     report("people", people_report);
     for (const char* key : {"N", "x", ""}) {
-        converter_result result = run(answers("", "", "Y") + key);
-        EXPECT_EQ(result.status, 0);
+        program_result result = run(answers("", "", "Y") + key);
+        EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(output(), "") << "key " << key;
         EXPECT_FALSE(hold_left());
-        EXPECT_EQ(result.console, dialogue + "Y\n\n Processing files for conversion..." +
-                                      missing_dialogue("C:\\ir\\notes") + key);
+        EXPECT_EQ(result.out, dialogue + "Y\n\n Processing files for conversion..." +
+                                  missing_dialogue("C:\\ir\\notes") + key);
     }
 }
 
@@ -277,22 +283,22 @@ TEST_F(ConverterRun, TasksMissingAnsweredNoKeepsTheEarlierWindows) {
     report("notes", notes_report);
     report("people", people_report);
     report("schedule", schedule_report);
-    ASSERT_EQ(run(answers("", "", "N") + "N").status, 0);
+    ASSERT_EQ(run(answers("", "", "N") + "N").exit_code, 0);
     EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain + window_header +
                             schedule_windows);
     EXPECT_FALSE(hold_left());
 }
 
 TEST_F(ConverterRun, EveryReportMissingOrEmpty) {
-    converter_result missing = run(answers("", "", "Y") + "YYYY");
-    EXPECT_EQ(missing.status, 0);
+    program_result missing = run(answers("", "", "Y") + "YYYY");
+    EXPECT_EQ(missing.exit_code, 0);
     EXPECT_EQ(output(), file_start + notes_label + line_break + nul);
     for (const char* name : {"notes", "people", "schedule", "tasks"}) {
-        EXPECT_NE(missing.console.find(std::string("C:\\ir\\") + name + " could not be opened."),
+        EXPECT_NE(missing.out.find(std::string("C:\\ir\\") + name + " could not be opened."),
                   std::string::npos);
         write_file(ir() / name, "");
     }
-    ASSERT_EQ(run(answers("", "", "N")).status, 0);
+    ASSERT_EQ(run(answers("", "", "N")).exit_code, 0);
     EXPECT_EQ(output(), file_start + nul);
 }
 
@@ -310,7 +316,7 @@ TEST_F(ConverterRun, TypedDirectoryAndName) {
         {"c:/ir/", "x", "X.WD"},
     };
     for (const path_case& c : cases) {
-        ASSERT_EQ(run(answers(c.directory, c.name, "N")).status, 0) << c.directory;
+        ASSERT_EQ(run(answers(c.directory, c.name, "N")).exit_code, 0) << c.directory;
         EXPECT_EQ(output(c.host_name), file_start + notes_windows + window_header + people_plain +
                                            window_header + schedule_windows + window_header +
                                            tasks_windows)
@@ -319,9 +325,9 @@ TEST_F(ConverterRun, TypedDirectoryAndName) {
 }
 
 TEST_F(ConverterRun, TypedDirectoryGetsABackslashAdded) {
-    converter_result result = run(answers("c:\\ir\\", "", "Y") + "N");
-    EXPECT_NE(result.console.find("\n\nc:\\ir\\\\notes could not be opened."), std::string::npos)
-        << result.console;
+    program_result result = run(answers("c:\\ir\\", "", "Y") + "N");
+    EXPECT_NE(result.out.find("\n\nc:\\ir\\\\notes could not be opened."), std::string::npos)
+        << result.out;
 }
 
 TEST_F(ConverterRun, DirectoryTooLongIsAskedAgain) {
@@ -332,17 +338,17 @@ TEST_F(ConverterRun, DirectoryTooLongIsAskedAgain) {
     longest += "\\IR";
     ASSERT_EQ(longest.size(), 70u);
     const std::string too_long = longest + "X";
-    converter_result result = run("\n" + too_long + "\n" + longest + "\n\nN");
-    EXPECT_EQ(result.status, 0);
+    program_result result = run("\n" + too_long + "\n" + longest + "\n\nN");
+    EXPECT_EQ(result.exit_code, 0);
     const std::string prompt = "\nInstant Recall is normally loaded in a subdirectory named IR."
                                "\nPress <ENTER> to accept the default drive and path "
                                "information, or enter\nthe correct drive and path information. "
                                "[c:\\ir]: ";
-    EXPECT_NE(result.console.find(prompt + too_long +
-                                  "\n\nThe drive and path are too long: at most 70 characters.\n" +
-                                  prompt + longest + "\n\nYou must give"),
+    EXPECT_NE(result.out.find(prompt + too_long +
+                              "\n\nThe drive and path are too long: at most 70 characters.\n" +
+                              prompt + longest + "\n\nYou must give"),
               std::string::npos)
-        << result.console;
+        << result.out;
     EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain + window_header +
                             schedule_windows + window_header + tasks_windows);
 }
@@ -350,43 +356,43 @@ TEST_F(ConverterRun, DirectoryTooLongIsAskedAgain) {
 TEST_F(ConverterRun, OutputCannotBeCreated) {
     all_reports();
     fs::remove(qv());
-    converter_result result = run(answers("", "", "Y"));
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
+    program_result result = run(answers("", "", "Y"));
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.out, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
     EXPECT_FALSE(hold_left());
 }
 
 TEST_F(ConverterRun, HoldFileCannotBeCreated) {
     all_reports();
     temp_dir other;
-    converter_result result =
+    program_result result =
         run(answers("", "", "Y"),
             {{"QV_DRIVES", "C=" + root.path.string() + ";D=" + other.path.string() + ",ro"},
              {"QV_CURRENT", "D:\\"}});
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.console, dialogue + "Y\n\nhold.$$$ could not be created.\n");
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.out, dialogue + "Y\n\nhold.$$$ could not be created.\n");
     EXPECT_FALSE(fs::exists(qv() / "TEMP.WD"));
 }
 
 TEST_F(ConverterRun, FullDisk) {
     notes_only("Call the bank\r\n" + std::string(8000, 'x') + "\r\n-----\r\n");
     // The hold file fills C: first.
-    converter_result hold_full =
+    program_result hold_full =
         run(answers("", "", "Y"), {{"QV_DRIVES", "C=" + root.path.string() + ",free=4"}});
-    EXPECT_EQ(hold_full.status, 255);
-    EXPECT_NE(hold_full.console.find("\n\nhold.$$$ could not be written.\n"), std::string::npos)
-        << hold_full.console;
+    EXPECT_EQ(hold_full.exit_code, 255);
+    EXPECT_NE(hold_full.out.find("\n\nhold.$$$ could not be written.\n"), std::string::npos)
+        << hold_full.out;
     EXPECT_FALSE(hold_left());
     // The hold file on D:, the output on a full C:.
     temp_dir other;
-    converter_result output_full =
+    program_result output_full =
         run(answers("", "", "Y"),
             {{"QV_DRIVES", "C=" + root.path.string() + ",free=4;D=" + other.path.string()},
              {"QV_CURRENT", "D:\\"}});
-    EXPECT_EQ(output_full.status, 255);
-    EXPECT_NE(output_full.console.find("\n\nc:\\qv\\TEMP.wd could not be written.\n"),
+    EXPECT_EQ(output_full.exit_code, 255);
+    EXPECT_NE(output_full.out.find("\n\nc:\\qv\\TEMP.wd could not be written.\n"),
               std::string::npos)
-        << output_full.console;
+        << output_full.out;
     EXPECT_FALSE(fs::exists(other.path / "HOLD.$$$"));
 }
 
@@ -395,11 +401,11 @@ TEST_F(ConverterRun, HoldFileLiesInTheCurrentDirectory) {
     fs::create_directory(root.path / "WORK");
     // Without C: the current drive is the first mount; its root takes the hold file, and the
     // output on the missing C: fails.
-    converter_result no_c = run(answers("", "", "Y"), {{"QV_DRIVES", "D=" + root.path.string()}});
-    EXPECT_EQ(no_c.status, 255);
-    EXPECT_EQ(no_c.console, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
-    converter_result work = run(answers("", "", "Y"), {{"QV_CURRENT", "C:\\WORK"}});
-    EXPECT_EQ(work.status, 0);
+    program_result no_c = run(answers("", "", "Y"), {{"QV_DRIVES", "D=" + root.path.string()}});
+    EXPECT_EQ(no_c.exit_code, 255);
+    EXPECT_EQ(no_c.out, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
+    program_result work = run(answers("", "", "Y"), {{"QV_CURRENT", "C:\\WORK"}});
+    EXPECT_EQ(work.exit_code, 0);
     EXPECT_TRUE(output().has_value());
     EXPECT_TRUE(fs::is_empty(root.path / "WORK"));
 }
@@ -407,7 +413,7 @@ TEST_F(ConverterRun, HoldFileLiesInTheCurrentDirectory) {
 TEST_F(ConverterRun, MalformedHostSettings) {
     struct setting_case {
         const char* name;
-        environment_change change;
+        std::pair<std::string, std::string> change;
         const char* token;
     };
     const setting_case cases[] = {
@@ -417,19 +423,18 @@ TEST_F(ConverterRun, MalformedHostSettings) {
         {"current directory missing", {"QV_CURRENT", "C:\\NOWHERE"}, "C:\\NOWHERE"},
     };
     for (const setting_case& c : cases) {
-        converter_result result = run(answers("", "", "Y"), {c.change});
-        EXPECT_EQ(result.status, 2) << c.name;
-        EXPECT_NE(result.errors.find(c.token), std::string::npos)
-            << c.name << ": " << result.errors;
-        EXPECT_EQ(result.console, "") << c.name;
+        program_result result = run(answers("", "", "Y"), {c.change});
+        EXPECT_EQ(result.exit_code, 2) << c.name;
+        EXPECT_NE(result.err.find(c.token), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.name;
     }
 }
 
 TEST_F(ConverterRun, EndOfInputAnswersEnter) {
     all_reports();
     for (const char* input : {"", "\n", "\n\n\n"}) {
-        converter_result result = run(input);
-        EXPECT_EQ(result.status, 0) << int(input[0]);
+        program_result result = run(input);
+        EXPECT_EQ(result.exit_code, 0) << int(input[0]);
         EXPECT_EQ(output(), file_start + notes_label + line_break + notes_windows + window_header +
                                 people_first + line_break + people_windows + window_header +
                                 schedule_label + line_break + schedule_windows + window_header +

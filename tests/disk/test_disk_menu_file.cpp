@@ -2,6 +2,7 @@
 // installer reads it, and the real installer started on the disk.
 #include "installer_fixture.h"
 #include "run_program.h"
+#include "screen_dumps.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 

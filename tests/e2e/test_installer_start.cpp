@@ -2,12 +2,14 @@
 #include "installer_fixture.h"
 #include "message_file_builder.h"
 #include "run_program.h"
+#include "screen_dumps.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace fs = std::filesystem;
 

@@ -2,29 +2,23 @@
 // it, and the shell's terminal settings are as they were.
 #include "installer_fixture.h"
 #include "message_file_builder.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
-#include <unistd.h>
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
+// What a shell command prints.
 std::string capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    return run_program("/bin/sh", {}, command + "\n").out;
 }
 
 bool wait_for(const std::function<bool()>& ready, int seconds) {
@@ -41,7 +35,7 @@ TEST(TerminalFrontEnd, RunsInTmuxAndRestoresTheTerminal) {
         GTEST_SKIP() << "tmux is not installed";
     temp_dir dir;
     write_file(dir.path / "MENU.WD", minimal_message_file());
-    std::string server = "qv-test-" + std::to_string(getpid());
+    std::string server = unique_name("qv-test-");
     std::string tmux = "tmux -L " + server + " -f /dev/null";
     std::string d = dir.path.string();
     std::string script = "stty -g > " + d + "/before; QV_DRIVES=C=" + d + " " + QV_INSTALLER_BIN +
@@ -86,7 +80,7 @@ TEST(TerminalFrontEnd, FatalStopLeavesItsTextInTheShell) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux is not installed";
     temp_dir dir; // no MENU.WD
-    std::string server = "qv-fatal-" + std::to_string(getpid());
+    std::string server = unique_name("qv-fatal-");
     std::string tmux = "tmux -L " + server + " -f /dev/null";
     std::string d = dir.path.string();
     write_file(dir.path / "run.sh", "QV_DRIVES=C=" + d + " " + QV_INSTALLER_BIN + "; echo $? > " +

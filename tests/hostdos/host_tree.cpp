@@ -3,18 +3,12 @@
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-
 using namespace qv::hostdos;
 
 namespace fs = std::filesystem;
 
 void host_tree_test::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "hostdos-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    ASSERT_FALSE(root.empty());
     dos_files_reset();
     drives_reset();
 }
@@ -22,20 +16,14 @@ void host_tree_test::SetUp() {
 void host_tree_test::TearDown() {
     dos_files_reset();
     drives_reset();
-    std::error_code error;
-    fs::remove_all(root, error);
 }
 
 void host_tree_test::write_host(const fs::path& relative, std::string_view bytes) const {
-    fs::path path = root / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    qv::test::write_file(root / relative, bytes);
 }
 
 std::string host_tree_test::read_host(const fs::path& relative) const {
-    std::ifstream in(root / relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return qv::test::read_file(root / relative);
 }
 
 std::string host_tree_test::at_root(std::string_view mounts) const {

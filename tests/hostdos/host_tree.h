@@ -1,6 +1,8 @@
 // A temporary host directory for the hostdos tests, mounted as drives, removed at the end.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -8,7 +10,8 @@
 
 class host_tree_test : public ::testing::Test {
   protected:
-    std::filesystem::path root;
+    qv::test::temp_dir dir{"hostdos-"};
+    std::filesystem::path root = dir.path;
 
     void SetUp() override;
     void TearDown() override;

@@ -8,17 +8,18 @@
 
 using namespace qv::hostdos;
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
 struct Dos : Machine {
-    temp_directory disk;
+    temp_dir disk;
     void SetUp() override {
-        disk.write("MENU.WD");
-        disk.write("readme.txt");
-        disk.write("a-very-long-name.txt"); // not an 8.3 name: invisible to DOS
-        disk.write("QV/NOTES.WD");
-        disk.write("QV/SUB/X.PX");
+        write_file(disk.path / "MENU.WD", "x");
+        write_file(disk.path / "readme.txt", "x");
+        write_file(disk.path / "a-very-long-name.txt", "x"); // not an 8.3 name: invisible to DOS
+        write_file(disk.path / "QV/NOTES.WD", "x");
+        write_file(disk.path / "QV/SUB/X.PX", "x");
         host.drives = "C=" + disk.path.string();
         host.current = "C:\\QV";
         start();
@@ -135,8 +136,8 @@ TEST_F(Dos, ResizeBeyondTheTopOfMemoryIsRefused) {
 }
 
 TEST_F(Dos, ProgramEndTracesTheStatusAndClosesFiles) {
-    catch_program_end catcher;
-    temp_trace trace;
+    catch_program_end catcher{program_end_hook};
+    trace_capture trace;
     const int handle = dos_open("C:\\MENU.WD", dos_open_mode::read);
     ASSERT_GE(handle, 5);
     try {

@@ -4,6 +4,7 @@
 #include "platform/memory.h"
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_F(Ems, AllocationStatuses) {
 }
 
 TEST_F(Ems, HandlesAreDistinctAndReleasedPagesReturn) {
-    temp_trace trace;
+    trace_capture trace;
     int first = ems_allocate(5);
     int second = ems_allocate(2);
     ASSERT_GT(first, 0);

@@ -9,13 +9,14 @@
 
 using namespace qv::hostdos;
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
 // A headless run of a key script, with the screen dumps in a temporary file.
 struct Headless : Machine {
     std::filesystem::path screen = unique_temp_path("qv-plat-screen-");
-    catch_program_end catcher;
+    catch_program_end catcher{program_end_hook};
 
     void run_script(const char* script) {
         std::vector<key_token> tokens;
@@ -35,7 +36,7 @@ struct Headless : Machine {
         std::uint16_t word = 0;
         return bios_key_peek(word);
     }
-    std::string dumps() const { return read_whole_file(screen); }
+    std::string dumps() const { return read_file(screen); }
     static int count(const std::string& text, const std::string& part) {
         int n = 0;
         for (std::size_t at = text.find(part); at != std::string::npos;
@@ -112,7 +113,7 @@ TEST_F(Headless, BlockingReadLetsTheWholeWaitPass) {
 }
 
 TEST_F(Headless, UsedUpScriptEndsTheKeyWaitWithStatusThree) {
-    temp_trace trace;
+    trace_capture trace;
     run_script("a");
     EXPECT_EQ(bios_key_read(), 0x1E61);
     EXPECT_FALSE(peek()); // a single look may be a task checking between files
@@ -132,7 +133,7 @@ TEST_F(Headless, BlockingReadOnAUsedUpScriptEndsAtOnce) {
 }
 
 TEST_F(Headless, FileWorkBetweenLooksIsNotWaiting) {
-    temp_directory dir;
+    temp_dir dir;
     host.drives = "C=" + dir.path.string();
     start();
     run_script("");
@@ -154,7 +155,7 @@ TEST_F(Headless, EveryProgramEndDumpsTheFinalScreen) {
 }
 
 TEST_F(Headless, ToneIsTracedOnly) {
-    temp_trace trace;
+    trace_capture trace;
     run_script("");
     frontend_tone(800, 1);
     frontend_tone(0, 3);
@@ -162,7 +163,7 @@ TEST_F(Headless, ToneIsTracedOnly) {
 }
 
 struct MachineStart : Machine {
-    temp_directory disk;
+    temp_dir disk;
     void TearDown() override {
         frontend_reset(frontend_kind::none);
         Machine::TearDown();
@@ -215,7 +216,7 @@ TEST_F(MachineStart, TraceFileFromTheSettings) {
     std::string bad;
     ASSERT_TRUE(machine_start(host, bad)) << bad;
     frontend_tone(700, 1);
-    EXPECT_EQ(read_whole_file(disk.path / "trace.txt"), "tone 700 1\n");
+    EXPECT_EQ(read_file(disk.path / "trace.txt"), "tone 700 1\n");
 
     host.trace_path = (disk.path / "no-such-dir" / "trace.txt").string();
     EXPECT_FALSE(machine_start(host, bad));

@@ -5,6 +5,7 @@
 #include "platform/memory.h"
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
@@ -54,8 +55,8 @@ TEST_F(KeyQueue, PeekLeavesTheKey) {
 }
 
 TEST_F(KeyQueue, BlockingReadWithNoKeySourceEndsTheRun) {
-    catch_program_end catcher;
-    temp_trace trace;
+    catch_program_end catcher{program_end_hook};
+    trace_capture trace;
     testing::internal::CaptureStderr();
     try {
         bios_key_read();

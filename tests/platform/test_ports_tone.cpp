@@ -4,6 +4,7 @@
 #include "platform/ports.h"
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
@@ -29,7 +30,7 @@ void sound(std::uint16_t divisor, int ticks) {
 using Speaker = Machine;
 
 TEST_F(Speaker, TonesAreDerivedFromThePortSequence) {
-    temp_trace trace;
+    trace_capture trace;
     sound(800, 1);
     sound(0, 3);
     sound(1400, 4);
@@ -41,7 +42,7 @@ TEST_F(Speaker, TonesAreDerivedFromThePortSequence) {
 
 TEST_F(Speaker, ToneLengthDoesNotDependOnEarlierClockReads) {
     for (int earlier_reads = 0; earlier_reads < 3; ++earlier_reads) {
-        temp_trace trace;
+        trace_capture trace;
         for (int i = 0; i < earlier_reads; ++i) bios_ticks();
         sound(0, 2);
         for (int i = 0; i < earlier_reads; ++i) bios_ticks();
@@ -53,7 +54,7 @@ TEST_F(Speaker, ToneLengthDoesNotDependOnEarlierClockReads) {
 }
 
 TEST_F(Speaker, SpeakerPortIsTracedAndReadBack) {
-    temp_trace trace;
+    trace_capture trace;
     port_out(0x61, 0x4F);
     EXPECT_EQ(port_in(0x61), 0x4F);
     port_out(0x43, 0xB6); // the timer ports are not traced
@@ -61,7 +62,7 @@ TEST_F(Speaker, SpeakerPortIsTracedAndReadBack) {
 }
 
 TEST_F(Speaker, SpeakerSwitchedWithoutADivisorIsNoTone) {
-    temp_trace trace;
+    trace_capture trace;
     port_out(0x61, 0x03);
     wait_for_tick();
     port_out(0x61, 0x00);
@@ -69,7 +70,7 @@ TEST_F(Speaker, SpeakerSwitchedWithoutADivisorIsNoTone) {
 }
 
 TEST_F(Speaker, EachProgrammedDivisorGivesOneTone) {
-    temp_trace trace;
+    trace_capture trace;
     sound(600, 1);
     // Switching off again is not another tone.
     port_out(0x61, 0x00);

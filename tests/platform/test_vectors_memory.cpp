@@ -6,6 +6,7 @@
 #include "platform/mouse.h"
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(Vectors, MouseVectorFollowsConfiguration) {
 
 TEST_F(Vectors, MouseTracesItsFunctionsOnlyWhenInstalled) {
     {
-        temp_trace trace;
+        trace_capture trace;
         mouse_reset();
         mouse_driver_off();
         mouse_driver_on();
@@ -47,7 +48,7 @@ TEST_F(Vectors, MouseTracesItsFunctionsOnlyWhenInstalled) {
     }
     host.mouse = true;
     start();
-    temp_trace trace;
+    trace_capture trace;
     mouse_reset();
     mouse_driver_off();
     EXPECT_FALSE(mouse.enabled);

@@ -6,6 +6,7 @@
 #include "platform/ports.h"
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_F(BiosVideo, ModeSetClearsTheScreenUnlessBitSevenAsksToKeepIt) {
     mem_put(colour_video_linear, 'Q');
     mem_put(colour_video_linear + 1, 0x1E);
     {
-        temp_trace trace;
+        trace_capture trace;
         bios_set_video_mode(0x83);
         EXPECT_EQ(trace.lines(), (std::vector<std::string>{"video-mode 3 bios"}));
     }
@@ -64,7 +65,7 @@ TEST_F(BiosVideo, ModeSetClearsTheScreenUnlessBitSevenAsksToKeepIt) {
 }
 
 TEST_F(BiosVideo, PageSelectionMovesTheShownCells) {
-    temp_trace trace;
+    trace_capture trace;
     bios_select_page(1);
     EXPECT_EQ(mem_get(bda_active_page), 1);
     EXPECT_EQ(mem_get_word(bda_video_page_offset), 4096);
@@ -142,7 +143,7 @@ TEST_F(DirectMode, ModeControlValuesGiveTheirModes) {
         {0x3D4, 0x29, 3}, {0x3D4, 0x2A, 4}, {0x3D4, 0x2E, 5}, {0x3D4, 0x1E, 6}, {0x3B4, 0x29, 7},
     };
     for (const expected& c : cases) {
-        temp_trace trace;
+        trace_capture trace;
         program(c.base, c.base == 0x3D4 ? 0 : 1, c.mode_control);
         auto modes = trace.lines_starting("video-mode");
         EXPECT_EQ(modes,
@@ -153,7 +154,7 @@ TEST_F(DirectMode, ModeControlValuesGiveTheirModes) {
 }
 
 TEST_F(DirectMode, RegisterWritesAreRecordedAndTraced) {
-    temp_trace trace;
+    trace_capture trace;
     program(0x3D4, 0, 0x29);
     port_out(0x3D9, 0x30);
     EXPECT_EQ(ports.crtc_colour[9], 0x49);
@@ -187,7 +188,7 @@ TEST_F(DirectMode, DirectSettingWithItsBiosBytesLandsInTheBiosState) {
 TEST_F(DirectMode, MonochromeGraphicsCardSwitchesBothWays) {
     host.mono_graphics = true;
     start();
-    temp_trace trace;
+    trace_capture trace;
     // To text: mode control 20h, the text registers, mode control 28h.
     port_out(0x3B8, 0x20);
     for (std::uint8_t i = 0; i < 12; ++i) {

@@ -16,6 +16,7 @@
 using namespace qv::platform;
 using namespace qv::installer::store;
 using namespace qv::installer::screen;
+using namespace qv::test;
 
 namespace {
 

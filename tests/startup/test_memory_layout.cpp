@@ -14,23 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <stdexcept>
 
 using namespace qv::hostdos;
 using namespace qv::platform;
 using namespace qv::installer::store;
 using namespace qv::installer::startup;
+using namespace qv::test;
 
 namespace {
-
-struct program_ended : std::runtime_error {
-    int code;
-    explicit program_ended(int c) : std::runtime_error("program ended"), code(c) {}
-};
-
-void throw_on_end(int code) {
-    throw program_ended(code);
-}
 
 // A message file whose resident part has a length divisible by 16, so that memory sizes in
 // paragraphs can fall short of the store's need by an exact number of bytes.
@@ -81,8 +72,7 @@ struct MemoryLayout : ::testing::TestWithParam<layout_case> {
     temp_dir drive;
     std::uint32_t resident_bytes = 0;
 
-    void SetUp() override { program_end_hook = throw_on_end; }
-    void TearDown() override { program_end_hook = nullptr; }
+    catch_program_end catcher{program_end_hook};
 
     void prepare(std::uint16_t ems_pages) {
         reset_installer_on_drive(drive.path, "", ems_pages);
@@ -119,7 +109,7 @@ TEST_P(MemoryLayout, BuffersAndStoreRoom) {
             lay_out_memory();
             FAIL() << "layout succeeded";
         } catch (const program_ended& e) {
-            EXPECT_EQ(e.code, 1);
+            EXPECT_EQ(e.exit_code, 1);
         }
         EXPECT_EQ(row_text(25, 1, 11), "Memory full");
         return;
@@ -198,7 +188,7 @@ TEST_F(MemoryLayoutFaults, ProgramBlockThatCannotGrowIsError100) {
         lay_out_memory();
         FAIL() << "layout succeeded";
     } catch (const program_ended& e) {
-        EXPECT_EQ(e.code, 1);
+        EXPECT_EQ(e.exit_code, 1);
     }
     EXPECT_EQ(row_text(25, 1, 9), "Error 100");
 }
@@ -249,7 +239,7 @@ TEST_F(MemoryLayoutFaults, MessageFileFaultsAreCantFind) {
             lay_out_memory();
             ADD_FAILURE() << f.name << ": layout succeeded";
         } catch (const program_ended& e) {
-            EXPECT_EQ(e.code, 1) << f.name;
+            EXPECT_EQ(e.exit_code, 1) << f.name;
         }
         EXPECT_EQ(row_text(25, 1, 17), "Cant find MENU.WD") << f.name;
     }

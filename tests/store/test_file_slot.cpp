@@ -20,6 +20,7 @@ using namespace qv::platform;
 using namespace qv::installer::store;
 using namespace qv::installer::screen;
 using namespace qv::installer::startup;
+using namespace qv::test;
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 using namespace qv::platform;
 using namespace qv::installer::screen;
+using namespace qv::test;
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 using namespace qv::platform;
 using namespace qv::installer::store;
+using namespace qv::test;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace qv::test {
+
 namespace {
 std::string record(const test_message& m) {
     std::string r;
@@ -57,3 +59,5 @@ std::string minimal_message_file() {
     messages[229] = test_message{30, 3, 4, "Help text"};
     return build_message_file(messages);
 }
+
+} // namespace qv::test

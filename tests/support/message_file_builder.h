@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+namespace qv::test {
+
 struct test_message {
     std::uint8_t width = 20;
     std::uint8_t height = 1;
@@ -20,3 +22,5 @@ std::string build_message_file(const std::map<int, test_message>& messages);
 
 // A minimal message file with messages 0-15, 39, 229 and 350.
 std::string minimal_message_file();
+
+} // namespace qv::test

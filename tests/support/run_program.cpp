@@ -2,19 +2,41 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace qv::test {
+
+namespace {
+
+constexpr std::chrono::seconds run_limit{60};
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+} // namespace
 
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
                            const std::string& input, const std::string& cwd) {
     program_result result;
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+    // Built before the fork: the child only calls what is safe there.
+    std::vector<std::string> strings;
+    strings.push_back("PATH=/usr/bin:/bin");
+    for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_pipe[0], 0);
@@ -23,46 +45,45 @@ program_result run_program(const std::string& path, const std::map<std::string, 
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<std::string> strings;
-        strings.push_back("PATH=/usr/bin:/bin");
-        for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& s : strings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
         execve(path.c_str(), argv, envp.data());
         _exit(127);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
+    // A program that stops reading early must not end the test by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     std::size_t written = 0;
-    if (input.empty()) {
-        close(in_pipe[1]);
-        in_pipe[1] = -1;
-    }
-    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    if (input.empty()) close_fd(in_pipe[1]);
+    if (in_pipe[1] >= 0) fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
     bool out_open = true, err_open = true;
+    const auto deadline = std::chrono::steady_clock::now() + run_limit;
     while (out_open || err_open) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         std::vector<pollfd> fds;
         if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
         if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
         if (in_pipe[1] >= 0) fds.push_back({in_pipe[1], POLLOUT, 0});
-        if (poll(fds.data(), fds.size(), 30000) <= 0) break;
+        if (left.count() <= 0 ||
+            poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
         for (auto& p : fds) {
             if (p.fd == in_pipe[1] && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
                 ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
                 if (n > 0) written += static_cast<std::size_t>(n);
-                if (n < 0 || written == input.size()) {
-                    close(in_pipe[1]);
-                    in_pipe[1] = -1;
-                }
+                const bool again = n < 0 && (errno == EAGAIN || errno == EINTR);
+                if ((n < 0 && !again) || written == input.size()) close_fd(in_pipe[1]);
             } else if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-                std::array<char, 4096> buf;
+                std::array<char, 65536> buf;
                 ssize_t n = read(p.fd, buf.data(), buf.size());
                 std::string& target = p.fd == out_pipe[0] ? result.out : result.err;
                 if (n > 0)
                     target.append(buf.data(), static_cast<std::size_t>(n));
+                else if (n < 0 && errno == EINTR)
+                    continue;
                 else if (p.fd == out_pipe[0])
                     out_open = false;
                 else
@@ -70,33 +91,14 @@ program_result run_program(const std::string& path, const std::map<std::string, 
             }
         }
     }
-    if (in_pipe[1] >= 0) close(in_pipe[1]);
+    close_fd(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 
-int count_screen_dumps(const std::string& text) {
-    int count = 0;
-    for (std::size_t at = text.find("--- screen "); at != std::string::npos;
-         at = text.find("--- screen ", at + 1))
-        ++count;
-    return count;
-}
-
-bool last_screen_dump(const std::string& text, screen_dump& dump) {
-    std::size_t at = text.rfind("--- screen ");
-    if (at == std::string::npos) return false;
-    std::istringstream in(text.substr(at));
-    std::getline(in, dump.header);
-    for (auto& line : dump.lines)
-        if (!std::getline(in, line)) return false;
-    std::string marker;
-    if (!std::getline(in, marker) || marker != "--- attributes") return false;
-    for (auto& line : dump.attributes)
-        if (!std::getline(in, line)) return false;
-    return true;
-}
+} // namespace qv::test

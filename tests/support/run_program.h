@@ -1,23 +1,24 @@
-// Runs a built program with a clean environment of our choosing, standard input from a string.
+// Runs a built program as its own process: an environment of the test's choosing, standard
+// input from a string, standard output and error captured, and its exit status.
 #pragma once
 
 #include <map>
 #include <string>
 
+namespace qv::test {
+
 struct program_result {
-    int exit_code = -1;
+    int exit_code = -1; // -1 when the program did not exit by itself
+    int signal = 0;     // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
 
+// The environment is `env` and PATH=/usr/bin:/bin, nothing inherited, so that no variable of
+// the person running the tests reaches the program. `cwd` empty: the tests' own directory. A
+// program still running after a generous minute is killed, so that a hang fails the test
+// instead of stopping the suite.
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
                            const std::string& input = "", const std::string& cwd = "");
 
-// The last screen dump of a QV_SCREEN file: its 25 text lines and 25 attribute lines.
-struct screen_dump {
-    std::string header;
-    std::string lines[25];
-    std::string attributes[25];
-};
-bool last_screen_dump(const std::string& dump_file_text, screen_dump& dump);
-int count_screen_dumps(const std::string& dump_file_text);
+} // namespace qv::test

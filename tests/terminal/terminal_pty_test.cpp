@@ -1,6 +1,7 @@
 // The front end on a real (pseudo) terminal: taking it over, drawing, keys, the request to
 // enlarge a small terminal, and giving the terminal back on every way out.
 #include "platform/terminal.h"
+#include "pty_program.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,13 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 using namespace qv::platform;
+using namespace qv::test;
 
 namespace {
 
@@ -40,83 +39,26 @@ screen_cells hello_screen() {
     return cells;
 }
 
-struct pty_child {
-    pid_t pid = -1;
-    int master = -1;
-    int slave = -1;   // kept open here to read the terminal's modes after the child is gone
-    int results = -1; // what the child reports
-    std::string output;
-};
-
-// Runs `body` in a child process whose controlling terminal is a new pseudo-terminal.
-pty_child start_on_pty(unsigned short rows, unsigned short columns,
-                       const std::function<int(int results_fd)>& body) {
-    pty_child child;
-    winsize size{};
-    size.ws_row = rows;
-    size.ws_col = columns;
-    if (::openpty(&child.master, &child.slave, nullptr, nullptr, &size) != 0) {
-        ADD_FAILURE() << "openpty";
-        return child;
-    }
-    std::array<int, 2> pipe_fds{};
-    if (::pipe(pipe_fds.data()) != 0) {
-        ADD_FAILURE() << "pipe";
-        return child;
-    }
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::close(child.master);
-        ::close(pipe_fds[0]);
-        const int slave = ::dup(child.slave);
-        if (::login_tty(slave) != 0) ::_exit(90);
-        ::close(child.slave);
-        ::setenv("TERM", "xterm-256color", 1);
-        ::_exit(body(pipe_fds[1]));
-    }
-    ::close(pipe_fds[1]);
-    child.results = pipe_fds[0];
+// Runs `body` in a child on a new pseudo-terminal whose TERM the writer knows.
+pty_child start_terminal_child(unsigned short rows, unsigned short columns,
+                               const std::function<int(int results_fd)>& body) {
+    pty_child child = qv::test::start_on_pty(rows, columns, {{"TERM", "xterm-256color"}}, body);
+    if (child.pid < 0) ADD_FAILURE() << "no pseudo-terminal or child process";
     return child;
 }
 
-void drain(pty_child& child, int timeout_ms) {
-    pollfd fd{child.master, POLLIN, 0};
-    if (::poll(&fd, 1, timeout_ms) <= 0) return;
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::read(child.master, buffer.data(), buffer.size());
-    if (n > 0) child.output.append(buffer.data(), static_cast<std::size_t>(n));
-}
-
 bool read_until(pty_child& child, std::string_view text, std::size_t from = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (child.output.find(text, from) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        drain(child, 50);
-    }
-    return true;
+    return read_pty_until(child, text, from);
 }
 
 void send(const pty_child& child, std::string_view bytes) {
-    ASSERT_EQ(::write(child.master, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(write_to_pty(child, bytes));
 }
 
 // Collects the rest of the output until the child has ended; its wait status.
 int finish(pty_child& child) {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
-        if (done == child.pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child.pid, SIGKILL);
-            ::waitpid(child.pid, &status, 0);
-            ADD_FAILURE() << "the child did not end";
-            break;
-        }
-        drain(child, 20);
-    }
-    for (int i = 0; i < 5; ++i) drain(child, 10);
+    if (!wait_for_pty_child(child, status)) ADD_FAILURE() << "the child did not end";
     return status;
 }
 
@@ -125,12 +67,6 @@ std::vector<std::uint16_t> reported_words(const pty_child& child) {
     std::uint16_t word = 0;
     while (::read(child.results, &word, sizeof word) == sizeof word) words.push_back(word);
     return words;
-}
-
-void close_child(pty_child& child) {
-    ::close(child.master);
-    ::close(child.slave);
-    ::close(child.results);
 }
 
 void report(int fd, std::uint16_t word) {
@@ -168,7 +104,7 @@ TEST(TerminalFrontEnd, RefusesWhenNotATerminal) {
 }
 
 TEST(TerminalFrontEnd, DrawsDeliversKeysAndRestores) {
-    pty_child child = start_on_pty(25, 80, [](int results) {
+    pty_child child = start_terminal_child(25, 80, [](int results) {
         if (!terminal_open()) return 10;
         // The terminal is raw while it is ours.
         if ((modes_of(STDIN_FILENO).c_lflag & (ICANON | ECHO | ISIG)) != 0) return 11;
@@ -202,11 +138,11 @@ TEST(TerminalFrontEnd, DrawsDeliversKeysAndRestores) {
     EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({0x7300, 0x011B, 0x2D00}));
     EXPECT_NE(child.output.find(leave_alternate), std::string::npos);
     expect_same_modes(modes_of(child.slave), before);
-    close_child(child);
+    close_pty_child(child);
 }
 
 TEST(TerminalFrontEnd, SmallTerminalAsksToBeEnlarged) {
-    pty_child child = start_on_pty(20, 60, [](int results) {
+    pty_child child = start_terminal_child(20, 60, [](int results) {
         if (!terminal_open()) return 10;
         const screen_cells cells = hello_screen();
         terminal_present(cells, false, 0, 0, false);
@@ -233,7 +169,7 @@ TEST(TerminalFrontEnd, SmallTerminalAsksToBeEnlarged) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({0x1071}));
-    close_child(child);
+    close_pty_child(child);
 }
 
 TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
@@ -246,7 +182,7 @@ TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
     for (const ending& e : endings) {
         SCOPED_TRACE(e.name);
         const bool by_exit = e.signal == 0;
-        pty_child child = start_on_pty(25, 80, [by_exit](int) {
+        pty_child child = start_terminal_child(25, 80, [by_exit](int) {
             if (!terminal_open()) return 10;
             const screen_cells cells = hello_screen();
             terminal_present(cells, false, 0, 0, false);
@@ -269,7 +205,7 @@ TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
         EXPECT_NE(child.output.find(leave_alternate, child.output.find("HELLO")),
                   std::string::npos);
         expect_same_modes(modes_of(child.slave), before);
-        close_child(child);
+        close_pty_child(child);
     }
 }
 
