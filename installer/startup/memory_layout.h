@@ -4,16 +4,20 @@
 
 #include <cstdint>
 
+#include "formats/message_file_format.h"
+#include "formats/text_screen.h"
+
 namespace qv::installer::startup {
 
 // Near offset of the first data-segment byte above the program's static data.
 constexpr std::uint16_t free_area_offset = 0x2000;
-constexpr std::uint16_t minimum_message_size = 1745;
+constexpr std::uint16_t minimum_message_size = formats::message_buffer_minimum;
 constexpr std::uint16_t buffer_gap = 4;
 constexpr std::uint16_t transfer_cap = 32000;
 constexpr std::uint16_t stack_region_bytes = 2004;
-constexpr std::uint16_t staging_limit = 10000;
-constexpr std::uint32_t screen_save_bytes = 4004;
+constexpr std::uint16_t staging_limit = formats::resident_messages_limit;
+// The text screen and 4 positions more.
+constexpr std::uint32_t screen_save_bytes = formats::screen_bytes + 4;
 constexpr std::uint32_t store_reserve = 71680;
 // The overflow banner of a window load needs this much edit buffer.
 constexpr std::uint16_t minimum_edit_size = 32;

@@ -34,7 +34,7 @@ int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size) {
 }
 
 int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t size, bool is_new) {
-    if (!file_exists(slot) && !is_new && ask_create(slot) == 1) return 0;
+    if (!file_exists(slot) && !is_new && ask_create(slot) == create_answer::leave_alone) return 0;
     file_slot hold{};
     make_hold_slot(hold, slot);
     if (!slot_create(hold)) return 0;
