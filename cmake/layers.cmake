@@ -13,5 +13,8 @@ function(qv_layer_headers target layer source_dir)
     target_include_directories(${target} INTERFACE ${root})
   else()
     target_include_directories(${target} PUBLIC ${root})
+    # The product's own code is held to a stricter set than tests, whose frameworks' macros
+    # shadow and convert freely.
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
   endif()
 endfunction()

@@ -177,7 +177,7 @@ void copy_notes(byte_source& notes, byte_sink& hold, int flag) {
 
 bool copy_report(byte_source& in, byte_sink& hold, byte_sink& out, int tipe, int flag) {
     int c = behead(in);
-    if (c == end_of_input || c < 32 || c > 223) return false;
+    if (c < 32 || c > 223) return false; // end_of_input too
     write_window_header(out);
     if (flag != no_labels) write_label(out, tipe, true);
     sink_put(hold, c);
