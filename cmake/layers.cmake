@@ -15,6 +15,9 @@ function(qv_layer_headers target layer source_dir)
     target_include_directories(${target} PUBLIC ${root})
     # The product's own code is held to a stricter set than tests, whose frameworks' macros
     # shadow and convert freely.
-    target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+    # clang's -Wconversion also warns of sign changes, which g++'s leaves out: the same set
+    # on both compilers.
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion
+                           $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>)
   endif()
 endfunction()
