@@ -91,4 +91,70 @@ TEST(SettingsRecords, ResetPutsTheBuiltInRecordsAndNameInPlace) {
     }
 }
 
+struct named_default {
+    const char* name;
+    std::size_t offset;
+    std::uint16_t value;
+};
+
+// Each named field against the default that the code using it documents, so that a name on
+// the wrong offset shows even where the record bytes are right.
+const named_default local_named_defaults[] = {
+    {"local_window_width", local_window_width, 38},
+    {"local_window_height", local_window_height, 10},
+    {"local_check", local_check, 26518},
+    {"local_print_layout_1", local_print_layout_1, 4},
+    {"local_print_layout_2", local_print_layout_2, 4},
+    {"local_page_length", local_page_length, 66},
+    {"local_print_layout_3", local_print_layout_3, 0},
+};
+
+const named_default global_named_defaults[] = {
+    {"global_title_refresh", global_title_refresh, 1},
+    {"global_edit_size", global_edit_size, 3000},
+    {"global_message_size", global_message_size, 1745},
+    {"global_use_ems", global_use_ems, 1},
+    {"global_store_size", global_store_size, 20},
+    {"global_cursor_mode", global_cursor_mode, 0},
+    {"global_keep_video_mode", global_keep_video_mode, 0},
+    {"global_look_for_mono_graphics", global_look_for_mono_graphics, 1},
+    {"global_direct_modes", global_direct_modes, 1},
+    {"global_save_after_mode_change", global_save_after_mode_change, 1},
+    {"global_force_colour", global_force_colour, 0},
+    {"global_direct_mode_3", global_direct_mode_3, 0},
+    {"global_most_window_boxes", global_most_window_boxes, 32},
+    {"global_background_char", global_background_char, 176},
+    {"global_frame_kind(0)", global_frame_kind(0), 1},
+    {"global_frame_kind(1)", global_frame_kind(1), 3},
+    {"global_frame_kind(2)", global_frame_kind(2), 2},
+    {"global_check", global_check, 30451},
+    {"global_signal_duration", global_signal_duration, 1},
+    {"global_signal_pitch", global_signal_pitch, 20},
+    {"global_attention_sweep", global_attention_sweep, 1},
+    {"global_window_numbers", global_window_numbers, 1},
+};
+
+TEST(SettingsRecords, NamedFieldsHoldTheirDocumentedDefaults) {
+    const local_record local = builtin_local_record();
+    const global_record global = builtin_global_record();
+    for (const auto& d : local_named_defaults) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(record_word(local, d.offset), d.value);
+    }
+    for (const auto& d : global_named_defaults) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(record_word(global, d.offset), d.value);
+    }
+    const std::uint16_t colour_words[16] = {0, 0, 0, 0,   7,  7,   15,  15,
+                                            7, 7, 7, 120, 11, 120, 112, 0};
+    for (std::size_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record_word(local, local_colour_word(i)), colour_words[i]);
+    }
+    for (std::size_t at = global_setting_strings; at < global_record_bytes; ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(global[at], 0);
+    }
+}
+
 } // namespace
