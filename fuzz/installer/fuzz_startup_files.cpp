@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text_store.resident_end + 4008 != text_store.store_start)
         std::abort();
     colour_sets.number = mono ? 7 : 1;
-    load_colour_set(0);
+    load_colour_set(colour_set_choice::current);
     load_local_settings();
     return 0;
 }
