@@ -9,8 +9,6 @@ namespace qv::installer::startup {
 video_session_state video;
 
 namespace {
-constexpr std::size_t global_look_for_mono_graphics = 52;
-constexpr std::size_t global_force_colour = 58;
 constexpr std::uint8_t mono_graphics_mode = 224;
 
 // A monochrome card left in graphics mode shows few bytes that look like text.
@@ -34,7 +32,7 @@ void read_video_state() {
     video.columns = info.columns;
     video.page = info.page;
     platform::bios_get_cursor(video.page, video.cursor_position, video.cursor_shape);
-    if (video.mode == 7 && store::global_word(global_look_for_mono_graphics) != 0 &&
+    if (video.mode == 7 && store::global_word(store::global_look_for_mono_graphics) != 0 &&
         mono_card_shows_graphics()) {
         video.mode = mono_graphics_mode;
         video.page = 0;
@@ -43,7 +41,7 @@ void read_video_state() {
 }
 
 bool display_is_colour(std::uint8_t mode) {
-    if (store::global_word(global_force_colour) != 0) return true;
+    if (store::global_word(store::global_force_colour) != 0) return true;
     return mode != 7 && mode != 15 && mode != mono_graphics_mode;
 }
 
