@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,7 +125,9 @@ bool is_link_entry(const parent_dir& dir, const host_place& place) {
 // Bytes of a removed or truncated file go back to a drive with limited space.
 void give_back(int drive, std::uint64_t bytes) {
     drive_mount& mount = mount_of(drive);
-    if (mount.limited) mount.free_bytes += bytes;
+    if (!mount.limited) return;
+    std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    mount.free_bytes = bytes > most - mount.free_bytes ? most : mount.free_bytes + bytes;
 }
 
 std::string dir_text(const dos_path& path) {
@@ -198,7 +201,11 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
     std::size_t count = data.size();
     drive_mount& mount = mount_of(file->drive);
     if (mount.limited) {
-        std::uint64_t limit = old_size + mount.free_bytes;
+        // The drive is full where the file would end with every free byte taken; the gap of a
+        // seek past the end takes room too.
+        std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t limit =
+            mount.free_bytes > most - old_size ? most : old_size + mount.free_bytes;
         std::uint64_t room = limit > start ? limit - start : 0;
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
     }
@@ -210,8 +217,15 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
         if (put <= 0) break;
         done += static_cast<std::size_t>(put);
     }
-    std::uint64_t end = start + done;
-    if (mount.limited && end > old_size) mount.free_bytes -= end - old_size;
+    // Only bytes written make a file grow, and the count follows the size the file really has.
+    if (mount.limited && done > 0) {
+        struct stat after {};
+        std::uint64_t new_size = ::fstat(file->fd, &after) == 0
+                                     ? static_cast<std::uint64_t>(after.st_size)
+                                     : std::max(old_size, start + done);
+        std::uint64_t grown = new_size > old_size ? new_size - old_size : 0;
+        mount.free_bytes -= std::min(grown, mount.free_bytes);
+    }
     if (done == 0 && count > 0) return -1;
     return static_cast<long>(done);
 }
