@@ -121,16 +121,18 @@ template <typename take_fn> bool read_dir_names(int dir_fd, take_fn take) {
     return read_all;
 }
 
-// The host name `part` reaches in a directory opened for reading (closed here).
+// The host name `part` reaches in a directory (its descriptor closed here).
 std::optional<std::string> choose_entry(int dir_fd, const std::string& part) {
     struct stat info {};
-    // The exact spelling wins anyway, so a direct look spares reading the directory.
-    if (::fstatat(dir_fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        ::close(dir_fd);
-        return part;
-    }
+    // The exact spelling wins anyway, so a direct look spares reading the directory (and needs
+    // no read permission on it, as a plain open by name would not).
+    bool exact = ::fstatat(dir_fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    int list_fd = exact ? -1 : ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir_fd);
+    if (exact) return part;
+    if (list_fd < 0) return std::nullopt;
     std::optional<std::string> best;
-    bool read_all = read_dir_names(dir_fd, [&](std::string_view name, const std::string& upper) {
+    bool read_all = read_dir_names(list_fd, [&](std::string_view name, const std::string& upper) {
         if (upper == part && (!best || twin_wins(name, *best, part))) best = std::string(name);
     });
     if (!read_all) return std::nullopt;
@@ -214,7 +216,7 @@ std::optional<host_place> find_host_place(const dos_path& path) {
     for (std::size_t i = 0; i < path.parts.size(); ++i) {
         const std::string& part = path.parts[i];
         int dir_fd =
-            open_beneath(root_of(path.drive), place.parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            open_beneath(root_of(path.drive), place.parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dir_fd < 0) return std::nullopt;
         std::optional<std::string> chosen = choose_entry(dir_fd, part);
         if (i + 1 == path.parts.size()) {
