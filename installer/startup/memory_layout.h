@@ -37,9 +37,21 @@ extern memory_layout_state layout;
 
 void memory_layout_reset();
 
-// Edit and message buffer sizes that fit the 64 KB data segment; both are written back into the
-// global settings record when they had to change.
-void fit_buffer_sizes();
+// The near buffer sizes laid out for the settings words of edit and message buffer.
+struct buffer_sizes {
+    std::uint16_t edit = 0;
+    std::uint16_t message = 0;
+    bool clamped = false; // the words did not fit the data segment or gave too small an edit buffer
+};
+
+// Raises the message word below its minimum (as a signed number), then cuts what runs the near
+// layout past the data segment by exactly the excess: from the message buffer down to its
+// minimum first, the rest from the edit buffer. An edit buffer too small for a window load grows
+// to its minimum. The settings record is not touched.
+buffer_sizes fit_buffer_sizes(std::uint16_t edit_setting, std::uint16_t message_setting);
+// Lays out the near buffers and the store. The buffer sizes are fixed here for the whole run;
+// the global record keeps its words as read, except that a message word below the minimum is
+// raised to it.
 void lay_out_memory();
 // Gives the store's expanded-memory pages back (program end).
 void release_store_memory();
