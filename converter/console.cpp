@@ -1,8 +1,11 @@
 #include "console.h"
 
+#include "terminal_clear.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,6 +177,7 @@ void console_reset() {
     console = console_state{};
     console.terminal = isatty(console.in_fd) != 0;
     console.screen = console.terminal && isatty(fileno(console.out)) != 0;
+    if (console.screen) console.cls_sequence = terminal_clear_sequence(std::getenv("TERM"));
 }
 
 void console_write(std::string_view text) {
@@ -192,7 +196,7 @@ void console_flush() {
 }
 
 void run_cls() {
-    if (console.terminal && console.screen) console_write("\x1b[2J\x1b[H");
+    if (console.terminal && console.screen) console_write(console.cls_sequence);
 }
 
 void run_pause() {

@@ -10,20 +10,23 @@
 struct console_state {
     int in_fd = 0;
     std::FILE* out = stdout;
-    bool terminal = false; // input is a terminal: keys raw, lines edited; else a byte script
-    bool screen = false;   // output is a terminal too: "cls" clears it
+    bool terminal = false;    // input is a terminal: keys raw, lines edited; else a byte script
+    bool screen = false;      // output is a terminal too: "cls" clears it
+    std::string cls_sequence; // what clears that terminal; empty when it cannot clear
 };
 
 extern console_state console;
 
-// Input from standard input, output to standard output, each looked at for a terminal.
+// Input from standard input, output to standard output, each looked at for a terminal; the
+// clear-screen string from TERM.
 void console_reset();
 
 void console_write(std::string_view text);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_flush();
 
-// Clears the screen and homes the cursor; writes nothing unless input and output are a terminal.
+// Clears the screen and homes the cursor; writes nothing unless input and output are a terminal
+// that can clear.
 void run_cls();
 
 // "Press any key to continue . . .", one key (one byte of a script, none at its end), a line end.

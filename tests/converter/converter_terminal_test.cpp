@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 
 namespace {
 
-const std::string xterm_clear = "\x1b[2J\x1b[H";
+// xterm's terminfo entry clears with cursor home, then erase of the whole screen.
+const std::string xterm_clear = "\x1b[H\x1b[2J";
 
 class ConverterTerminal : public ::testing::Test, protected converter_pty {
   protected:
@@ -77,5 +79,39 @@ TEST_F(ConverterTerminal, TerminatedDuringLineInputGivesTheTerminalBack) {
     expect_restored();
 }
 
+// "cls" sends the terminal's own clear string, and nothing to a terminal that cannot clear: no
+// escape bytes for it to print.
+TEST(ConverterTerminalType, ClearsOnlyATerminalThatCan) {
+    struct type_case {
+        const char* name;
+        std::optional<std::string> term;
+        std::string clear;
+    };
+    const type_case cases[] = {
+        {"xterm", "xterm", xterm_clear},
+        {"vt100, its padding left out", "vt100", "\x1b[H\x1b[J"},
+        {"dumb", "dumb", ""},
+        {"TERM unset", std::nullopt, ""},
+        {"TERM empty", "", ""},
+        {"unknown to terminfo", "qv-no-such-terminal", ""},
+    };
+    for (const type_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        converter_pty pty;
+        ASSERT_TRUE(pty.open());
+        pty.start({{"TERM", c.term}});
+        ASSERT_TRUE(pty.wait_for("Press any key to continue . . ."));
+        pty.type("x");
+        ASSERT_TRUE(pty.wait_for("[c:\\ir]: "));
+        EXPECT_EQ(pty.screen.rfind(c.clear + "Welcome to IR-TO-QV", 0), 0u) << pty.screen;
+        EXPECT_NE(pty.screen.find("Press any key to continue . . .\r\n" + c.clear +
+                                  "\r\nInstant Recall is"),
+                  std::string::npos)
+            << pty.screen;
+        if (c.clear.empty()) {
+            EXPECT_EQ(pty.screen.find('\x1b'), std::string::npos) << pty.screen;
+        }
+    }
+}
 
 } // namespace
