@@ -1,9 +1,9 @@
 #include "console.h"
 
+#include "signal_guard.h"
 #include "terminal_clear.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <poll.h>
@@ -17,72 +17,32 @@ namespace {
 constexpr int key_enter = 13;
 constexpr int key_escape = 27;
 
-// The terminal's settings while a raw read is under way, for the signal handlers.
+// The terminal's settings before a raw read, put back after it.
 struct raw_mode {
     termios saved{};
-    volatile std::sig_atomic_t active = 0;
+    termios raw_settings{};
     int fd = 0;
 };
 
 raw_mode raw;
 
-constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-
-void apply_raw(int fd) {
-    termios settings = raw.saved;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &settings);
-}
-
-void install_handlers();
-
-// A signal during a raw read: the terminal goes back first, then the signal takes its usual
-// course. After a stop, the read goes on in raw mode.
-void restore_on_signal(int signal_number) {
-    int saved_errno = errno;
-    if (raw.active != 0) tcsetattr(raw.fd, TCSANOW, &raw.saved);
-    std::signal(signal_number, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal_number);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signal_number);
-    if (raw.active != 0) {
-        apply_raw(raw.fd);
-        install_handlers();
-    }
-    errno = saved_errno;
-}
-
-void install_handlers() {
-    for (int signal_number : restoring_signals) {
-        struct sigaction action {};
-        action.sa_handler = restore_on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal_number, &action, nullptr);
-    }
-}
-
-void remove_handlers() {
-    for (int signal_number : restoring_signals) std::signal(signal_number, SIG_DFL);
-}
-
 bool enter_raw() {
     if (tcgetattr(console.in_fd, &raw.saved) != 0) return false;
     raw.fd = console.in_fd;
-    install_handlers();
-    raw.active = 1;
-    apply_raw(console.in_fd);
+    raw.raw_settings = raw.saved;
+    raw.raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.raw_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    raw.raw_settings.c_cc[VMIN] = 1;
+    raw.raw_settings.c_cc[VTIME] = 0;
+    guard_terminal(raw.fd, raw.saved, raw.raw_settings);
+    tcsetattr(raw.fd, TCSANOW, &raw.raw_settings);
     return true;
 }
 
+// The settings go back before the guard is released: a signal in between finds them restored.
 void leave_raw() {
-    raw.active = 0;
     tcsetattr(raw.fd, TCSANOW, &raw.saved);
-    remove_handlers();
+    release_terminal();
 }
 
 // One byte of input, or -1 at its end.

@@ -3,6 +3,7 @@
 #include "converter_run.h"
 #include "dos_files.h"
 #include "host_drives.h"
+#include "signal_guard.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ int main() {
     }
     console_reset();
     int status = run_converter();
+    signal_guard_reset();
     dos_files_reset();
     return status;
 }
