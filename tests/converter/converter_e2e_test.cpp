@@ -144,25 +144,33 @@ TEST_F(ConverterRun, NotesMissingAnsweredYes) {
     EXPECT_EQ(output(), file_start + notes_label + line_break + nul);
 }
 
+// A stop leaves no output where there was none; an older one stays as it was (see the tests of
+// the kept output).
 TEST_F(ConverterRun, NotesMissingAnsweredNo) {
     report("people", people_report);
     for (const char* key : {"N", "x", ""}) {
         converter_result result = run(answers("", "", "Y") + key);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(output(), "") << "key " << key;
+        EXPECT_EQ(output(), std::nullopt) << "key " << key;
         EXPECT_FALSE(hold_left());
         EXPECT_EQ(result.console, dialogue + "Y\n\n Processing files for conversion..." +
                                       missing_dialogue("C:\\ir\\notes") + key);
     }
 }
 
-TEST_F(ConverterRun, TasksMissingAnsweredNoKeepsTheEarlierWindows) {
+// The windows of the reports before the stop are not a conversion the user asked for: the user
+// stops to restart it.
+TEST_F(ConverterRun, TasksMissingAnsweredNoWritesNoPartOfTheOutput) {
     report("notes", notes_report);
     report("people", people_report);
     report("schedule", schedule_report);
-    ASSERT_EQ(run(answers("", "", "N") + "N").status, 0);
-    EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain + window_header +
-                            schedule_windows);
+    converter_result result = run(answers("", "", "N") + "N");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.console.find("\r1 new record(s) created from file: SCHEDULE" +
+                                  missing_dialogue("C:\\ir\\tasks") + "N"),
+              std::string::npos)
+        << result.console;
+    EXPECT_EQ(output(), std::nullopt);
     EXPECT_FALSE(hold_left());
 }
 
