@@ -1,6 +1,7 @@
 // The converter's console: formatted output, "cls", "pause", one key with echo and line input.
 // On a terminal keys are read raw (the terminal is always put back); otherwise standard input is
-// read as a script of bytes: a key is the next byte, a line ends at the next line feed.
+// read as a script of bytes: a key is the next byte, a line ends at the next line feed. Input is
+// read in blocks either way.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +22,10 @@ extern console_state console;
 // clear-screen string from TERM.
 void console_reset();
 
+// Gives back to standard input what was read ahead and not used, where it can seek (a file), so
+// that a program after this one reads on from the end of the answers.
+void console_finish_input();
+
 void console_write(std::string_view text);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_flush();
@@ -36,6 +41,6 @@ void run_pause();
 int read_key_echo();
 
 // A line of at most max_chars characters, echoed; Enter ends it. On a terminal, backspace
-// erases and Esc clears the line; a script line is cut to max_chars. The end of the input ends
-// the line.
+// erases and Esc clears the line; a script line is cut to max_chars, and only that much of it is
+// kept however long it is. The end of the input ends the line.
 std::string read_line(std::size_t max_chars);

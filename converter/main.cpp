@@ -17,6 +17,7 @@ int main() {
     }
     console_reset();
     int status = run_converter();
+    console_finish_input();
     signal_guard_reset();
     dos_files_reset();
     return status;
