@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -122,6 +123,34 @@ bool is_link_entry(const parent_dir& dir, const host_place& place) {
     struct stat info {};
     return ::fstatat(dir.fd, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISLNK(info.st_mode);
+}
+
+// The place a chain of links inside the drive ends at, so that a rewrite through a link
+// replaces the file it leads to and the link keeps working. Each link's text is taken relative
+// to the directory that holds it; the kernel resolves the result beneath the root when it is
+// opened, so a text that leads out fails there. Nullopt for an absolute text, a text ending in
+// "." or "..", a read error or more than 40 links.
+std::optional<host_place> follow_links(host_place place) {
+    constexpr int most_links = 40;
+    for (int hops = 0; hops <= most_links; ++hops) {
+        parent_dir dir(place);
+        if (dir.fd < 0) return std::nullopt;
+        if (!is_link_entry(dir, place)) return place;
+        std::array<char, PATH_MAX> text{};
+        ssize_t n = ::readlinkat(dir.fd, place.name.c_str(), text.data(), text.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= text.size() || text[0] == '/')
+            return std::nullopt;
+        std::string joined =
+            place.parent == "."
+                ? std::string(text.data(), static_cast<std::size_t>(n))
+                : place.parent + "/" + std::string(text.data(), static_cast<std::size_t>(n));
+        while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+        std::size_t slash = joined.rfind('/');
+        place.name = slash == std::string::npos ? joined : joined.substr(slash + 1);
+        place.parent = slash == std::string::npos ? "." : joined.substr(0, slash);
+        if (place.parent.empty() || place.name == "." || place.name == "..") return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // Bytes of a removed or truncated file go back to a drive with limited space.
@@ -297,6 +326,10 @@ int dos_replace(std::string_view from, std::string_view to) {
     if (!host_from || !find_file(*host_from, from_size)) return -1;
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_to || host_to->name.empty()) return -1;
+    if (host_to->listed) {
+        host_to = follow_links(*host_to);
+        if (!host_to) return -1;
+    }
     parent_dir from_dir(*host_from);
     parent_dir to_dir(*host_to);
     if (from_dir.fd < 0 || to_dir.fd < 0) return -1;
@@ -321,6 +354,25 @@ int dos_replace(std::string_view from, std::string_view to) {
     }
     give_back(target.drive, old_size);
     return 0;
+}
+
+bool dos_replaceable(std::string_view to) {
+    dos_path target = canonical(to);
+    if (!writable(target)) return false;
+    std::optional<host_place> place = find_host_place(target);
+    if (!place || place->name.empty()) return false;
+    if (place->listed) place = follow_links(*place);
+    if (!place) return false;
+    parent_dir dir(*place);
+    if (dir.fd < 0) return false;
+    host_kind kind = kind_of(*place);
+    if (kind == host_kind::missing) return true;
+    if (kind != host_kind::file) return false;
+    struct stat info {};
+    int fd = open_regular(*place, O_WRONLY, 0, info);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 bool dos_exists(std::string_view path) {

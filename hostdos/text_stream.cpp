@@ -107,4 +107,11 @@ bool text_close(text_stream& stream) {
     return !stream.failed;
 }
 
+bool text_sync(text_stream& stream) {
+    if (stream.handle == 0 || !stream.writing) return false;
+    flush(stream);
+    if (dos_flush(stream.handle) != 0) stream.failed = true;
+    return !stream.failed;
+}
+
 } // namespace qv::hostdos

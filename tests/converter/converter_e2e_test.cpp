@@ -1,7 +1,6 @@
 // End-to-end runs of IR-TO-QV: reports on a temporary C: drive, answers from a pipe, the
 // window-data file compared byte for byte with what the reports must give.
-#include "converter_process.h"
-#include "window_bytes.h"
+#include "converter_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -12,123 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "NORM ", 27 NULs, the first separator and the first window header.
-const std::string file_start = "NORM " + std::string(27, '\0') + nul + window_header;
-
-// Report texts as Instant Recall prints them (line ends become CR LF on disk).
-const std::string notes_heading = "NOTES 12:30 Report\n\n";
-const std::string people_heading =
-    "Instant-Recall 12:30 People\n----------\nNAME AND ADDRESS TELEPHONE CATEGORY\n----------\n";
-const std::string schedule_heading = "Instant-Recall 12:30 Schedule\n----------\nDATE TIME "
-                                     "SCHEDULE DESCRIPTION CATEGORY\n----------\n";
-const std::string tasks_heading =
-    "Instant-Recall 12:30 Tasks\n----------\nPRI TASK DESCRIPTION DATE CATEGORY\n----------\n";
-
-const std::string notes_report = notes_heading + "Call the bank\n----------\n";
-const std::string people_report = people_heading +
-                                  "Ann Lee          555-1234     FRIEND\n   12 Oak Street\n"
-                                  "----------\n"
-                                  "Bob Ray          555-9876     WORK\n----------\n"
-                                  "Cy Day           555-0000     FAMILY\n----------\n";
-const std::string schedule_report =
-    schedule_heading + "12/01/91     10:00    Dentist              HEALTH\n----------\n";
-const std::string tasks_report =
-    tasks_heading + "1    File taxes      04/15/91     HOME\n----------\n";
-
-const std::string notes_windows = "Call the bank" + nul;
-const std::string people_windows =
-    "Ann Lee          555-1234     FRIEND" + line_break + "12 Oak Street" + nul + window_header +
-    people_later + line_break + "Bob Ray          555-9876     WORK" + nul + window_header +
-    people_later + line_break + "Cy Day           555-0000     FAMILY" + nul;
-const std::string people_plain = "Ann Lee          555-1234     FRIEND" + line_break +
-                                 "12 Oak Street" + nul + window_header +
-                                 "Bob Ray          555-9876     WORK" + nul + window_header +
-                                 "Cy Day           555-0000     FAMILY" + nul;
-const std::string schedule_windows = "12/01/91     10:00    Dentist              HEALTH" + nul;
-const std::string tasks_windows = "1    File taxes      04/15/91     HOME" + nul;
-
-std::string dos_text(const std::string& text) {
-    std::string disk;
-    for (char c : text) {
-        if (c == '\n') disk += '\r';
-        disk += c;
-    }
-    return disk;
-}
-
-// A key for "pause", the directory line, the name line and the header key.
-std::string answers(const std::string& directory, const std::string& name,
-                    const std::string& header) {
-    return "\n" + directory + "\n" + name + "\n" + header;
-}
-
-const std::string dialogue =
-    "Welcome to IR-TO-QV, Quorvel's Instant Recall(tm) to Quorvel\nconversion utility.\n\n\t\t"
-    "Instant Recall is a registered trademark of Chronologic Corp.\n\n"
-    "Press any key to continue . . .\n"
-    "\nInstant Recall is normally loaded in a subdirectory named IR."
-    "\nPress <ENTER> to accept the default drive and path information, or enter"
-    "\nthe correct drive and path information. [c:\\ir]: "
-    "\n\nYou must give the converted file a unique named [eg. TEMP]."
-    "\nEnter the filename [TEMP]: "
-    "\n\nInstant Recall seperates its records into note items, task items,"
-    "\nschedule items, and people items.  You can maintain Instant Recall's"
-    "\nreport column heading as a one line label on the first line of each"
-    "\nrecord.  This label will make it easier to group similar records."
-    "\n\nDo you wish the converted records to have this header (Y/N) ? [Y]: ";
-
-std::string missing_dialogue(const std::string& path) {
-    return "\n\n" + path +
-           " could not be opened.\n\nIf this file was intentionally left out then answer "
-           "<Y>es below.  If \nthis error was not expected, and you would like to restart "
-           "this\nprocedure, enter <N>o below.\n\n\t\tCONTINUE (Y\\N) [N]: ";
-}
-
-class ConverterRun : public ::testing::Test {
-  protected:
-    temp_dir root;
-
-    fs::path ir() const { return root.path / "IR"; }
-    fs::path qv() const { return root.path / "QV"; }
-
-    void SetUp() override {
-        ASSERT_FALSE(root.path.empty());
-        fs::create_directory(ir());
-        fs::create_directory(qv());
-    }
-
-    void report(const std::string& name, const std::string& text) {
-        write_file(ir() / name, dos_text(text));
-    }
-
-    void all_reports() {
-        report("notes", notes_report);
-        report("people", people_report);
-        report("schedule", schedule_report);
-        report("tasks", tasks_report);
-    }
-
-    // Reports with nothing after their headings, so that only NOTES gives windows.
-    void notes_only(const std::string& notes_body) {
-        write_file(ir() / "notes", dos_text(notes_heading) + notes_body);
-        report("people", people_heading);
-        report("schedule", schedule_heading);
-        report("tasks", tasks_heading);
-    }
-
-    converter_result run(const std::string& input, std::vector<environment_change> changes = {}) {
-        std::vector<environment_change> environment = {{"QV_DRIVES", "C=" + root.path.string()},
-                                                       {"QV_CURRENT", std::nullopt}};
-        environment.insert(environment.end(), changes.begin(), changes.end());
-        return run_converter_binary(input, environment);
-    }
-
-    std::optional<std::string> output(const std::string& host_name = "TEMP.WD") const {
-        return read_file(qv() / host_name);
-    }
-
-    bool hold_left() const { return fs::exists(root.path / "HOLD.$$$"); }
-};
+using ConverterRun = converter_run_fixture;
 
 TEST_F(ConverterRun, FourReportsWithLabels) {
     all_reports();
@@ -261,25 +144,33 @@ TEST_F(ConverterRun, NotesMissingAnsweredYes) {
     EXPECT_EQ(output(), file_start + notes_label + line_break + nul);
 }
 
+// A stop leaves no output where there was none; an older one stays as it was (see the tests of
+// the kept output).
 TEST_F(ConverterRun, NotesMissingAnsweredNo) {
     report("people", people_report);
     for (const char* key : {"N", "x", ""}) {
         converter_result result = run(answers("", "", "Y") + key);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(output(), "") << "key " << key;
+        EXPECT_EQ(output(), std::nullopt) << "key " << key;
         EXPECT_FALSE(hold_left());
         EXPECT_EQ(result.console, dialogue + "Y\n\n Processing files for conversion..." +
                                       missing_dialogue("C:\\ir\\notes") + key);
     }
 }
 
-TEST_F(ConverterRun, TasksMissingAnsweredNoKeepsTheEarlierWindows) {
+// The windows of the reports before the stop are not a conversion the user asked for: the user
+// stops to restart it.
+TEST_F(ConverterRun, TasksMissingAnsweredNoWritesNoPartOfTheOutput) {
     report("notes", notes_report);
     report("people", people_report);
     report("schedule", schedule_report);
-    ASSERT_EQ(run(answers("", "", "N") + "N").status, 0);
-    EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain + window_header +
-                            schedule_windows);
+    converter_result result = run(answers("", "", "N") + "N");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.console.find("\r1 new record(s) created from file: SCHEDULE" +
+                                  missing_dialogue("C:\\ir\\tasks") + "N"),
+              std::string::npos)
+        << result.console;
+    EXPECT_EQ(output(), std::nullopt);
     EXPECT_FALSE(hold_left());
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -53,21 +54,26 @@ converter_result run_converter_binary(const std::string& input,
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    // The answers are short: they fit the pipe, so writing them all first cannot block.
+    // The answers go in while the output comes out, so that long input cannot block either side.
     std::signal(SIGPIPE, SIG_IGN);
-    ssize_t written = write(in_pipe[1], input.data(), input.size());
-    (void)written;
-    close(in_pipe[1]);
+    fcntl(in_pipe[1], F_SETFL, fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
+    int in_fd = in_pipe[1];
+    std::size_t sent = 0;
+    if (input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    }
 
     bool out_open = true;
     bool err_open = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (out_open || err_open) {
-        pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
-                         {err_open ? err_pipe[0] : -1, POLLIN, 0}};
+        pollfd fds[3] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
+                         {err_open ? err_pipe[0] : -1, POLLIN, 0},
+                         {in_fd, POLLOUT, 0}};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) == 0) {
+        if (left.count() <= 0 || poll(fds, 3, static_cast<int>(left.count())) == 0) {
             kill(child, SIGKILL);
             break;
         }
@@ -75,7 +81,21 @@ converter_result run_converter_binary(const std::string& input,
             drain(out_pipe[0], result.console, out_open);
         if (err_open && (fds[1].revents & (POLLIN | POLLHUP)) != 0)
             drain(err_pipe[0], result.errors, err_open);
+        if (in_fd >= 0 && fds[2].revents != 0) {
+            // The program may end before it has read everything: its end of the pipe closes.
+            bool done = (fds[2].revents & POLLOUT) == 0;
+            if (!done) {
+                ssize_t put = write(in_fd, input.data() + sent, input.size() - sent);
+                if (put > 0) sent += static_cast<std::size_t>(put);
+                done = sent == input.size() || (put < 0 && errno != EAGAIN && errno != EINTR);
+            }
+            if (done) {
+                close(in_fd);
+                in_fd = -1;
+            }
+        }
     }
+    if (in_fd >= 0) close(in_fd);
     close(out_pipe[0]);
     close(err_pipe[0]);
     int status = 0;

@@ -115,6 +115,7 @@ TEST_P(containment_test, a_link_that_leads_out_does_not_exist_and_refuses_every_
          [](const std::string& p) { return dos_open(p, dos_open_mode::read_write) >= 0; }},
         {"create", [](const std::string& p) { return write_dos(dos_create(p), "leaked"); }},
         {"exists", [](const std::string& p) { return dos_exists(p); }},
+        {"replaceable", [](const std::string& p) { return dos_replaceable(p); }},
         {"find", [](const std::string& p) { return !search_all(p, 0x10).empty(); }},
         {"delete", [](const std::string& p) { return dos_delete(p) == 0; }},
         {"rename away",
@@ -220,6 +221,19 @@ TEST_P(containment_test, a_link_that_stays_inside_works_as_its_target) {
         {"replace in a linked directory",
          [] { return dos_replace("C:\\SOURCE.TXT", "C:\\INDIR\\REAL.TXT") == 0; }, "c/SUB/REAL.TXT",
          "source"},
+        {"replace onto a file link writes its target and keeps the link",
+         [this] {
+             return dos_replace("C:\\SOURCE.TXT", "C:\\SUB\\BACK.TXT") == 0 &&
+                    fs::is_symlink(drive() / "SUB" / "BACK.TXT") &&
+                    read_dos("C:\\SUB\\BACK.TXT") == "source";
+         },
+         "c/OTHER.TXT", "source"},
+        {"replace onto a dangling link makes its target",
+         [this] {
+             return dos_replace("C:\\SOURCE.TXT", "C:\\FRESH.TXT") == 0 &&
+                    fs::is_symlink(drive() / "FRESH.TXT");
+         },
+         "c/SUB/FRESH.TXT", "source"},
         {"delete removes the link, not its target",
          [] { return dos_delete("C:\\INNER.TXT") == 0 && !dos_exists("C:\\INNER.TXT"); },
          "c/INNER.TXT", nullptr},
@@ -242,6 +256,18 @@ TEST_P(containment_test, a_link_that_stays_inside_works_as_its_target) {
     // The link deleted above left the file it led to.
     EXPECT_EQ(read_host("c/SUB/REAL.TXT"), "real");
     EXPECT_TRUE(fs::is_symlink(drive() / "SUB" / "BACK.TXT"));
+}
+
+TEST_P(containment_test, only_names_inside_a_writable_drive_can_be_replaced) {
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\OTHER.TXT", true},         {"C:\\NEW.TXT", true},         {"C:\\SUB\\BACK.TXT", true},
+        {"C:\\FRESH.TXT", true},         {"C:\\INDIR\\REAL.TXT", true}, {"C:\\SUB", false},
+        {"C:\\NOWHERE\\NEW.TXT", false}, {"R:\\OTHER.TXT", false},      {"E:\\NEW.TXT", false},
+    };
+    for (const auto& [path, replaceable] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(dos_replaceable(path), replaceable);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(kernel_and_walk, containment_test, ::testing::Bool(),
