@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +13,10 @@
 #include <vector>
 
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
-                           const std::string& input, const std::string& cwd) {
+                           const std::string& input, const std::string& cwd, int limit_seconds) {
     program_result result;
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::seconds(limit_seconds);
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
     pid_t pid = fork();
@@ -48,7 +52,16 @@ program_result run_program(const std::string& path, const std::map<std::string, 
         if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
         if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
         if (in_pipe[1] >= 0) fds.push_back({in_pipe[1], POLLOUT, 0});
-        if (poll(fds.data(), fds.size(), 30000) <= 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready =
+            left.count() <= 0 ? 0 : poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+        }
+        if (ready <= 0) break;
         for (auto& p : fds) {
             if (p.fd == in_pipe[1] && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
                 ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
@@ -75,6 +88,8 @@ program_result run_program(const std::string& path, const std::map<std::string, 
     close(err_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
