@@ -85,7 +85,9 @@ TEST(InstallerContainment, MessageFileAndCurrentDirectoryBehindLinks) {
         std::string dumps = read_file(root.path / "screen.txt");
         if (c.status_line == nullptr) {
             EXPECT_EQ(count_screen_dumps(dumps), 0);
-            EXPECT_NE(result.err.find(std::string("QV_CURRENT=") + c.current), std::string::npos)
+            EXPECT_NE(
+                result.err.find(std::string("QV_CURRENT: no such directory \"") + c.current + "\""),
+                std::string::npos)
                 << result.err;
         } else {
             screen_dump screen;
