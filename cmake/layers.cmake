@@ -13,5 +13,11 @@ function(qv_layer_headers target layer source_dir)
     target_include_directories(${target} INTERFACE ${root})
   else()
     target_include_directories(${target} PUBLIC ${root})
+    # The product's own code is held to a stricter set than tests, whose frameworks' macros
+    # shadow and convert freely.
+    # clang's -Wconversion also warns of sign changes, which g++'s leaves out: the same set
+    # on both compilers.
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion
+                           $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>)
   endif()
 endfunction()

@@ -11,7 +11,7 @@
 
 namespace qv::converter {
 
-constexpr int end_of_file = -1;
+constexpr int end_of_input = -1;
 
 struct byte_source {
     hostdos::text_stream* file = nullptr;  // when set, bytes come from this stream
@@ -22,7 +22,7 @@ struct byte_source {
 struct byte_sink {
     hostdos::text_stream* file = nullptr;       // when set, bytes go to this stream
     std::vector<std::uint8_t>* bytes = nullptr; // otherwise here
-    int last = end_of_file;                     // the last byte put; end_of_file before the first
+    int last = end_of_input;                    // the last byte put; end_of_input before the first
     bool failed = false;                        // a write to the file failed
 };
 
@@ -31,11 +31,11 @@ byte_source source_of(std::span<const std::uint8_t> bytes);
 byte_sink sink_of(hostdos::text_stream& file);
 byte_sink sink_of(std::vector<std::uint8_t>& bytes);
 
-// The next byte 0-255, or end_of_file.
+// The next byte 0-255, or end_of_input.
 inline int source_get(byte_source& in) {
     if (in.file != nullptr) return hostdos::text_getc(*in.file);
     if (in.pos < in.bytes.size()) return in.bytes[in.pos++];
-    return end_of_file;
+    return end_of_input;
 }
 
 inline void sink_put(byte_sink& out, int c) {

@@ -1,9 +1,15 @@
 #include "converter/console.h"
 
+#include "signal_guard.h"
+#include "terminal_clear.h"
+
+#include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,88 +22,81 @@ namespace {
 constexpr int key_enter = 13;
 constexpr int key_escape = 27;
 
-// The terminal's settings while a raw read is under way, for the signal handlers.
+// The terminal's settings before a raw read, put back after it.
 struct raw_mode {
     termios saved{};
-    volatile std::sig_atomic_t active = 0;
+    termios raw_settings{};
     int fd = 0;
 };
 
 raw_mode raw;
 
-constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+// Standard input is read a block at a time: an overlong answer line costs one read per block,
+// not one per byte.
+constexpr std::size_t input_block_bytes = 64 * 1024;
 
-void apply_raw(int fd) {
-    termios settings = raw.saved;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &settings);
-}
+struct input_block {
+    std::array<unsigned char, input_block_bytes> bytes{};
+    std::size_t pos = 0;
+    std::size_t len = 0;
+};
 
-void install_handlers();
-
-// A signal during a raw read: the terminal goes back first, then the signal takes its usual
-// course. After a stop, the read goes on in raw mode.
-void restore_on_signal(int signal_number) {
-    int saved_errno = errno;
-    if (raw.active != 0) tcsetattr(raw.fd, TCSANOW, &raw.saved);
-    std::signal(signal_number, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal_number);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signal_number);
-    if (raw.active != 0) {
-        apply_raw(raw.fd);
-        install_handlers();
-    }
-    errno = saved_errno;
-}
-
-void install_handlers() {
-    for (int signal_number : restoring_signals) {
-        struct sigaction action {};
-        action.sa_handler = restore_on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal_number, &action, nullptr);
-    }
-}
-
-void remove_handlers() {
-    for (int signal_number : restoring_signals) std::signal(signal_number, SIG_DFL);
-}
+input_block input;
 
 bool enter_raw() {
     if (tcgetattr(console.in_fd, &raw.saved) != 0) return false;
     raw.fd = console.in_fd;
-    install_handlers();
-    raw.active = 1;
-    apply_raw(console.in_fd);
+    raw.raw_settings = raw.saved;
+    raw.raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.raw_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    raw.raw_settings.c_cc[VMIN] = 1;
+    raw.raw_settings.c_cc[VTIME] = 0;
+    guard_terminal(raw.fd, raw.saved, raw.raw_settings);
+    tcsetattr(raw.fd, TCSANOW, &raw.raw_settings);
     return true;
 }
 
+// The settings go back before the guard is released: a signal in between finds them restored.
 void leave_raw() {
-    raw.active = 0;
     tcsetattr(raw.fd, TCSANOW, &raw.saved);
-    remove_handlers();
+    release_terminal();
+}
+
+bool fill_input() {
+    for (;;) {
+        ssize_t count = read(console.in_fd, input.bytes.data(), input.bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        input.pos = 0;
+        input.len = count > 0 ? static_cast<std::size_t>(count) : 0;
+        return input.len > 0;
+    }
 }
 
 // One byte of input, or -1 at its end.
 int next_byte() {
-    unsigned char byte = 0;
+    if (input.pos == input.len && !fill_input()) return -1;
+    return input.bytes[input.pos++];
+}
+
+// Drops input up to and including the next line feed, a block at a time.
+void skip_line() {
     for (;;) {
-        ssize_t count = read(console.in_fd, &byte, 1);
-        if (count == 1) return byte;
-        if (count < 0 && errno == EINTR) continue;
-        return -1;
+        if (input.pos == input.len && !fill_input()) return;
+        const unsigned char* start = input.bytes.data() + input.pos;
+        const void* line_end = std::memchr(start, '\n', input.len - input.pos);
+        if (line_end != nullptr) {
+            input.pos +=
+                static_cast<std::size_t>(static_cast<const unsigned char*>(line_end) - start) + 1;
+            return;
+        }
+        input.pos = input.len;
     }
 }
 
 // The next byte if one comes at once, as the bytes of a terminal's escape sequence do; -1 if
 // none follows within a moment.
 int byte_soon() {
+    if (input.pos < input.len) return input.bytes[input.pos++];
     pollfd waiting{console.in_fd, POLLIN, 0};
     if (poll(&waiting, 1, 30) <= 0 || (waiting.revents & POLLIN) == 0) return -1;
     return next_byte();
@@ -160,11 +159,15 @@ std::string read_terminal_line(std::size_t max_chars) {
     return line;
 }
 
+// One character past max_chars is kept: a carriage return there, just before the line feed, is
+// dropped, and the line still fills max_chars. Whatever lies further is not looked at.
 std::string read_script_line(std::size_t max_chars) {
     std::string line;
-    for (int byte = next_byte(); byte >= 0 && byte != '\n'; byte = next_byte()) {
+    int byte = next_byte();
+    for (; byte >= 0 && byte != '\n' && line.size() <= max_chars; byte = next_byte()) {
         line.push_back(static_cast<char>(byte));
     }
+    if (byte >= 0 && byte != '\n') skip_line();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > max_chars) line.resize(max_chars);
     return line;
@@ -174,8 +177,21 @@ std::string read_script_line(std::size_t max_chars) {
 
 void console_reset() {
     console = console_state{};
+    input.pos = 0;
+    input.len = 0;
     console.terminal = isatty(console.in_fd) != 0;
     console.screen = console.terminal && isatty(fileno(console.out)) != 0;
+    if (console.screen) console.cls_sequence = terminal_clear_sequence(std::getenv("TERM"));
+}
+
+void console_finish_input() {
+    struct stat info {};
+    std::size_t unread = input.len - input.pos;
+    if (unread > 0 && fstat(console.in_fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        lseek(console.in_fd, -static_cast<off_t>(unread), SEEK_CUR);
+    }
+    input.pos = 0;
+    input.len = 0;
 }
 
 void console_write(std::string_view text) {
@@ -194,7 +210,7 @@ void console_flush() {
 }
 
 void run_cls() {
-    if (console.terminal && console.screen) console_write("\x1b[2J\x1b[H");
+    if (console.terminal && console.screen) console_write(console.cls_sequence);
 }
 
 void run_pause() {

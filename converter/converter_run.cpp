@@ -2,7 +2,12 @@
 
 #include "converter/console.h"
 #include "converter/record_conversion.h"
+#include "converter/signal_guard.h"
 #include "hostdos/dos_files.h"
+#include "hostdos/drives.h"
+
+#include <filesystem>
+#include <optional>
 
 namespace qv::converter {
 
@@ -86,6 +91,51 @@ outcome man_file(byte_source& in, byte_sink& out, int tipe, int flag) {
     return cut_hold(tipe);
 }
 
+// The work name in the output's directory; empty when the output's path is no DOS path.
+std::string work_path_beside(std::string_view target) {
+    hostdos::dos_path path = hostdos::canonical(target);
+    if (path.error != hostdos::dos_path_error::none || path.parts.empty()) return {};
+    path.parts.back() = output_work_name;
+    return hostdos::dos_path_text(path);
+}
+
+// The work file goes, should a signal end the program before the run does.
+void guard_work_file() {
+    std::optional<std::filesystem::path> host =
+        hostdos::find_host_path(hostdos::canonical(converter.worktxt));
+    if (!host) return;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(*host, error);
+    if (!error) guard_file(absolute.native());
+}
+
+bool open_output() {
+    converter.worktxt = work_path_beside(converter.filetxt);
+    if (converter.worktxt.empty() || !hostdos::dos_replaceable(converter.filetxt)) return false;
+    if (!hostdos::text_open_write(converter.outfile, converter.worktxt)) return false;
+    converter.outfile_open = true;
+    guard_work_file();
+    return true;
+}
+
+// The whole output on the disk, then in place of the old file in one step.
+bool commit_output() {
+    bool written = hostdos::text_sync(converter.outfile);
+    written = hostdos::text_close(converter.outfile) && written;
+    converter.outfile_open = false;
+    if (!written || hostdos::dos_replace(converter.worktxt, converter.filetxt) != 0) return false;
+    release_file();
+    return true;
+}
+
+// The unfinished output goes; the old file stays as it was.
+void discard_output() {
+    if (converter.outfile_open) hostdos::text_close(converter.outfile);
+    converter.outfile_open = false;
+    hostdos::dos_delete(converter.worktxt);
+    release_file();
+}
+
 outcome convert_report(std::string_view name, int tipe) {
     byte_source in;
     bool opened = false;
@@ -99,11 +149,15 @@ outcome convert_report(std::string_view name, int tipe) {
 
 void converter_reset() {
     if (converter.tempfile_open) hostdos::text_close(converter.tempfile);
+    if (converter.outfile_open) hostdos::text_close(converter.outfile);
+    release_file();
     converter.holdpath.clear();
     converter.filepath.clear();
     converter.filetxt.clear();
+    converter.worktxt.clear();
     converter.flag = 0;
     converter.tempfile_open = false;
+    converter.outfile_open = false;
     converter.out = byte_sink{};
 }
 
@@ -162,7 +216,7 @@ int convert_reports() {
         return status_file_failed;
     }
     converter.tempfile_open = true;
-    if (!hostdos::text_open_write(converter.outfile, converter.filetxt)) {
+    if (!open_output()) {
         close_hold();
         hostdos::dos_delete(hold_name);
         report_failure(converter.filetxt, "created");
@@ -183,14 +237,17 @@ int convert_reports() {
         result = convert_report(report.name, report.tipe);
     }
 
-    bool output_closed = hostdos::text_close(converter.outfile);
-    if (result == outcome::stopped) return 0;
-    if (result == outcome::go_on && !output_closed) {
+    if (result == outcome::stopped) {
+        discard_output();
+        return 0;
+    }
+    if (result == outcome::go_on && !commit_output()) {
         report_failure(converter.filetxt, "written");
         result = outcome::failed;
     }
     close_hold();
     if (result == outcome::failed) {
+        discard_output();
         hostdos::dos_delete(hold_name);
         return status_file_failed;
     }

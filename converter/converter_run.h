@@ -1,5 +1,6 @@
 // The converter's run: the dialogue, the four reports in the order of their windows, and the
-// hold file "hold.$$$" between the two passes over each report.
+// hold file "hold.$$$" between the two passes over each report. The output is written under a
+// work name beside it and replaces the old file only when the run has ended well.
 #pragma once
 
 #include "converter/byte_io.h"
@@ -19,14 +20,19 @@ constexpr std::size_t max_directory_chars = path_buffer_bytes - 1 - 1 - 8;
 constexpr int status_hold_not_deleted = 255;
 constexpr int status_file_failed = 255;
 
+// The output's work name, in the output's own directory; never a ".wd" name, never the hold file.
+constexpr std::string_view output_work_name = "IR-TO-QV.$$$";
+
 struct converter_state {
     std::string holdpath; // the report directory with its final backslash
     std::string filepath; // the report being opened
     std::string filetxt;  // the output file
+    std::string worktxt;  // the output under its work name until the run has ended well
     int flag = 0;         // no_labels, or anything else for labels
     hostdos::text_stream tempfile{};
     bool tempfile_open = false;
     hostdos::text_stream outfile{};
+    bool outfile_open = false;
     hostdos::text_stream infile{};
     byte_sink out{}; // the output file, for the whole run
 };
@@ -44,7 +50,8 @@ void ask_output_name();
 void ask_header();
 
 // Creates the hold and output files and converts NOTES, PEOPLE, SCHEDULE and TASKS; the exit
-// status.
+// status. Only a run through all four (missing reports let pass included) replaces the old
+// output; a stop at a missing report or a failure leaves it as it was.
 int convert_reports();
 
 // A report that cannot be opened: true when the user goes on without it, false when the user

@@ -2,6 +2,7 @@
 #include "converter/console.h"
 #include "converter/converter_run.h"
 #include "converter/host_drives.h"
+#include "converter/signal_guard.h"
 #include "hostdos/dos_files.h"
 
 #include <cstdio>
@@ -17,6 +18,8 @@ int main() {
     }
     qv::converter::console_reset();
     int status = qv::converter::run_converter();
+    qv::converter::console_finish_input();
+    qv::converter::signal_guard_reset();
     qv::hostdos::dos_files_reset();
     return status;
 }

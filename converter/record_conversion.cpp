@@ -122,12 +122,12 @@ int behead(byte_source& in) {
 }
 
 void clean(byte_source& in, byte_sink& out) {
-    for (int c = source_get(in); c != end_of_file; c = source_get(in)) {
+    for (int c = source_get(in); c != end_of_input; c = source_get(in)) {
         if (c == form_feed) {
             while (is_letter(c) || is_white(c)) c = source_get(in);
             while (is_digit(c)) c = source_get(in);
             while (is_white(c)) c = source_get(in);
-            if (c == end_of_file) break;
+            if (c == end_of_input) break;
         }
         sink_put(out, c);
     }
@@ -136,7 +136,7 @@ void clean(byte_source& in, byte_sink& out) {
 void cut(byte_source& in, byte_sink& out, int tipe, int flag) {
     console_write("\n");
     int reccnt = 0;
-    for (int c = source_get(in); c != end_of_file; c = source_get(in)) {
+    for (int c = source_get(in); c != end_of_input; c = source_get(in)) {
         if (c != line_feed) {
             sink_put(out, c);
             continue;
@@ -146,8 +146,8 @@ void cut(byte_source& in, byte_sink& out, int tipe, int flag) {
             while (c == '-' || is_white(c)) c = source_get(in);
             sink_put(out, 0);
             if (starts_window(c)) write_window_header(out);
-            while (c != end_of_file && !is_letter_or_digit(c)) c = source_get(in);
-            if (c != end_of_file && flag != no_labels) write_label(out, tipe, false);
+            while (c != end_of_input && !is_letter_or_digit(c)) c = source_get(in);
+            if (c != end_of_input && flag != no_labels) write_label(out, tipe, false);
             ++reccnt;
             count_record(reccnt, tipe);
         } else {
@@ -156,10 +156,10 @@ void cut(byte_source& in, byte_sink& out, int tipe, int flag) {
                 if (c == line_feed) sink_put(out, line_break);
             }
         }
-        if (c == end_of_file) break;
+        if (c == end_of_input) break;
         sink_put(out, c);
     }
-    if (out.last != 0 && out.last != end_of_file) sink_put(out, 0);
+    if (out.last != 0 && out.last != end_of_input) sink_put(out, 0);
 }
 
 void begin_notes(byte_sink& hold) {
@@ -171,13 +171,13 @@ void begin_notes(byte_sink& hold) {
 void copy_notes(byte_source& notes, byte_sink& hold, int flag) {
     int c = skip_notes_heading(notes);
     if (flag != no_labels) write_label(hold, kind_notes, true);
-    if (c != end_of_file) sink_put(hold, c);
+    if (c != end_of_input) sink_put(hold, c);
     clean(notes, hold);
 }
 
 bool copy_report(byte_source& in, byte_sink& hold, byte_sink& out, int tipe, int flag) {
     int c = behead(in);
-    if (c == end_of_file || c < 32 || c > 223) return false;
+    if (c < 32 || c > 223) return false; // end_of_input too
     write_window_header(out);
     if (flag != no_labels) write_label(out, tipe, true);
     sink_put(hold, c);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "converter/byte_io.h"
+#include "formats/window_data_format.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,7 @@ constexpr int kind_schedule = 4;
 constexpr int no_labels = 1;
 
 constexpr std::size_t label_length = 76;
-constexpr std::size_t header_length = 32;
+constexpr std::size_t header_length = formats::window_file_header_bytes;
 
 bool is_white(int c);
 bool is_letter(int c);
@@ -34,7 +35,7 @@ void write_window_header(byte_sink& out);
 // The label and the line break after it.
 void write_label(byte_sink& out, int tipe, bool first_record);
 
-// Skips the heading of a NOTES report; the first character after it, or end_of_file.
+// Skips the heading of a NOTES report; the first character after it, or end_of_input.
 int skip_notes_heading(byte_source& in);
 
 // Skips the heading of a PEOPLE, SCHEDULE or TASKS report; the first character after it.

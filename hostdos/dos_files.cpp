@@ -5,18 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
-#include <filesystem>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace qv::hostdos {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Handles 0-4 belong to the standard devices; DOS's default table gives a program 20 in all.
 constexpr int first_handle = 5;
@@ -72,26 +70,95 @@ bool writable(const dos_path& path) {
            !mount_of(path.drive).read_only;
 }
 
-bool is_file(const fs::path& host) {
-    std::error_code error;
-    return fs::is_regular_file(host, error);
+// The entry of a place as an ordinary file, resolved beneath its drive's root. A device or a
+// pipe is refused before an open could wait on it.
+int open_regular(const host_place& place, int flags, mode_t mode, struct stat& info) {
+    int fd = open_host_place(place, flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-bool is_dir(const fs::path& host) {
-    std::error_code error;
-    return fs::is_directory(host, error);
+// What the entry of a place resolves to beneath the root; false when missing or outside.
+bool stat_place(const host_place& place, struct stat& info) {
+    int fd = open_host_place(place, O_PATH);
+    if (fd < 0) return false;
+    bool found = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    return found;
 }
 
-std::uint64_t size_of(const fs::path& host) {
-    std::error_code error;
-    std::uintmax_t size = fs::file_size(host, error);
-    return error ? 0 : size;
+// An existing ordinary file named in a listed place, with its size.
+bool find_file(const host_place& place, std::uint64_t& size) {
+    struct stat info {};
+    if (!place.listed || place.name.empty() || !stat_place(place, info)) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+// The directory holding a place, for the *at calls that change its entries: they act on that
+// directory alone, which lies beneath the root.
+struct parent_dir {
+    int fd = -1;
+    explicit parent_dir(const host_place& place)
+        : fd(open_host_place(place, O_PATH | O_DIRECTORY, 0, true)) {}
+    ~parent_dir() {
+        if (fd >= 0) ::close(fd);
+    }
+    parent_dir(const parent_dir&) = delete;
+    parent_dir& operator=(const parent_dir&) = delete;
+};
+
+// A link holds none of the bytes it leads to: removing or replacing it frees nothing.
+bool is_link_entry(const parent_dir& dir, const host_place& place) {
+    struct stat info {};
+    return ::fstatat(dir.fd, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(info.st_mode);
+}
+
+// The place a chain of links inside the drive ends at, so that a rewrite through a link
+// replaces the file it leads to and the link keeps working. Each link's text is taken relative
+// to the directory that holds it; the kernel resolves the result beneath the root when it is
+// opened, so a text that leads out fails there. Nullopt for an absolute text, a text ending in
+// "." or "..", a read error or more than 40 links.
+std::optional<host_place> follow_links(host_place place) {
+    constexpr int most_links = 40;
+    for (int hops = 0; hops <= most_links; ++hops) {
+        parent_dir dir(place);
+        if (dir.fd < 0) return std::nullopt;
+        if (!is_link_entry(dir, place)) return place;
+        std::array<char, PATH_MAX> text{};
+        ssize_t n = ::readlinkat(dir.fd, place.name.c_str(), text.data(), text.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= text.size() || text[0] == '/')
+            return std::nullopt;
+        std::string joined =
+            place.parent == "."
+                ? std::string(text.data(), static_cast<std::size_t>(n))
+                : place.parent + "/" + std::string(text.data(), static_cast<std::size_t>(n));
+        while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+        std::size_t slash = joined.rfind('/');
+        place.name = slash == std::string::npos ? joined : joined.substr(slash + 1);
+        place.parent = slash == std::string::npos ? "." : joined.substr(0, slash);
+        if (place.parent.empty() || place.name == "." || place.name == "..") return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // Bytes of a removed or truncated file go back to a drive with limited space.
 void give_back(int drive, std::uint64_t bytes) {
     drive_mount& mount = mount_of(drive);
-    if (mount.limited) mount.free_bytes += bytes;
+    if (!mount.limited) return;
+    std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    mount.free_bytes = bytes > most - mount.free_bytes ? most : mount.free_bytes + bytes;
 }
 
 std::string dir_text(const dos_path& path) {
@@ -109,12 +176,13 @@ int dos_open(std::string_view path, dos_open_mode mode) {
     dos_path dos = canonical(path);
     bool wants_write = mode != dos_open_mode::read;
     if (wants_write && !writable(dos)) return -1;
-    std::optional<fs::path> host = find_host_path(dos);
-    if (!host || !is_file(*host)) return -1;
+    std::optional<host_place> place = find_host_place(dos);
+    if (!place || !place->listed || place->name.empty()) return -1;
     int flags = mode == dos_open_mode::read    ? O_RDONLY
                 : mode == dos_open_mode::write ? O_WRONLY
                                                : O_RDWR;
-    int fd = ::open(host->c_str(), flags | O_CLOEXEC);
+    struct stat info {};
+    int fd = open_regular(*place, flags, 0, info);
     if (fd < 0) return -1;
     return new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write);
 }
@@ -122,14 +190,17 @@ int dos_open(std::string_view path, dos_open_mode mode) {
 int dos_create(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
-    std::optional<fs::path> host = host_path_for_create(dos);
-    if (!host) return -1;
-    std::error_code error;
-    bool existed = fs::exists(*host, error);
-    if (existed && !is_file(*host)) return -1;
-    std::uint64_t old_size = existed ? size_of(*host) : 0;
-    int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::optional<host_place> place = find_host_place(dos);
+    if (!place || place->name.empty()) return -1;
+    // Truncated only once opened: a name that leads out is refused before anything changes.
+    struct stat info {};
+    int fd = open_regular(*place, O_RDWR | O_CREAT, 0666, info);
     if (fd < 0) return -1;
+    auto old_size = static_cast<std::uint64_t>(info.st_size);
+    if (old_size > 0 && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
     give_back(dos.drive, old_size);
     return new_handle(fd, dos.drive, true, true);
 }
@@ -161,7 +232,11 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
     std::size_t count = data.size();
     drive_mount& mount = mount_of(file->drive);
     if (mount.limited) {
-        std::uint64_t limit = old_size + mount.free_bytes;
+        // The drive is full where the file would end with every free byte taken; the gap of a
+        // seek past the end takes room too.
+        std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t limit =
+            mount.free_bytes > most - old_size ? most : old_size + mount.free_bytes;
         std::uint64_t room = limit > start ? limit - start : 0;
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
     }
@@ -173,8 +248,15 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
         if (put <= 0) break;
         done += static_cast<std::size_t>(put);
     }
-    std::uint64_t end = start + done;
-    if (mount.limited && end > old_size) mount.free_bytes -= end - old_size;
+    // Only bytes written make a file grow, and the count follows the size the file really has.
+    if (mount.limited && done > 0) {
+        struct stat after {};
+        std::uint64_t new_size = ::fstat(file->fd, &after) == 0
+                                     ? static_cast<std::uint64_t>(after.st_size)
+                                     : std::max(old_size, start + done);
+        std::uint64_t grown = new_size > old_size ? new_size - old_size : 0;
+        mount.free_bytes -= std::min(grown, mount.free_bytes);
+    }
     if (done == 0 && count > 0) return -1;
     return static_cast<long>(done);
 }
@@ -205,12 +287,14 @@ int dos_flush(int handle) {
 int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
-    std::optional<fs::path> host = find_host_path(dos);
-    if (!host || !is_file(*host)) return -1;
-    std::uint64_t size = size_of(*host);
-    std::error_code error;
-    if (!fs::remove(*host, error) || error) return -1;
-    give_back(dos.drive, size);
+    std::optional<host_place> place = find_host_place(dos);
+    std::uint64_t size = 0;
+    if (!place || !find_file(*place, size)) return -1;
+    parent_dir dir(*place);
+    if (dir.fd < 0) return -1;
+    bool link = is_link_entry(dir, *place);
+    if (::unlinkat(dir.fd, place->name.c_str(), 0) != 0) return -1;
+    give_back(dos.drive, link ? 0 : size);
     return 0;
 }
 
@@ -219,52 +303,97 @@ int dos_rename(std::string_view from, std::string_view to) {
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
     if (source.parts.empty() || target.parts.empty()) return -1;
-    std::optional<fs::path> host_from = find_host_path(source);
-    if (!host_from || find_host_path(target)) return -1;
-    std::optional<fs::path> host_to = host_path_for_create(target);
-    if (!host_to) return -1;
-    std::error_code error;
-    fs::rename(*host_from, *host_to, error);
-    return error ? -1 : 0;
+    std::optional<host_place> host_from = find_host_place(source);
+    if (!host_from || !host_from->listed) return -1;
+    host_kind kind = kind_of(*host_from);
+    if (kind != host_kind::file && kind != host_kind::directory) return -1;
+    std::optional<host_place> host_to = find_host_place(target);
+    if (!host_to || host_to->listed) return -1;
+    parent_dir from_dir(*host_from);
+    parent_dir to_dir(*host_to);
+    if (from_dir.fd < 0 || to_dir.fd < 0) return -1;
+    return ::renameat(from_dir.fd, host_from->name.c_str(), to_dir.fd, host_to->name.c_str()) == 0
+               ? 0
+               : -1;
 }
 
 int dos_replace(std::string_view from, std::string_view to) {
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
-    std::optional<fs::path> host_from = find_host_path(source);
-    if (!host_from || !is_file(*host_from)) return -1;
-    std::optional<fs::path> host_to = host_path_for_create(target);
-    if (!host_to) return -1;
-    std::error_code error;
-    bool target_exists = fs::exists(*host_to, error);
-    if (target_exists && !is_file(*host_to)) return -1;
-    if (target_exists && fs::equivalent(*host_from, *host_to, error)) return 0;
-    std::uint64_t old_size = target_exists ? size_of(*host_to) : 0;
-    fs::rename(*host_from, *host_to, error);
-    if (error) return -1;
+    std::optional<host_place> host_from = find_host_place(source);
+    std::uint64_t from_size = 0;
+    if (!host_from || !find_file(*host_from, from_size)) return -1;
+    std::optional<host_place> host_to = find_host_place(target);
+    if (!host_to || host_to->name.empty()) return -1;
+    if (host_to->listed) {
+        host_to = follow_links(*host_to);
+        if (!host_to) return -1;
+    }
+    parent_dir from_dir(*host_from);
+    parent_dir to_dir(*host_to);
+    if (from_dir.fd < 0 || to_dir.fd < 0) return -1;
+    std::uint64_t old_size = 0;
+    if (host_to->listed) {
+        // Whatever the name holds must be an ordinary file beneath the root, or a link inside
+        // whose target is gone.
+        host_kind kind = kind_of(*host_to);
+        if (kind != host_kind::file && kind != host_kind::missing) return -1;
+        struct stat from_info {};
+        struct stat to_info {};
+        if (kind == host_kind::file) {
+            if (!stat_place(*host_from, from_info) || !stat_place(*host_to, to_info)) return -1;
+            if (from_info.st_dev == to_info.st_dev && from_info.st_ino == to_info.st_ino) return 0;
+            if (!is_link_entry(to_dir, *host_to)) {
+                old_size = static_cast<std::uint64_t>(to_info.st_size);
+            }
+        }
+    }
+    if (::renameat(from_dir.fd, host_from->name.c_str(), to_dir.fd, host_to->name.c_str()) != 0) {
+        return -1;
+    }
     give_back(target.drive, old_size);
     return 0;
 }
 
+bool dos_replaceable(std::string_view to) {
+    dos_path target = canonical(to);
+    if (!writable(target)) return false;
+    std::optional<host_place> place = find_host_place(target);
+    if (!place || place->name.empty()) return false;
+    if (place->listed) place = follow_links(*place);
+    if (!place) return false;
+    parent_dir dir(*place);
+    if (dir.fd < 0) return false;
+    host_kind kind = kind_of(*place);
+    if (kind == host_kind::missing) return true;
+    if (kind != host_kind::file) return false;
+    struct stat info {};
+    int fd = open_regular(*place, O_WRONLY, 0, info);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 bool dos_exists(std::string_view path) {
-    std::optional<fs::path> host = find_host_path(canonical(path));
-    return host && is_file(*host);
+    std::optional<host_place> place = find_host_place(canonical(path));
+    return place && place->listed && !place->name.empty() && kind_of(*place) == host_kind::file;
 }
 
 int dos_make_dir(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || dir_text(dos).size() > max_dir_chars) return -1;
-    std::optional<fs::path> host = host_path_for_create(dos);
-    std::error_code error;
-    if (!host || fs::exists(*host, error)) return -1;
-    return fs::create_directory(*host, error) && !error ? 0 : -1;
+    std::optional<host_place> place = find_host_place(dos);
+    if (!place || place->name.empty() || place->listed) return -1;
+    parent_dir dir(*place);
+    if (dir.fd < 0) return -1;
+    return ::mkdirat(dir.fd, place->name.c_str(), 0777) == 0 ? 0 : -1;
 }
 
 int dos_change_dir(std::string_view path) {
     dos_path dos = canonical(path);
-    std::optional<fs::path> host = find_host_path(dos);
-    if (!host || !is_dir(*host)) return -1;
+    std::optional<host_place> place = find_host_place(dos);
+    if (!place || kind_of(*place) != host_kind::directory) return -1;
     std::string text = dir_text(dos);
     if (text.size() > max_dir_chars) return -1;
     drives.current_dirs[static_cast<std::size_t>(dos.drive)] = text;
@@ -293,25 +422,16 @@ bool dos_find_first(std::string_view pattern, int attribute, dos_search& search,
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
     search.pattern = dos.parts.back();
     dos.parts.pop_back();
-    std::optional<fs::path> dir = find_host_path(dos);
-    if (!dir || !is_dir(*dir)) return false;
-
-    std::error_code error;
-    fs::directory_iterator it(*dir, error);
-    if (error) return false;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        std::string host_name = it->path().filename().string();
-        if (!is_valid_83_name(host_name)) continue;
-        bool wanted =
-            is_file(it->path()) || ((attribute & attribute_directory) != 0 && is_dir(it->path()));
-        if (!wanted) continue;
-        for (char& c : host_name) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (dos_name_matches(search.pattern, host_name)) search.names.push_back(host_name);
+    std::optional<host_place> dir = find_host_place(dos);
+    if (!dir) return false;
+    // Each name shows what opening it reaches: its twin, resolved beneath the root.
+    for (const host_listing_entry& entry : list_host_dir(*dir)) {
+        if (!dos_name_matches(search.pattern, entry.dos_name)) continue;
+        host_kind kind = kind_of(entry.place);
+        bool wanted = kind == host_kind::file ||
+                      ((attribute & attribute_directory) != 0 && kind == host_kind::directory);
+        if (wanted) search.names.push_back(entry.dos_name);
     }
-    std::sort(search.names.begin(), search.names.end());
-    search.names.erase(std::unique(search.names.begin(), search.names.end()), search.names.end());
     return dos_find_next(search, name);
 }
 

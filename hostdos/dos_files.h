@@ -27,6 +27,10 @@ int dos_delete(std::string_view path);
 int dos_rename(std::string_view from, std::string_view to); // fails when `to` exists
 // Replaces `to` by `from` in one step (rename over an existing file); `from` is gone afterwards.
 int dos_replace(std::string_view from, std::string_view to);
+// Whether dos_replace could put a file at `to`: the drive takes changes, and the name is free in
+// an existing directory or holds an ordinary file (through links inside the drive) that can be
+// written. A name that leads out of the drive cannot be replaced.
+bool dos_replaceable(std::string_view to);
 bool dos_exists(std::string_view path); // an ordinary file
 
 int dos_make_dir(std::string_view path);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint8_t carriage_return = 0x0D;
 constexpr std::uint8_t line_feed = 0x0A;
-constexpr std::uint8_t end_of_file = 0x1A;
+constexpr std::uint8_t end_of_file_mark = 0x1A;
 
 bool fill(text_stream& stream) {
     long got = dos_read(stream.handle, std::span<std::uint8_t>(stream.buffer));
@@ -74,7 +74,7 @@ int text_getc_slow(text_stream& stream) {
     if (stream.handle == 0 || stream.writing || stream.at_end) return -1;
     int c = next_byte(stream);
     if (c == carriage_return && peek_byte(stream) == line_feed) c = next_byte(stream);
-    if (c < 0 || c == end_of_file) {
+    if (c < 0 || c == end_of_file_mark) {
         stream.at_end = true;
         return -1;
     }
@@ -104,6 +104,13 @@ bool text_close(text_stream& stream) {
     stream.at_end = false;
     stream.pos = 0;
     stream.len = 0;
+    return !stream.failed;
+}
+
+bool text_sync(text_stream& stream) {
+    if (stream.handle == 0 || !stream.writing) return false;
+    flush(stream);
+    if (dos_flush(stream.handle) != 0) stream.failed = true;
     return !stream.failed;
 }
 

@@ -50,5 +50,8 @@ inline bool text_putc(text_stream& stream, int c) {
 
 bool text_puts(text_stream& stream, std::string_view text);
 bool text_close(text_stream& stream); // flushes a writer; false when anything failed
+// A writer's buffer out and its bytes on the disk, before it replaces another file; false when
+// anything written so far failed.
+bool text_sync(text_stream& stream);
 
 } // namespace qv::hostdos

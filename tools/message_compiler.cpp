@@ -2,6 +2,7 @@
 
 #include "codepage/cp437.h"
 #include "codepage/utf8.h"
+#include "formats/message_file_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,12 +12,11 @@ namespace qv::tools {
 
 namespace {
 
-constexpr std::uint8_t line_break_code = 1;
-constexpr std::uint8_t escape_code = 2;
+using namespace qv::formats;
+
+constexpr std::uint8_t line_break_code = text_line_break;
+constexpr std::uint8_t escape_code = text_attribute_escape;
 constexpr std::string_view escape_letters = "1234567BDFHNSU";
-constexpr std::size_t header_bytes = 32;
-constexpr std::size_t index_entries_offset = 44;
-constexpr std::size_t index_entry_bytes = 5;
 
 compile_result refuse(int line, std::string error) {
     compile_result r;
@@ -127,16 +127,16 @@ compile_result parse_header(std::string_view line, int line_number, message_reco
         skip_blanks(line, at);
         if (at < line.size()) return refuse(line_number, usage);
     }
-    if (number > max_message_number)
+    if (number > message_number_max)
         return refuse(line_number, "message number " + std::to_string(number) + " is above " +
-                                       std::to_string(max_message_number));
+                                       std::to_string(message_number_max));
     if (width < 1 || height < 1)
         return refuse(line_number, "box width and height must be at least 1");
-    if (width > max_box_width || height > max_box_height)
-        return refuse(line_number, "box " + std::to_string(width) + "x" + std::to_string(height) +
-                                       " is too large: at most " + std::to_string(max_box_width) +
-                                       "x" + std::to_string(max_box_height) +
-                                       " fits the work area");
+    if (width > message_box_max_width || height > message_box_max_height)
+        return refuse(line_number,
+                      "box " + std::to_string(width) + "x" + std::to_string(height) +
+                          " is too large: at most " + std::to_string(message_box_max_width) + "x" +
+                          std::to_string(message_box_max_height) + " fits the work area");
     if (flags < 1 || flags > 255) return refuse(line_number, "flags must be 1-255");
     record.number = number;
     record.width = static_cast<std::uint8_t>(width);
@@ -216,7 +216,8 @@ compile_result build_message_file(std::vector<message_record> records) {
 
     // The resident messages are found by counting separators from message 0 on, so a gap
     // below 16 would hand every later one the text of its neighbour.
-    for (std::size_t i = 0; i < records.size() && records[i].number <= resident_count; ++i) {
+    for (std::size_t i = 0; i < records.size() && records[i].number <= resident_message_count;
+         ++i) {
         if (records[i].number != static_cast<int>(i))
             return refuse(records[i].line, "message " + std::to_string(i) +
                                                " is missing: messages 0-15 are found by "
@@ -226,28 +227,28 @@ compile_result build_message_file(std::vector<message_record> records) {
     }
     std::size_t resident_bytes = 1; // message 15's separator closes the block
     for (const message_record& r : records) {
-        if (record_bytes(r) + 1 > message_buffer_bytes)
+        if (record_bytes(r) + 1 > message_buffer_minimum)
             return refuse(r.line, "message " + std::to_string(r.number) + " takes " +
                                       std::to_string(record_bytes(r) + 1) +
                                       " bytes with both separators; the message buffer holds " +
-                                      std::to_string(message_buffer_bytes));
-        if (r.number < resident_count) {
+                                      std::to_string(message_buffer_minimum));
+        if (r.number < resident_message_count) {
             resident_bytes += record_bytes(r);
-            if (resident_bytes > resident_limit_bytes)
+            if (resident_bytes > resident_messages_limit)
                 return refuse(r.line, "messages 0-" + std::to_string(r.number) + " take " +
                                           std::to_string(resident_bytes) + " bytes; at most " +
-                                          std::to_string(resident_limit_bytes) +
+                                          std::to_string(resident_messages_limit) +
                                           " are held in memory");
         }
     }
 
     int highest = records.back().number;
     std::size_t index_end =
-        index_entries_offset + index_entry_bytes * static_cast<std::size_t>(highest + 1);
+        message_index_entries + message_index_entry_bytes * static_cast<std::size_t>(highest + 1);
     std::vector<std::size_t> offsets(static_cast<std::size_t>(highest + 1), 0);
     std::size_t offset = index_end;
     for (const message_record& r : records) {
-        if (offset >= addressable_bytes)
+        if (offset >= message_file_addressable_bytes)
             return refuse(r.line, "message " + std::to_string(r.number) + " would begin at byte " +
                                       std::to_string(offset) +
                                       "; the index names records in the first 64 KB only");
@@ -255,11 +256,11 @@ compile_result build_message_file(std::vector<message_record> records) {
         offset += record_bytes(r);
     }
 
-    std::string file(header_bytes, '\0');
+    std::string file(window_file_header_bytes, '\0');
     file.replace(0, 4, "MENU");
     file += '\0';
     file += static_cast<char>(75); // the index as a window: fifteen entries a line
-    file += static_cast<char>(max_box_height);
+    file += static_cast<char>(message_box_max_height);
     file += static_cast<char>(4);
     file += "MESSAGES";
     for (std::size_t at : offsets) {

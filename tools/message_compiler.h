@@ -9,15 +9,6 @@
 
 namespace qv::tools {
 
-// Limits the installer puts on every message file.
-inline constexpr int max_box_width = 78;
-inline constexpr int max_box_height = 21;
-inline constexpr int max_message_number = 32767;
-inline constexpr std::size_t message_buffer_bytes = 1745; // smallest message buffer
-inline constexpr std::size_t resident_limit_bytes = 10000;
-inline constexpr int resident_count = 15; // messages 0-14 are held in memory
-inline constexpr std::size_t addressable_bytes = 65536;
-
 struct message_record {
     int number = 0;
     std::uint8_t width = 0;

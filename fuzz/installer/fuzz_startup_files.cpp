@@ -1,18 +1,26 @@
-// Any bytes as MENU.WD, GLOBAL.GA, SCREEN and NORM.LA (split at "#FILE#"): start-up reads the
-// settings, lays out memory with the resident messages, loads a colour set and the local
-// settings. A fatal stop is a fine answer; a crash or a broken store is not.
-#include "installer_fixture.h"
-#include "platform/dos.h"
+// Any bytes as MENU.WD, GLOBAL.GA, SCREEN and NORM.LA: the first byte chooses expanded memory
+// (bit 0) and a monochrome display (bit 1), the rest is split at "#FILE#" into the four files in
+// that order; a file without a part of its own is missing, an empty part is an empty file.
+// Start-up reads the settings, lays out memory with the resident messages, loads a colour set
+// and the local settings, and a later step reads GLOBAL.GA again. A fatal stop is a fine answer;
+// a crash, a broken store or buffers that move after start-up are not.
+#include "platform/host_settings.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
 #include "screen/screen_output.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
 #include "store/file_slot.h"
+#include "store/near_buffers.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -24,26 +32,62 @@ using namespace qv::installer::startup;
 
 namespace {
 
-qv::test::temp_dir drive("qv-fuzz-start-", qv::test::memory_temp_directory());
+namespace fs = std::filesystem;
+
+fs::path drive_root;
+
+struct program_ended {
+    int code;
+};
+
+void throw_on_end(int code) {
+    throw program_ended{code};
+}
+
+void remove_drive() {
+    std::error_code error;
+    fs::remove_all(drive_root, error);
+}
+
+bool set_up() {
+    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "qv-fuzz-start-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    drive_root = pattern;
+    std::atexit(remove_drive);
+    program_end_hook = throw_on_end;
+    return true;
+}
 
 void reset_all(bool ems) {
-    qv::test::reset_installer_on_drive(drive.path, "", ems ? 8 : 0);
+    host_settings host;
+    host.drives = "C=" + drive_root.string();
+    host.ems_pages = ems ? 8 : 0;
+    machine_reset(host);
+    installer_reset();
+    std::strcpy(data_dir.data(), "C:\\");
     set_settings_name("NORM");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static qv::test::catch_program_end catcher{program_end_hook};
-    if (drive.path.empty() || size == 0) return 0;
+    static bool ready = set_up();
+    if (!ready || size == 0) return 0;
     bool ems = (data[0] & 1) != 0;
     bool mono = (data[0] & 2) != 0;
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    bool more = true;
     for (const char* name : {"MENU.WD", "GLOBAL.GA", "SCREEN", "NORM.LA"}) {
+        std::error_code error;
+        fs::remove(drive_root / name, error);
+        if (!more) continue;
         std::size_t end = rest.find("#FILE#");
         std::string_view part = rest.substr(0, end);
-        qv::test::write_file(drive.path / name, part);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 6);
+        std::ofstream(drive_root / name, std::ios::binary)
+            .write(part.data(), static_cast<std::streamsize>(part.size()));
+        more = end != std::string_view::npos;
+        rest = more ? rest.substr(end + 6) : std::string_view{};
     }
 
     reset_all(ems);
@@ -51,16 +95,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         load_global_settings();
         lay_out_memory();
-    } catch (const qv::test::program_ended& end) {
-        if (end.exit_code != 1) std::abort();
+    } catch (const program_ended& end) {
+        if (end.code != 1) std::abort();
         return 0;
     }
     if (text_store.store_start > text_store.store_limit ||
         text_store.store_end != text_store.store_start ||
         text_store.resident_end + 4008 != text_store.store_start)
         std::abort();
+    // The near layout stays inside the data segment and leaves room for a window load.
+    if (buffers.edit_size < minimum_edit_size ||
+        layout.staging_offset + std::uint32_t{staging_limit} > data_segment_bytes ||
+        buffers.message_buffer != buffers.edit_buffer + buffers.edit_size + buffer_gap)
+        std::abort();
+    const near_buffers_state laid_out = buffers;
+
     colour_sets.number = mono ? 7 : 1;
     load_colour_set(colour_set_choice::current);
     load_local_settings();
+    // Later steps read GLOBAL.GA again; the buffers stay where start-up put them.
+    load_global_settings();
+    if (buffers.edit_buffer != laid_out.edit_buffer || buffers.edit_size != laid_out.edit_size ||
+        buffers.message_buffer != laid_out.message_buffer ||
+        buffers.message_size != laid_out.message_size ||
+        buffers.transfer_size != laid_out.transfer_size)
+        std::abort();
     return 0;
 }

@@ -35,7 +35,7 @@ mode_layout layout_of(std::uint8_t mode) {
     case 14: return {80, 0x4000, false, false, 0, 0x30};
     case 15: return {80, 0x8000, false, true, 0, 0x30};
     case 16: return {80, 0x8000, false, false, 0, 0x30};
-    case 17: return {80, 0xA000, false, false, 0, 0x30};
+    case 17:
     case 18: return {80, 0xA000, false, false, 0, 0x30};
     case 19: return {40, 0xFA00, false, false, 0, 0x30};
     default: return {80, 0x1000, true, false, 0, 0x30};

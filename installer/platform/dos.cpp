@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hostdos/drives.h"
+#include "platform/exit_status.h"
 #include "platform/machine_events.h"
 #include "platform/memory.h"
 #include "platform/trace.h"
@@ -111,9 +112,12 @@ bool resize_program_block(std::uint16_t psp_segment, std::uint16_t paragraphs) {
 }
 
 void program_end(int exit_code) {
+    // A trace line that cannot be written ends the run from inside with its own status.
     trace_line("exit " + std::to_string(exit_code));
-    notify_program_end(exit_code);
+    // The front end's final dump may fail too, which changes the status.
+    exit_code = notify_program_end(exit_code);
     hostdos::dos_files_reset();
+    if (!trace_finish()) exit_code = exit_output_failed;
     std::fflush(nullptr);
     if (program_end_hook != nullptr) {
         program_end_hook(exit_code);

@@ -38,7 +38,8 @@ std::uint16_t find_next();
 bool resize_program_block(std::uint16_t psp_segment, std::uint16_t paragraphs);
 std::uint16_t top_of_memory();
 
-// Ends the program: trace, final screen dump, front end closed, files closed, exit status.
+// Ends the program: trace, final screen dump, front end closed, files closed, exit status; the
+// status is exit_output_failed instead when the trace or the final dump could not be written.
 [[noreturn]] void program_end(int exit_code);
 
 // Tests may catch program ends: when set, program_end calls this instead of ending the process

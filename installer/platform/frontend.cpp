@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
 
 #include "codepage/cp437.h"
+#include "hostdos/drives.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/exit_status.h"
 #include "platform/machine_events.h"
 #include "platform/ports.h"
 #include "platform/screen_dump.h"
@@ -78,7 +81,25 @@ void present_if_changed() {
 
 [[noreturn]] void script_exhausted() {
     std::fputs("key script exhausted\n", stderr);
-    program_end(3);
+    program_end(exit_script_exhausted);
+}
+
+// Headless only: a key taken or a tick passed; the program is not stuck.
+void note_progress() {
+    frontend.idle_looks = 0;
+    frontend.stall_events = 0;
+}
+
+// A look or file work that brought no key and no tick. Virtual time cannot tell a long task
+// from a stuck one, so the limit is generous; past it, the run would spin for ever.
+void note_stall_event() {
+    if (frontend.kind != frontend_kind::headless) return;
+    if (++frontend.stall_events < stall_events_limit) return;
+    std::fprintf(stderr,
+                 "installer: headless run stalled: %u looks for a key and file operations "
+                 "with no key taken and no clock tick\n",
+                 static_cast<unsigned>(stall_events_limit));
+    program_end(exit_headless_stalled);
 }
 
 // Moves the script on as far as the program's progress allows: keys go into the ring while it
@@ -116,18 +137,35 @@ bool program_waits(bool waiting) {
     return frontend.idle_polls >= 2;
 }
 
+// Virtual time passes while a wait is pending and the program waits: all of it at once when
+// the program blocks, a tick for every idle_looks_per_tick looks when it only looks.
+void let_wait_pass(bool waiting) {
+    if (keyboard_has_key() || frontend.wait_left == 0) return;
+    std::uint32_t ticks = 0;
+    if (waiting)
+        ticks = frontend.wait_left;
+    else if (++frontend.idle_looks >= idle_looks_per_tick)
+        ticks = 1;
+    if (ticks == 0) return;
+    clock_advance(ticks);
+    frontend.wait_left -= ticks;
+    note_progress();
+    feed_script();
+}
+
 void poll_headless(bool waiting) {
     feed_script();
-    if (waiting && !keyboard_has_key() && frontend.wait_left > 0) {
-        // Nothing else happens while the program blocks: the rest of the wait passes at once.
-        clock_advance(frontend.wait_left);
-        frontend.wait_left = 0;
-        feed_script();
-    }
+    let_wait_pass(waiting);
     if (keyboard_has_key()) {
         frontend.idle_polls = 0;
+        // A blocking read takes the key; a look leaves it waiting.
+        if (waiting)
+            note_progress();
+        else
+            note_stall_event();
         return;
     }
+    note_stall_event();
     if (!script_used_up()) return;
     if (program_waits(waiting)) script_exhausted();
 }
@@ -143,12 +181,16 @@ void poll_terminal(bool waiting) {
         timeout_ms = 0;
     }
     program_waits(waiting);
+    if (terminal_leave_requested()) {
+        frontend.left_too_small = true;
+        program_end(exit_fatal_stop);
+    }
 }
 
 void poll_none(bool waiting) {
     if (!waiting || keyboard_has_key()) return;
     std::fputs("blocking key read with no key waiting and no key source\n", stderr);
-    program_end(3);
+    program_end(exit_script_exhausted);
 }
 
 // The text of the bottom row, as the user saw it, on standard error.
@@ -163,6 +205,30 @@ void report_status_line() {
     std::fprintf(stderr, "installer: %s\n", text.c_str() + start);
 }
 
+// What a fatal stop said on the bottom row, and the likely cause when no drive is mounted.
+void report_fatal_stop() {
+    report_status_line();
+    for (int drive = 0; drive < 26; ++drive)
+        if (hostdos::drive_ready(drive)) return;
+    std::fputs("installer: no drive is mounted (QV_DRIVES is empty)\n", stderr);
+}
+
+// Append, never create anew: the dumps of earlier runs stay.
+bool append_screen_dump(const std::string& path, const std::string& text, std::string& problem) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int write_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return true;
+    problem = std::strerror(written ? errno : write_errno);
+    return false;
+}
+
 } // namespace
 
 void frontend_reset(frontend_kind kind) {
@@ -172,7 +238,11 @@ void frontend_reset(frontend_kind kind) {
     events.key_look = frontend_poll_keys;
     events.clock_tick = frontend_on_clock_read;
     events.tone = frontend_tone;
-    events.busy = [] { frontend.idle_polls = 0; };
+    events.busy = [] {
+        frontend.idle_polls = 0;
+        frontend.idle_looks = 0;
+        note_stall_event();
+    };
     events.program_end = frontend_end;
 }
 
@@ -186,6 +256,7 @@ void frontend_poll_keys(bool waiting) {
 
 void frontend_on_clock_read() {
     if (frontend.wait_left > 0) --frontend.wait_left;
+    note_progress();
 }
 
 void frontend_tone(std::uint16_t divisor, std::uint32_t ticks) {
@@ -195,32 +266,47 @@ void frontend_tone(std::uint16_t divisor, std::uint32_t ticks) {
 
 void frontend_dump_screen() {
     ++frontend.dumps_written;
-    if (frontend.screen_path.empty()) return;
+    if (frontend.screen_path.empty() || frontend.screen_failed) return;
     const video_mode_info info = bios_get_video_mode();
     const cursor_view cursor = active_cursor();
     const int mode = ports.mono_graphics ? mono_graphics_mode : info.mode;
     const std::string text = format_screen_dump(
         frontend.dumps_written, mode, info.page, cursor.row + 1, cursor.col + 1,
         std::span<const std::uint8_t, cells_bytes>(video_shown_cells(), cells_bytes));
-    std::FILE* file = std::fopen(frontend.screen_path.c_str(), "ab");
-    if (file == nullptr) {
-        std::fprintf(stderr, "cannot write the screen dump to %s\n", frontend.screen_path.c_str());
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    std::string problem;
+    if (append_screen_dump(frontend.screen_path, text, problem)) return;
+    frontend.screen_failed = true;
+    std::fprintf(stderr, "installer: QV_SCREEN: cannot write %s: %s\n",
+                 frontend.screen_path.c_str(), problem.c_str());
+    // Inside the program's end, the end itself reports the failed dump in its status.
+    if (!frontend.ending) program_end(exit_output_failed);
 }
 
-void frontend_end(int exit_code) {
+bool check_screen_dump_file(const std::string& path, std::string& problem) {
+    return append_screen_dump(path, std::string(), problem);
+}
+
+int frontend_end(int exit_code) {
+    frontend.ending = true;
     switch (frontend.kind) {
     case frontend_kind::none: break;
-    case frontend_kind::headless: frontend_dump_screen(); break;
+    case frontend_kind::headless:
+        frontend_dump_screen();
+        if (exit_code == exit_fatal_stop) report_fatal_stop();
+        if (frontend.screen_failed) exit_code = exit_output_failed;
+        break;
     case frontend_kind::terminal:
         terminal_close();
         // The terminal's own screen comes back, so a fatal stop repeats its status line there.
-        if (exit_code == 1) report_status_line();
+        if (frontend.left_too_small)
+            std::fprintf(stderr, "installer: left at the request to enlarge the terminal to "
+                                 "80 x 25\n");
+        else if (exit_code == exit_fatal_stop)
+            report_fatal_stop();
         break;
     }
+    frontend.ending = false;
+    return exit_code;
 }
 
 } // namespace qv::platform

@@ -12,6 +12,14 @@ namespace qv::platform {
 
 enum class frontend_kind { none, headless, terminal };
 
+// Headless: this many looks in a row that find no key, with no tick and no file work between,
+// let one tick pass, so that a program that waits by looking alone sees time pass, while a task
+// that looks once between two files does not run a wait down.
+constexpr int idle_looks_per_tick = 16;
+// Headless: this many looks for a key and file operations in a row with no key taken and no
+// tick end the run (exit_headless_stalled): nothing the script holds can reach the program.
+constexpr std::uint32_t stall_events_limit = 1000000;
+
 struct frontend_state {
     frontend_kind kind = frontend_kind::none;
     bool sound = true;
@@ -19,8 +27,13 @@ struct frontend_state {
     std::size_t next_token = 0;
     std::uint32_t wait_left = 0; // ticks left of the current <wait:N>
     int idle_polls = 0;          // looks for a key in a row that found none, no file work between
+    int idle_looks = 0;          // the same, with no tick between either (virtual time)
+    std::uint32_t stall_events = 0; // looks and file work since a key was taken or a tick passed
     std::string screen_path;
     int dumps_written = 0;
+    bool screen_failed = false;  // a dump could not be written: no further one is tried
+    bool ending = false;         // the program's end is under way
+    bool left_too_small = false; // the user left at the request to enlarge the terminal
 };
 
 extern frontend_state frontend;
@@ -32,7 +45,13 @@ void frontend_poll_keys(bool waiting);
 // A tick passed on a clock read (virtual time): counts down a pending <wait:N>.
 void frontend_on_clock_read();
 void frontend_tone(std::uint16_t divisor, std::uint32_t ticks);
+// Appends a dump to the screen-dump file; one that cannot be written ends the run
+// (exit_output_failed).
 void frontend_dump_screen();
-void frontend_end(int exit_code); // final dump, terminal restored
+// Whether the screen-dump file takes appended writes, checked before the run; false with the
+// reason in `problem`.
+bool check_screen_dump_file(const std::string& path, std::string& problem);
+// Final dump, terminal restored, a fatal stop repeated on standard error; the status to end with.
+int frontend_end(int exit_code);
 
 } // namespace qv::platform

@@ -91,4 +91,23 @@ bool read_host_settings(host_settings& settings, std::string& bad_token, env_loo
     return good;
 }
 
+std::string shorten_for_message(std::string_view token) {
+    std::string shown;
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < token.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(token[pos]);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation && characters++ == shown_token_characters) return shown + "...";
+        shown += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+    }
+    return shown;
+}
+
+std::string describe_bad_setting(std::string_view bad_token) {
+    const std::size_t equals = bad_token.find('=');
+    if (equals == std::string_view::npos) return shorten_for_message(bad_token);
+    return std::string(bad_token.substr(0, equals)) + ": bad value \"" +
+           shorten_for_message(bad_token.substr(equals + 1)) + "\"";
+}
+
 } // namespace qv::platform

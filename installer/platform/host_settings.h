@@ -2,8 +2,10 @@
 // program starts. The installer itself takes no arguments.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
@@ -29,5 +31,13 @@ using env_lookup = const char* (*)(const char* name);
 // Reads every QV_* variable through `lookup`. A malformed value leaves `bad_token` naming the
 // variable and the value, and the result is false.
 bool read_host_settings(host_settings& settings, std::string& bad_token, env_lookup lookup);
+
+// A setting's bad value as a message shows it: control characters as '?', and past
+// `shown_token_characters` characters cut, with "..." after.
+constexpr std::size_t shown_token_characters = 40;
+std::string shorten_for_message(std::string_view token);
+
+// The message for a bad_token of read_host_settings: `QV_MEMORY_KB: bad value "0"`.
+std::string describe_bad_setting(std::string_view bad_token);
 
 } // namespace qv::platform

@@ -8,7 +8,7 @@ namespace qv::platform {
 
 namespace {
 
-constexpr std::uint32_t max_wait_ticks = 100000000;
+constexpr std::uint32_t max_wait_ticks = 100000000; // as the refusal message says
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -138,6 +138,14 @@ bool parse_key_script(std::string_view script, std::vector<key_token>& tokens,
         pos = end;
     }
     return true;
+}
+
+std::string_view describe_bad_key_token(std::string_view token) {
+    if (token.starts_with('"'))
+        return token.find('"', 1) == std::string_view::npos ? "unclosed quote" : "bad quoted text";
+    if (token.starts_with("<wait:")) return "bad wait (1 to 100000000 ticks)";
+    if (token.starts_with('<')) return "unknown key";
+    return "not a single key";
 }
 
 } // namespace qv::platform

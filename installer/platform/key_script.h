@@ -20,4 +20,8 @@ struct key_token {
 bool parse_key_script(std::string_view script, std::vector<key_token>& tokens,
                       std::string& bad_token);
 
+// What is wrong with a token that parse_key_script refused, as a refusal message says it
+// ("unknown key", "bad wait", ...).
+std::string_view describe_bad_key_token(std::string_view token);
+
 } // namespace qv::platform

@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include <cstdlib>
+
 #include "hostdos/drives.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
@@ -17,12 +19,18 @@ namespace qv::platform {
 
 namespace {
 
+void refuse(start_refusal& refusal, std::string bad_token, std::string message) {
+    refusal.bad_token = std::move(bad_token);
+    refusal.message = std::move(message);
+}
+
 // The current drive and directory: as configured, else the root of C:, else of the first
 // mounted drive.
-bool set_start_directory(const host_settings& settings, std::string& bad_token) {
+bool set_start_directory(const host_settings& settings, start_refusal& refusal) {
     if (!settings.current.empty()) {
         if (hostdos::set_current_from_text(settings.current)) return true;
-        bad_token = "QV_CURRENT=" + settings.current;
+        refuse(refusal, "QV_CURRENT=" + settings.current,
+               "QV_CURRENT: no such directory \"" + shorten_for_message(settings.current) + "\"");
         return false;
     }
     constexpr int drive_c = 2;
@@ -36,7 +44,7 @@ bool set_start_directory(const host_settings& settings, std::string& bad_token) 
 }
 
 // Every device of the machine in the state the program finds at load.
-bool build_machine(const host_settings& settings, bool virtual_time, std::string& bad_token) {
+bool build_machine(const host_settings& settings, bool virtual_time, start_refusal& refusal) {
     trace_close();
     memory_reset();
     ports_reset();
@@ -44,10 +52,11 @@ bool build_machine(const host_settings& settings, bool virtual_time, std::string
     hostdos::drives_reset();
     std::string bad_mount;
     if (!hostdos::mount_drives(settings.drives, bad_mount)) {
-        bad_token = "QV_DRIVES=" + bad_mount;
+        refuse(refusal, "QV_DRIVES=" + bad_mount,
+               "QV_DRIVES: bad mount \"" + shorten_for_message(bad_mount) + "\"");
         return false;
     }
-    if (!set_start_directory(settings, bad_token)) return false;
+    if (!set_start_directory(settings, refusal)) return false;
     dos_reset(settings.dos_major, settings.dos_minor, settings.memory_kb);
     ems_reset(settings.ems_pages);
     mouse_reset_driver(settings.mouse);
@@ -57,19 +66,61 @@ bool build_machine(const host_settings& settings, bool virtual_time, std::string
     return true;
 }
 
+// The files the run writes for the user must take writes before the program starts: a dump or
+// trace that cannot be written is refused here, not lost later.
+bool open_outputs(const host_settings& settings, start_refusal& refusal) {
+    std::string problem;
+    if (!settings.trace_path.empty() && !trace_open(settings.trace_path.c_str(), &problem)) {
+        refuse(refusal, "QV_TRACE=" + settings.trace_path,
+               "QV_TRACE: cannot write " + settings.trace_path + ": " + problem);
+        return false;
+    }
+    if (settings.headless && !settings.screen_path.empty() &&
+        !check_screen_dump_file(settings.screen_path, problem)) {
+        refuse(refusal, "QV_SCREEN=" + settings.screen_path,
+               "QV_SCREEN: cannot write " + settings.screen_path + ": " + problem);
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* headless_hint = "; set QV_KEYS for a headless run";
+
+// Why the terminal front end could not start, naming TERM where the terminal type is the cause.
+std::string terminal_refusal_message() {
+    const char* term = std::getenv("TERM");
+    const std::string term_shown = term != nullptr ? shorten_for_message(term) : std::string();
+    switch (terminal_open_problem()) {
+    case terminal_problem::term_unset:
+        return std::string("TERM is not set: the screen needs the terminal's type (such as "
+                           "TERM=xterm-256color)") +
+               headless_hint;
+    case terminal_problem::term_unknown:
+        return "TERM=" + term_shown + " is not in the terminal database" + headless_hint;
+    case terminal_problem::term_incapable:
+        return "TERM=" + term_shown + " cannot place the cursor, which the screen needs" +
+               headless_hint;
+    case terminal_problem::none:
+    case terminal_problem::not_a_terminal: break;
+    }
+    return std::string("the screen needs a terminal (80 x 25 or larger) on standard input and "
+                       "output") +
+           headless_hint;
+}
+
 } // namespace
 
-bool machine_start(const host_settings& settings, std::string& bad_token) {
+bool machine_start(const host_settings& settings, start_refusal& refusal) {
     std::vector<key_token> script;
-    if (settings.headless && !parse_key_script(settings.keys, script, bad_token)) return false;
-    if (!build_machine(settings, settings.headless, bad_token)) return false;
-    if (!settings.trace_path.empty()) {
-        trace_open(settings.trace_path.c_str());
-        if (!trace_enabled()) {
-            bad_token = "QV_TRACE=" + settings.trace_path;
-            return false;
-        }
+    std::string bad_key;
+    if (settings.headless && !parse_key_script(settings.keys, script, bad_key)) {
+        refuse(refusal, bad_key,
+               "QV_KEYS: " + std::string(describe_bad_key_token(bad_key)) + " " +
+                   shorten_for_message(bad_key));
+        return false;
     }
+    if (!build_machine(settings, settings.headless, refusal)) return false;
+    if (!open_outputs(settings, refusal)) return false;
     if (settings.headless) {
         frontend_reset(frontend_kind::headless);
         frontend.script = std::move(script);
@@ -81,15 +132,14 @@ bool machine_start(const host_settings& settings, std::string& bad_token) {
     frontend.sound = settings.sound;
     if (!terminal_open()) {
         frontend_reset(frontend_kind::none);
-        bad_token = "the screen needs a terminal (80 x 25 or larger) on standard input and "
-                    "output; set QV_KEYS for a headless run";
+        refuse(refusal, "", terminal_refusal_message());
         return false;
     }
     return true;
 }
 
 void machine_reset(const host_settings& settings) {
-    std::string ignored;
+    start_refusal ignored;
     build_machine(settings, true, ignored);
     frontend_reset(frontend_kind::none);
     frontend.sound = settings.sound;

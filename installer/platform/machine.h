@@ -9,9 +9,16 @@
 
 namespace qv::platform {
 
-// False with `bad_token` when a setting cannot be applied (key script, mount, current directory,
-// trace file) or the terminal cannot be taken over; `bad_token` then says which.
-bool machine_start(const host_settings& settings, std::string& bad_token);
+// Why machine_start refused to start: the offending token as written (a key-script token, or
+// VARIABLE=value), and the message for the user, which names the variable and the cause.
+struct start_refusal {
+    std::string bad_token;
+    std::string message; // "QV_KEYS: unknown key <Bogus>"
+};
+
+// False with `refusal` filled when a setting cannot be applied (key script, mount, current
+// directory, screen-dump or trace file) or the terminal cannot be taken over.
+bool machine_start(const host_settings& settings, start_refusal& refusal);
 
 // A fresh machine for tests: settings as given, front end `none` (keys pushed by the test).
 void machine_reset(const host_settings& settings);

@@ -11,7 +11,8 @@ struct machine_events {
     void (*clock_tick)() = nullptr;           // a clock read let a tick pass (virtual time)
     void (*tone)(std::uint16_t divisor, std::uint32_t ticks) = nullptr; // a tone ended
     void (*busy)() = nullptr; // file work: the program is not waiting for a key
-    void (*program_end)(int exit_code) = nullptr;
+    // The program ends; the status to end with (a failed final dump changes it).
+    int (*program_end)(int exit_code) = nullptr;
 };
 
 extern machine_events events;
@@ -30,8 +31,8 @@ inline void notify_tone(std::uint16_t divisor, std::uint32_t ticks) {
 inline void notify_busy() {
     if (events.busy != nullptr) events.busy();
 }
-inline void notify_program_end(int exit_code) {
-    if (events.program_end != nullptr) events.program_end(exit_code);
+inline int notify_program_end(int exit_code) {
+    return events.program_end != nullptr ? events.program_end(exit_code) : exit_code;
 }
 
 } // namespace qv::platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/text_screen.h"
 #include "platform/clock.h"
 #include "platform/machine_events.h"
 #include "platform/trace.h"
@@ -27,7 +28,7 @@ constexpr std::uint16_t colour_select = 0x3D9;
 
 constexpr std::uint8_t mode_control_enable = 0x08;
 constexpr std::uint8_t speaker_bits = 0x03;
-constexpr int mono_graphics_mode = 224;
+constexpr int mono_graphics_mode = formats::video_mode_mono_graphics;
 
 bool traced_port(std::uint16_t port) {
     switch (port) {

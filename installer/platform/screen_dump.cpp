@@ -5,9 +5,9 @@
 namespace qv::platform {
 
 std::string format_screen_dump(int number, int mode, int page, int cursor_row, int cursor_col,
-                               std::span<const std::uint8_t, 4000> cells) {
-    constexpr int rows = 25;
-    constexpr int columns = 80;
+                               std::span<const std::uint8_t, formats::screen_bytes> cells) {
+    constexpr int rows = formats::screen_rows;
+    constexpr int columns = formats::screen_columns;
     constexpr char hex[] = "0123456789ABCDEF";
     std::string out = "--- screen " + std::to_string(number) + ": mode " + std::to_string(mode) +
                       ", page " + std::to_string(page) + ", cursor row " +

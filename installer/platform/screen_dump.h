@@ -5,11 +5,13 @@
 #include <span>
 #include <string>
 
+#include "formats/text_screen.h"
+
 namespace qv::platform {
 
 // "--- screen N: mode M, page P, cursor row R col C" (1-based cursor), the 25 text lines, then
 // "--- attributes" and 25 lines of 80 two-digit upper-case hexadecimal attribute bytes.
 std::string format_screen_dump(int number, int mode, int page, int cursor_row, int cursor_col,
-                               std::span<const std::uint8_t, 4000> cells);
+                               std::span<const std::uint8_t, formats::screen_bytes> cells);
 
 } // namespace qv::platform

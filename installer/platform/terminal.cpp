@@ -20,6 +20,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LEAK_CHECKER 1
+#endif
+#endif
+#ifndef QV_LEAK_CHECKER
+#define QV_LEAK_CHECKER 0
+#endif
+#if QV_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace qv::platform {
 
 namespace {
@@ -27,19 +41,33 @@ namespace {
 // How long the rest of an escape sequence may take to arrive before ESC counts as the Esc key.
 constexpr int escape_delay_ms = 25;
 
-constexpr std::array<int, 5> handled_signals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
+// Every signal whose default action ends the process gives the terminal back first. PROF and
+// TRAP are left alone: profilers and debuggers own them.
+constexpr std::array<int, 17> stop_signals = {
+    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS,  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+};
+constexpr std::array<int, 2> redraw_signals = {SIGWINCH, SIGCONT};
+constexpr std::size_t handled_count = stop_signals.size() + redraw_signals.size();
+
+// The keys that leave the request to enlarge: BIOS key words of Ctrl-C and Esc.
+constexpr std::uint16_t ctrl_c_word = 0x2E03;
+constexpr std::uint16_t esc_key_word = 0x011B;
 
 struct terminal_state {
     bool open = false;
     SCREEN* screen = nullptr;
+    terminal_problem problem = terminal_problem::none;
     terminal_caps caps{};
     terminal_writer_state writer{};
     key_reader_state keys{};
     termios saved_modes{};
-    // Written by the signal handler, so prepared beforehand.
-    std::string restore_bytes;
-    std::array<struct sigaction, handled_signals.size()> previous_actions{};
-    std::array<bool, handled_signals.size()> installed{};
+    // Written by the signal handler, so prepared beforehand in storage of fixed place and size
+    // that no later allocation moves.
+    std::array<char, 512> restore_bytes{};
+    std::size_t restore_length = 0;
+    std::array<struct sigaction, handled_count> previous_actions{};
+    std::array<bool, handled_count> installed{};
     // The screen last presented, drawn again after a resize.
     std::array<std::uint8_t, writer_screen_bytes> cells{};
     bool have_cells = false;
@@ -50,6 +78,7 @@ struct terminal_state {
     int rows = 0;
     int columns = 0;
     bool too_small = false;
+    bool leave_requested = false; // Esc or Ctrl-C at the request to enlarge
     bool exit_hook_set = false;
 };
 
@@ -71,26 +100,37 @@ extern "C" void on_redraw_signal(int) {
 }
 
 // Only async-signal-safe calls: the prepared bytes, the saved terminal modes, then the
-// signal's own default action, so the shell sees the process ended by it.
+// signal's own default action, so the shell sees the process ended by it. The other stop
+// signals are blocked meanwhile. A fault re-raised here is delivered as the handler returns,
+// with the default action.
 extern "C" void on_stop_signal(int sig) {
-    const std::string& bytes = terminal.restore_bytes;
+    const int saved_errno = errno;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    while (done < terminal.restore_length) {
+        const ssize_t n = ::write(STDOUT_FILENO, terminal.restore_bytes.data() + done,
+                                  terminal.restore_length - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
     ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_modes);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+    errno = saved_errno;
+}
+
+int handled_signal(std::size_t i) {
+    return i < stop_signals.size() ? stop_signals[i] : redraw_signals[i - stop_signals.size()];
 }
 
 void install_signal_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i) {
-        const int sig = handled_signals[i];
+    for (std::size_t i = 0; i < handled_count; ++i) {
+        const int sig = handled_signal(i);
+        const bool redraw = i >= stop_signals.size();
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
-        const bool redraw = sig == SIGWINCH || sig == SIGCONT;
+        if (!redraw)
+            for (const int other : stop_signals) sigaddset(&action.sa_mask, other);
         action.sa_handler = redraw ? on_redraw_signal : on_stop_signal;
         struct sigaction& previous = terminal.previous_actions[i];
         terminal.installed[i] = false;
@@ -102,10 +142,24 @@ void install_signal_handlers() {
 }
 
 void restore_signal_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i) {
+    for (std::size_t i = 0; i < handled_count; ++i) {
         if (terminal.installed[i])
-            ::sigaction(handled_signals[i], &terminal.previous_actions[i], nullptr);
+            ::sigaction(handled_signal(i), &terminal.previous_actions[i], nullptr);
         terminal.installed[i] = false;
+    }
+}
+
+// The bytes the signal handler writes. A capability too long for the storage (none is in
+// practice) is left out whole rather than sent cut.
+void prepare_restore_bytes() {
+    terminal.restore_length = 0;
+    for (const std::string* part :
+         {&terminal.caps.attributes_off, &terminal.caps.cursor_show, &terminal.caps.screen_leave}) {
+        if (terminal.restore_length + part->size() > terminal.restore_bytes.size()) continue;
+        std::copy(part->begin(), part->end(),
+                  terminal.restore_bytes.begin() +
+                      static_cast<std::ptrdiff_t>(terminal.restore_length));
+        terminal.restore_length += part->size();
     }
 }
 
@@ -126,11 +180,13 @@ std::string move_to(int row, int col) {
 }
 
 void draw_enlarge_request() {
-    const std::array<std::string, 3> lines = {
+    const std::array<std::string, 4> lines = {
         "Please enlarge the terminal",
-        "to at least 80 x 25 characters.",
+        "to at least " + std::to_string(writer_columns) + " x " + std::to_string(writer_rows) +
+            " characters.",
         "It is now " + std::to_string(terminal.columns) + " x " + std::to_string(terminal.rows) +
             ".",
+        "Press Esc or Ctrl-C to leave.",
     };
     std::string out =
         terminal.caps.attributes_off + terminal.caps.erase_screen + terminal.caps.cursor_hide;
@@ -194,7 +250,8 @@ input_wait wait_for_bytes(int timeout_ms) {
     return input_wait::bytes;
 }
 
-// Keys typed while the screen cannot be shown were typed blind; they are dropped.
+// Keys typed while the screen cannot be shown were typed blind; they are dropped, except the
+// two that say the user would rather leave than enlarge.
 bool take_key(std::uint16_t& key_word, bool idle) {
     std::uint16_t word = 0;
     while (key_reader_next(terminal.keys, word, idle)) {
@@ -202,22 +259,46 @@ bool take_key(std::uint16_t& key_word, bool idle) {
             key_word = word;
             return true;
         }
+        if (word == esc_key_word || word == ctrl_c_word) {
+            terminal.leave_requested = true;
+            return false;
+        }
     }
     return false;
+}
+
+// ncurses keeps the record it prepares for a screen when newterm fails (an unknown TERM); that
+// record is the library's, so the leak checker is told not to count it.
+SCREEN* new_screen() {
+#if QV_LEAK_CHECKER
+    __lsan_disable();
+#endif
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+#if QV_LEAK_CHECKER
+    __lsan_enable();
+#endif
+    return screen;
 }
 
 } // namespace
 
 bool terminal_open() {
     if (terminal.open) return true;
+    terminal.problem = terminal_problem::not_a_terminal;
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
     if (::tcgetattr(STDIN_FILENO, &terminal.saved_modes) != 0) return false;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        terminal.problem = terminal_problem::term_unset;
+        return false;
+    }
     std::fflush(stdout);
     // Ours first: ncurses leaves alone the signals that already have a handler.
     install_signal_handlers();
-    terminal.screen = newterm(nullptr, stdout, stdin);
+    terminal.screen = new_screen();
     if (terminal.screen == nullptr) {
         restore_signal_handlers();
+        terminal.problem = terminal_problem::term_unknown;
         return false;
     }
     if (!load_terminal_caps(terminal.caps)) {
@@ -225,8 +306,10 @@ bool terminal_open() {
         delscreen(terminal.screen);
         terminal.screen = nullptr;
         restore_signal_handlers();
+        terminal.problem = terminal_problem::term_incapable;
         return false;
     }
+    terminal.problem = terminal_problem::none;
     raw();
     noecho();
     nonl();
@@ -235,12 +318,12 @@ bool terminal_open() {
     // ncurses sends its start-up sequences (alternate screen) now, before any of ours.
     refresh();
 
-    terminal.restore_bytes =
-        terminal.caps.attributes_off + terminal.caps.cursor_show + terminal.caps.screen_leave;
+    prepare_restore_bytes();
     reset_terminal_writer(terminal.writer);
     reset_key_reader(terminal.keys);
     terminal.have_cells = false;
     terminal.too_small = false;
+    terminal.leave_requested = false;
     redraw_wanted = 0;
     read_size();
     terminal.open = true;
@@ -281,13 +364,22 @@ void terminal_present(std::span<const std::uint8_t, 4000> cells, bool monochrome
     draw();
 }
 
+terminal_problem terminal_open_problem() {
+    return terminal.problem;
+}
+
+bool terminal_leave_requested() {
+    return terminal.leave_requested;
+}
+
 bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms) {
-    if (!terminal.open) return false;
+    if (!terminal.open || terminal.leave_requested) return false;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
     for (;;) {
         redraw_if_wanted();
         if (take_key(key_word, false)) return true;
+        if (terminal.leave_requested) return false;
         // The start of a sequence always gets the escape delay for its rest, even from a caller
         // that only looks.
         const bool partial = !terminal.keys.pending.empty();
@@ -304,6 +396,7 @@ bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms) {
         case input_wait::nothing: break;
         }
         if (partial && take_key(key_word, true)) return true;
+        if (terminal.leave_requested) return false;
         if (timeout_ms >= 0 && remaining_ms(deadline) == 0) return false;
     }
 }

@@ -8,9 +8,22 @@
 namespace qv::platform {
 
 // Takes over the terminal; false when standard input or output is not a terminal or the
-// terminal cannot be driven. The terminal is given back at program end, also after a call of
-// std::exit and on SIGINT, SIGTERM and SIGHUP.
+// terminal cannot be driven (terminal_open_problem says why). The terminal is given back at
+// program end, also after a call of std::exit and on every signal whose default action ends
+// the process: INT, TERM, HUP, QUIT, ABRT, USR1, USR2, ALRM, PIPE, XCPU, XFSZ, VTALRM, SYS, and
+// the faults SEGV, BUS, FPE and ILL, as far as a handler can still act; the signal's default
+// action follows.
 bool terminal_open();
+
+enum class terminal_problem {
+    none,
+    not_a_terminal, // standard input or output is not a terminal
+    term_unset,     // TERM is unset or empty
+    term_unknown,   // the terminal database has no entry for TERM
+    term_incapable, // the entry cannot place the cursor (TERM=dumb)
+};
+// Why the last terminal_open failed.
+terminal_problem terminal_open_problem();
 
 // Gives the terminal back as it was; does nothing when it is not taken.
 void terminal_close();
@@ -21,8 +34,12 @@ void terminal_present(std::span<const std::uint8_t, 4000> cells, bool monochrome
                       int cursor_col, bool cursor_visible);
 
 // Waits up to timeout_ms (0: only looks, negative: without limit) for a key; true with its
-// key word when one came.
+// key word when one came. While the terminal is too small for the screen, keys are dropped,
+// and Esc or Ctrl-C asks to leave: the call then returns false at once.
 bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms);
+
+// True once Esc or Ctrl-C was typed at the request to enlarge the terminal.
+bool terminal_leave_requested();
 
 void terminal_bell();
 

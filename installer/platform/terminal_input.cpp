@@ -223,14 +223,10 @@ key_decode decode_csi(std::string_view bytes, bool idle) {
         } else if (c == ';') {
             if (param_count == 0) param_count = 1;
             if (param_count < params.size()) ++param_count;
-        } else if (c >= 0x3A && c <= 0x3F) {
+        } else if ((c == '$' && any_digit) || (c >= 0x40 && c <= 0x7E)) {
+            break; // the final byte; rxvt's ESC [ n $ is the Shift form
+        } else if ((c >= 0x3A && c <= 0x3F) || (c >= 0x20 && c <= 0x2F)) {
             private_marker = true;
-        } else if (c == '$' && any_digit) {
-            break; // rxvt: ESC [ n $ is the Shift form
-        } else if (c >= 0x20 && c <= 0x2F) {
-            private_marker = true;
-        } else if (c >= 0x40 && c <= 0x7E) {
-            break;
         } else {
             // A control byte inside a sequence: the sequence was broken off; drop what came.
             return make_skip(i);

@@ -9,11 +9,13 @@
 #include <span>
 #include <string>
 
+#include "formats/text_screen.h"
+
 namespace qv::platform {
 
-inline constexpr int writer_rows = 25;
-inline constexpr int writer_columns = 80;
-inline constexpr std::size_t writer_screen_bytes = writer_rows * writer_columns * 2;
+inline constexpr int writer_rows = formats::screen_rows;
+inline constexpr int writer_columns = formats::screen_columns;
+inline constexpr std::size_t writer_screen_bytes = formats::screen_bytes;
 
 // What the writer uses of a terminal, taken from its terminfo entry. Parametrised strings
 // (cursor_to, cursor_right) are kept as templates; colours are expanded beforehand.

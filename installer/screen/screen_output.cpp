@@ -44,7 +44,8 @@ void screen_reset() {
 }
 
 std::uint16_t video_segment_for_mode(std::uint8_t mode) {
-    if (mode == 7 || mode == 224) return 0xB000;
+    if (mode == formats::video_mode_mono_text || mode == formats::video_mode_mono_graphics)
+        return 0xB000;
     if (mode <= 6) return 0xB800;
     return 0xA000;
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "formats/text_screen.h"
+
 namespace qv::installer::screen {
 
-constexpr int screen_columns = 80;
-constexpr int screen_rows = 25;
+using formats::screen_columns;
+using formats::screen_rows;
 constexpr int work_area_height = 23;
 constexpr int status_row = work_area_height + 2;
 constexpr std::uint8_t background_attribute_word = 10;

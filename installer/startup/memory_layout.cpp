@@ -9,6 +9,8 @@
 #include "store/settings_records.h"
 #include "store/text_store.h"
 
+#include <algorithm>
+
 namespace qv::installer::startup {
 
 memory_layout_state layout;
@@ -22,44 +24,49 @@ constexpr std::uint32_t screen_save_gap = 4;
 constexpr std::uint32_t near_room = platform::data_segment_bytes - free_area_offset - buffer_gap -
                                     stack_region_bytes - staging_limit;
 
+// The message word is compared as a signed number: 40000 is below the minimum.
+bool below_minimum_message(std::uint16_t word) {
+    return static_cast<std::int16_t>(word) < static_cast<std::int16_t>(minimum_message_size);
+}
+
 } // namespace
 
 void memory_layout_reset() {
     layout = memory_layout_state{};
 }
 
-void fit_buffer_sizes() {
-    auto message_setting =
-        static_cast<std::int16_t>(store::global_word(store::global_message_size));
-    if (message_setting < static_cast<std::int16_t>(minimum_message_size))
-        store::set_record_word(store::settings.global, store::global_message_size,
-                               minimum_message_size);
-
-    std::uint32_t edit = store::global_word(store::global_edit_size);
-    std::uint32_t message = store::global_word(store::global_message_size);
-    // Sizes that would run the near layout past the data segment are cut down, the message
-    // buffer to its minimum first, then the edit buffer to what is left; an edit buffer too small
-    // for a window load grows to the minimum.
-    if (edit + message > near_room) {
-        layout.sizes_clamped = true;
-        if (message > minimum_message_size) message = minimum_message_size;
-        if (edit + message > near_room) edit = near_room - message;
-    }
+buffer_sizes fit_buffer_sizes(std::uint16_t edit_setting, std::uint16_t message_setting) {
+    buffer_sizes sizes;
+    std::uint32_t edit = edit_setting;
+    std::uint32_t message = message_setting;
+    if (below_minimum_message(message_setting)) message = minimum_message_size;
     if (edit < minimum_edit_size) {
-        layout.sizes_clamped = true;
+        sizes.clamped = true;
         edit = minimum_edit_size;
     }
-    store::set_record_word(store::settings.global, store::global_edit_size,
-                           static_cast<std::uint16_t>(edit));
-    store::set_record_word(store::settings.global, store::global_message_size,
-                           static_cast<std::uint16_t>(message));
+    if (edit + message > near_room) {
+        sizes.clamped = true;
+        std::uint32_t excess = edit + message - near_room;
+        std::uint32_t from_message = std::min(excess, message - minimum_message_size);
+        message -= from_message;
+        edit -= excess - from_message;
+    }
+    sizes.edit = static_cast<std::uint16_t>(edit);
+    sizes.message = static_cast<std::uint16_t>(message);
+    return sizes;
 }
 
 void lay_out_memory() {
-    // Near buffers.
-    fit_buffer_sizes();
-    std::uint16_t edit = store::global_word(store::global_edit_size);
-    std::uint16_t message = store::global_word(store::global_message_size);
+    // Near buffers. Only the raise of the message word goes back into the record: a later save
+    // must write GLOBAL.GA as the user left it, and later reads of it must not move the buffers.
+    if (below_minimum_message(store::global_word(store::global_message_size)))
+        store::set_record_word(store::settings.global, store::global_message_size,
+                               minimum_message_size);
+    buffer_sizes sizes = fit_buffer_sizes(store::global_word(store::global_edit_size),
+                                          store::global_word(store::global_message_size));
+    layout.sizes_clamped = sizes.clamped;
+    std::uint16_t edit = sizes.edit;
+    std::uint16_t message = sizes.message;
     store::buffers.edit_buffer = platform::near_ptr(free_area_offset);
     store::buffers.edit_size = edit;
     store::buffers.edit_end = store::buffers.edit_buffer;

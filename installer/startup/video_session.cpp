@@ -1,5 +1,6 @@
 #include "startup/video_session.h"
 
+#include "formats/text_screen.h"
 #include "platform/bios_video.h"
 #include "platform/memory.h"
 #include "store/settings_records.h"
@@ -9,9 +10,9 @@ namespace qv::installer::startup {
 video_session_state video;
 
 namespace {
-constexpr std::size_t global_look_for_mono_graphics = 52;
-constexpr std::size_t global_force_colour = 58;
-constexpr std::uint8_t mono_graphics_mode = 224;
+using formats::video_mode_mono_graphics;
+using formats::video_mode_mono_graphics_ega;
+using formats::video_mode_mono_text;
 
 // A monochrome card left in graphics mode shows few bytes that look like text.
 bool mono_card_shows_graphics() {
@@ -34,17 +35,19 @@ void read_video_state() {
     video.columns = info.columns;
     video.page = info.page;
     platform::bios_get_cursor(video.page, video.cursor_position, video.cursor_shape);
-    if (video.mode == 7 && store::global_word(global_look_for_mono_graphics) != 0 &&
+    if (video.mode == video_mode_mono_text &&
+        store::global_word(store::global_look_for_mono_graphics) != 0 &&
         mono_card_shows_graphics()) {
-        video.mode = mono_graphics_mode;
+        video.mode = video_mode_mono_graphics;
         video.page = 0;
-        video.columns = 80;
+        video.columns = formats::screen_columns;
     }
 }
 
 bool display_is_colour(std::uint8_t mode) {
-    if (store::global_word(global_force_colour) != 0) return true;
-    return mode != 7 && mode != 15 && mode != mono_graphics_mode;
+    if (store::global_word(store::global_force_colour) != 0) return true;
+    return mode != video_mode_mono_text && mode != video_mode_mono_graphics_ega &&
+           mode != video_mode_mono_graphics;
 }
 
 } // namespace qv::installer::startup

@@ -201,12 +201,12 @@ void make_hold_slot(file_slot& hold, const file_slot& target) {
     append_path(hold.path, hold_file_name);
 }
 
-int ask_create(const file_slot& slot) {
+create_answer ask_create(const file_slot& slot) {
     ui_show_message(message_ask_create);
     show_path(slot);
     int yes = ui_ask_yes_no();
     ui_show_status_line();
-    return yes ? 0 : 1;
+    return yes ? create_answer::go_on : create_answer::leave_alone;
 }
 
 int run_replace_step(replace_step step, file_slot& hold, const file_slot& target) {

@@ -62,8 +62,9 @@ int slot_write_line_end(std::uint8_t handle);             // CR LF
 // hold as many bytes as `path`.
 void dir_part(char* dest, const char* path);
 void make_hold_slot(file_slot& hold, const file_slot& target);
-// 1 when the user refuses to create the missing file, 0 to go on.
-int ask_create(const file_slot& slot);
+// Whether a missing file may be created: the user is asked (Y goes on; N or Esc leaves it).
+enum class create_answer { go_on = 0, leave_alone = 1 };
+create_answer ask_create(const file_slot& slot);
 
 void show_path(const file_slot& slot);
 int slot_fail(int message, file_slot& slot);

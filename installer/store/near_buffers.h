@@ -1,5 +1,7 @@
 // The near buffers of the data segment, placed once by the memory layout: the edit buffer with
-// the current window, the message buffer, and the transfer buffer that spans both.
+// the current window, the message buffer, and the transfer buffer that spans both. Their sizes
+// here are the only ones to use: the global record's words change whenever GLOBAL.GA is read
+// again, the buffers do not.
 #pragma once
 
 #include <cstdint>

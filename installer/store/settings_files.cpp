@@ -13,8 +13,6 @@ constexpr std::uint16_t colour_set_record_bytes = 32;
 constexpr std::uint16_t highest_colour_set = 16;
 constexpr std::uint16_t first_mono_set = 7;
 constexpr int colour_words = 16;
-constexpr std::size_t local_check_offset = 18;
-constexpr std::size_t global_check_offset = 114;
 
 } // namespace
 
@@ -34,7 +32,7 @@ int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size) {
 }
 
 int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t size, bool is_new) {
-    if (!file_exists(slot) && !is_new && ask_create(slot) == 1) return 0;
+    if (!file_exists(slot) && !is_new && ask_create(slot) == create_answer::leave_alone) return 0;
     file_slot hold{};
     make_hold_slot(hold, slot);
     if (!slot_create(hold)) return 0;
@@ -48,7 +46,7 @@ int load_local_settings() {
     int result = read_record_file(slot, settings.local.data(), local_record_bytes);
     settings.local_is_new = result == 0;
     ensure_usable_colour_set();
-    return result != -1 && local_word(local_check_offset) == local_check_word ? 1 : 0;
+    return result != -1 && local_word(local_check) == local_check_word ? 1 : 0;
 }
 
 int save_local_settings() {
@@ -64,7 +62,7 @@ int load_global_settings() {
     file_slot slot{};
     set_slot_path(slot, "GLOBAL", ".GA");
     int result = read_record_file(slot, settings.global.data(), global_record_bytes);
-    return result != -1 && global_word(global_check_offset) == global_check_word ? 1 : 0;
+    return result != -1 && global_word(global_check) == global_check_word ? 1 : 0;
 }
 
 int save_global_settings() {
@@ -95,7 +93,7 @@ int load_colour_set(colour_set_choice mode) {
         return 0;
     for (int i = 0; i < colour_words; ++i) {
         // Only the low byte of each word is the attribute; the high byte stays.
-        if (!slot_read(&settings.local[local_colour_set + 2 * static_cast<std::size_t>(i)], 1, slot,
+        if (!slot_read(&settings.local[local_colour_word(static_cast<std::size_t>(i))], 1, slot,
                        false))
             return 0;
     }

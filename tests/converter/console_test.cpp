@@ -1,4 +1,5 @@
 #include "console_capture.h"
+#include "converter/terminal_clear.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ class TerminalConsole : public ::testing::Test {
         console.out = slave_out;
         console.terminal = true;
         console.screen = true;
+        console.cls_sequence = terminal_clear_sequence("xterm");
     }
     void TearDown() override {
         std::fclose(slave_out);
@@ -216,7 +218,7 @@ TEST_F(TerminalConsole, PauseWaitsForOneKeyAndKeepsTypeAhead) {
 
 TEST_F(TerminalConsole, ClsClearsAndHomes) {
     run_cls();
-    EXPECT_EQ(screen(), "\x1b[2J\x1b[H");
+    EXPECT_EQ(screen(), "\x1b[H\x1b[2J");
 }
 
 // Output into a file while a person types: no escape codes land in the file, keys stay raw.

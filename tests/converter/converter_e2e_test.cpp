@@ -1,165 +1,42 @@
 // End-to-end runs of IR-TO-QV: reports on a temporary C: drive, answers from a pipe, the
 // window-data file compared byte for byte with what the reports must give.
-#include "run_program.h"
-#include "temp_dir.h"
-#include "window_bytes.h"
+#include "converter_reports.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
-
-using namespace qv::test;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// "NORM ", 27 NULs, the first separator and the first window header.
-const std::string file_start = "NORM " + std::string(27, '\0') + nul + window_header;
-
-// Report texts as Instant Recall prints them (line ends become CR LF on disk).
-const std::string notes_heading = "NOTES 12:30 Report\n\n";
-const std::string people_heading =
-    "Instant-Recall 12:30 People\n----------\nNAME AND ADDRESS TELEPHONE CATEGORY\n----------\n";
-const std::string schedule_heading = "Instant-Recall 12:30 Schedule\n----------\nDATE TIME "
-                                     "SCHEDULE DESCRIPTION CATEGORY\n----------\n";
-const std::string tasks_heading =
-    "Instant-Recall 12:30 Tasks\n----------\nPRI TASK DESCRIPTION DATE CATEGORY\n----------\n";
-
-const std::string notes_report = notes_heading + "Call the bank\n----------\n";
-const std::string people_report = people_heading +
-                                  "Ann Lee          555-1234     FRIEND\n   12 Oak Street\n"
-                                  "----------\n"
-                                  "Bob Ray          555-9876     WORK\n----------\n"
-                                  "Cy Day           555-0000     FAMILY\n----------\n";
-const std::string schedule_report =
-    schedule_heading + "12/01/91     10:00    Dentist              HEALTH\n----------\n";
-const std::string tasks_report =
-    tasks_heading + "1    File taxes      04/15/91     HOME\n----------\n";
-
-const std::string notes_windows = "Call the bank" + nul;
-const std::string people_windows =
-    "Ann Lee          555-1234     FRIEND" + line_break + "12 Oak Street" + nul + window_header +
-    people_later + line_break + "Bob Ray          555-9876     WORK" + nul + window_header +
-    people_later + line_break + "Cy Day           555-0000     FAMILY" + nul;
-const std::string people_plain = "Ann Lee          555-1234     FRIEND" + line_break +
-                                 "12 Oak Street" + nul + window_header +
-                                 "Bob Ray          555-9876     WORK" + nul + window_header +
-                                 "Cy Day           555-0000     FAMILY" + nul;
-const std::string schedule_windows = "12/01/91     10:00    Dentist              HEALTH" + nul;
-const std::string tasks_windows = "1    File taxes      04/15/91     HOME" + nul;
-
-std::string dos_text(const std::string& text) {
-    std::string disk;
-    for (char c : text) {
-        if (c == '\n') disk += '\r';
-        disk += c;
-    }
-    return disk;
-}
-
-// A key for "pause", the directory line, the name line and the header key.
-std::string answers(const std::string& directory, const std::string& name,
-                    const std::string& header) {
-    return "\n" + directory + "\n" + name + "\n" + header;
-}
-
-const std::string dialogue =
-    "Welcome to IR-TO-QV, Quorvel's Instant Recall(tm) to Quorvel\nconversion utility.\n\n\t\t"
-    "Instant Recall is a registered trademark of Chronologic Corp.\n\n"
-    "Press any key to continue . . .\n"
-    "\nInstant Recall is normally loaded in a subdirectory named IR."
-    "\nPress <ENTER> to accept the default drive and path information, or enter"
-    "\nthe correct drive and path information. [c:\\ir]: "
-    "\n\nYou must give the converted file a unique named [eg. TEMP]."
-    "\nEnter the filename [TEMP]: "
-    "\n\nInstant Recall seperates its records into note items, task items,"
-    "\nschedule items, and people items.  You can maintain Instant Recall's"
-    "\nreport column heading as a one line label on the first line of each"
-    "\nrecord.  This label will make it easier to group similar records."
-    "\n\nDo you wish the converted records to have this header (Y/N) ? [Y]: ";
-
-std::string missing_dialogue(const std::string& path) {
-    return "\n\n" + path +
-           " could not be opened.\n\nIf this file was intentionally left out then answer "
-           "<Y>es below.  If \nthis error was not expected, and you would like to restart "
-           "this\nprocedure, enter <N>o below.\n\n\t\tCONTINUE (Y\\N) [N]: ";
-}
-
-class ConverterRun : public ::testing::Test {
-  protected:
-    temp_dir root;
-
-    fs::path ir() const { return root.path / "IR"; }
-    fs::path qv() const { return root.path / "QV"; }
-
-    void SetUp() override {
-        ASSERT_FALSE(root.path.empty());
-        fs::create_directory(ir());
-        fs::create_directory(qv());
-    }
-
-    void report(const std::string& name, const std::string& text) {
-        write_file(ir() / name, dos_text(text));
-    }
-
-    void all_reports() {
-        report("notes", notes_report);
-        report("people", people_report);
-        report("schedule", schedule_report);
-        report("tasks", tasks_report);
-    }
-
-    // Reports with nothing after their headings, so that only NOTES gives windows.
-    void notes_only(const std::string& notes_body) {
-        write_file(ir() / "notes", dos_text(notes_heading) + notes_body);
-        report("people", people_heading);
-        report("schedule", schedule_heading);
-        report("tasks", tasks_heading);
-    }
-
-    // Only QV_DRIVES is set unless `changes` says otherwise.
-    program_result run(const std::string& input,
-                       const std::map<std::string, std::string>& changes = {}) {
-        std::map<std::string, std::string> environment = {{"QV_DRIVES", "C=" + root.path.string()}};
-        for (const auto& [name, value] : changes) environment[name] = value;
-        return run_program(QV_CONVERTER_BIN, environment, input);
-    }
-
-    std::optional<std::string> output(const std::string& host_name = "TEMP.WD") const {
-        return read_file_if_present(qv() / host_name);
-    }
-
-    bool hold_left() const { return fs::exists(root.path / "HOLD.$$$"); }
-};
+using ConverterRun = converter_run_fixture;
 
 TEST_F(ConverterRun, FourReportsWithLabels) {
     all_reports();
-    program_result result = run(answers("", "", "Y"));
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    converter_result result = run(answers("", "", "Y"));
+    EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(output(), file_start + notes_label + line_break + notes_windows + window_header +
                             people_first + line_break + people_windows + window_header +
                             schedule_label + line_break + schedule_windows + window_header +
                             tasks_label + line_break + tasks_windows);
-    EXPECT_EQ(result.out, dialogue + "Y\n\n Processing files for conversion...\n"
-                                     "\r1 new record(s) created from file: NOTES"
-                                     "\n Processing files for conversion...\n"
-                                     "\r1 new record(s) created from file: PEOPLE"
-                                     "\r2 new record(s) created from file: PEOPLE"
-                                     "\r3 new record(s) created from file: PEOPLE"
-                                     "\n Processing files for conversion...\n"
-                                     "\r1 new record(s) created from file: SCHEDULE"
-                                     "\n Processing files for conversion...\n"
-                                     "\r1 new record(s) created from file: TASKS");
+    EXPECT_EQ(result.console, dialogue + "Y\n\n Processing files for conversion...\n"
+                                         "\r1 new record(s) created from file: NOTES"
+                                         "\n Processing files for conversion...\n"
+                                         "\r1 new record(s) created from file: PEOPLE"
+                                         "\r2 new record(s) created from file: PEOPLE"
+                                         "\r3 new record(s) created from file: PEOPLE"
+                                         "\n Processing files for conversion...\n"
+                                         "\r1 new record(s) created from file: SCHEDULE"
+                                         "\n Processing files for conversion...\n"
+                                         "\r1 new record(s) created from file: TASKS");
     EXPECT_FALSE(hold_left());
 }
 
 TEST_F(ConverterRun, OutputStartsWithHeaderAndFirstWindow) {
     all_reports();
-    ASSERT_EQ(run(answers("", "", "Y")).exit_code, 0);
+    ASSERT_EQ(run(answers("", "", "Y")).status, 0);
     std::optional<std::string> bytes = output();
     ASSERT_TRUE(bytes.has_value());
     ASSERT_GE(bytes->size(), 36u);
@@ -172,8 +49,8 @@ TEST_F(ConverterRun, OutputStartsWithHeaderAndFirstWindow) {
 TEST_F(ConverterRun, NoLabelsKeepsWindowHeaders) {
     all_reports();
     for (const char* key : {"N", "n"}) {
-        program_result result = run(answers("", "", key));
-        EXPECT_EQ(result.exit_code, 0);
+        converter_result result = run(answers("", "", key));
+        EXPECT_EQ(result.status, 0);
         EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain +
                                 window_header + schedule_windows + window_header + tasks_windows)
             << key;
@@ -183,7 +60,7 @@ TEST_F(ConverterRun, NoLabelsKeepsWindowHeaders) {
 TEST_F(ConverterRun, AnyOtherHeaderKeyGivesLabels) {
     all_reports();
     for (const char* key : {"y", "x", "\r", ""}) {
-        ASSERT_EQ(run(answers("", "", key)).exit_code, 0);
+        ASSERT_EQ(run(answers("", "", key)).status, 0);
         std::optional<std::string> bytes = output();
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(bytes->substr(0, file_start.size() + notes_label.size()),
@@ -223,8 +100,8 @@ TEST_F(ConverterRun, RecordText) {
     };
     for (const text_case& c : cases) {
         notes_only(c.notes_body);
-        program_result result = run(answers("", "", "Y"));
-        EXPECT_EQ(result.exit_code, 0) << c.name;
+        converter_result result = run(answers("", "", "Y"));
+        EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_EQ(output(), file_start + notes_label + line_break + c.windows) << c.name;
     }
 }
@@ -234,7 +111,7 @@ TEST_F(ConverterRun, MissingSeparatorsAreAdded) {
     report("people", people_heading + "Ann Lee\n----------\nBob Ray");
     report("schedule", schedule_report);
     report("tasks", tasks_heading + "1 File taxes\n----------\n2 Pay rent\n");
-    ASSERT_EQ(run(answers("", "", "N")).exit_code, 0);
+    ASSERT_EQ(run(answers("", "", "N")).status, 0);
     EXPECT_EQ(output(), file_start + "Call the bank" + line_break + nul + window_header +
                             "Ann Lee" + nul + window_header + "Bob Ray" + nul + window_header +
                             schedule_windows + window_header + "1 File taxes" + nul +
@@ -245,17 +122,17 @@ TEST_F(ConverterRun, PeopleMissingAnsweredYes) {
     report("notes", notes_report);
     report("schedule", schedule_report);
     report("tasks", tasks_report);
-    program_result result = run(answers("", "", "Y") + "Y");
-    EXPECT_EQ(result.exit_code, 0);
+    converter_result result = run(answers("", "", "Y") + "Y");
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(output(), file_start + notes_label + line_break + notes_windows + window_header +
                             schedule_label + line_break + schedule_windows + window_header +
                             tasks_label + line_break + tasks_windows);
-    EXPECT_NE(result.out.find("\r1 new record(s) created from file: NOTES" +
-                              missing_dialogue("C:\\ir\\people") +
-                              "Y\n Processing files for conversion...\n Processing files for "
-                              "conversion...\n\r1 new record(s) created from file: SCHEDULE"),
+    EXPECT_NE(result.console.find("\r1 new record(s) created from file: NOTES" +
+                                  missing_dialogue("C:\\ir\\people") +
+                                  "Y\n Processing files for conversion...\n Processing files for "
+                                  "conversion...\n\r1 new record(s) created from file: SCHEDULE"),
               std::string::npos)
-        << result.out;
+        << result.console;
     EXPECT_FALSE(hold_left());
 }
 
@@ -263,42 +140,50 @@ TEST_F(ConverterRun, NotesMissingAnsweredYes) {
     report("people", people_heading);
     report("schedule", schedule_heading);
     report("tasks", tasks_heading);
-    ASSERT_EQ(run(answers("", "", "Y") + "y").exit_code, 0);
+    ASSERT_EQ(run(answers("", "", "Y") + "y").status, 0);
     EXPECT_EQ(output(), file_start + notes_label + line_break + nul);
 }
 
+// A stop leaves no output where there was none; an older one stays as it was (see the tests of
+// the kept output).
 TEST_F(ConverterRun, NotesMissingAnsweredNo) {
     report("people", people_report);
     for (const char* key : {"N", "x", ""}) {
-        program_result result = run(answers("", "", "Y") + key);
-        EXPECT_EQ(result.exit_code, 0);
-        EXPECT_EQ(output(), "") << "key " << key;
+        converter_result result = run(answers("", "", "Y") + key);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(output(), std::nullopt) << "key " << key;
         EXPECT_FALSE(hold_left());
-        EXPECT_EQ(result.out, dialogue + "Y\n\n Processing files for conversion..." +
-                                  missing_dialogue("C:\\ir\\notes") + key);
+        EXPECT_EQ(result.console, dialogue + "Y\n\n Processing files for conversion..." +
+                                      missing_dialogue("C:\\ir\\notes") + key);
     }
 }
 
-TEST_F(ConverterRun, TasksMissingAnsweredNoKeepsTheEarlierWindows) {
+// The windows of the reports before the stop are not a conversion the user asked for: the user
+// stops to restart it.
+TEST_F(ConverterRun, TasksMissingAnsweredNoWritesNoPartOfTheOutput) {
     report("notes", notes_report);
     report("people", people_report);
     report("schedule", schedule_report);
-    ASSERT_EQ(run(answers("", "", "N") + "N").exit_code, 0);
-    EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain + window_header +
-                            schedule_windows);
+    converter_result result = run(answers("", "", "N") + "N");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.console.find("\r1 new record(s) created from file: SCHEDULE" +
+                                  missing_dialogue("C:\\ir\\tasks") + "N"),
+              std::string::npos)
+        << result.console;
+    EXPECT_EQ(output(), std::nullopt);
     EXPECT_FALSE(hold_left());
 }
 
 TEST_F(ConverterRun, EveryReportMissingOrEmpty) {
-    program_result missing = run(answers("", "", "Y") + "YYYY");
-    EXPECT_EQ(missing.exit_code, 0);
+    converter_result missing = run(answers("", "", "Y") + "YYYY");
+    EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(output(), file_start + notes_label + line_break + nul);
     for (const char* name : {"notes", "people", "schedule", "tasks"}) {
-        EXPECT_NE(missing.out.find(std::string("C:\\ir\\") + name + " could not be opened."),
+        EXPECT_NE(missing.console.find(std::string("C:\\ir\\") + name + " could not be opened."),
                   std::string::npos);
         write_file(ir() / name, "");
     }
-    ASSERT_EQ(run(answers("", "", "N")).exit_code, 0);
+    ASSERT_EQ(run(answers("", "", "N")).status, 0);
     EXPECT_EQ(output(), file_start + nul);
 }
 
@@ -316,7 +201,7 @@ TEST_F(ConverterRun, TypedDirectoryAndName) {
         {"c:/ir/", "x", "X.WD"},
     };
     for (const path_case& c : cases) {
-        ASSERT_EQ(run(answers(c.directory, c.name, "N")).exit_code, 0) << c.directory;
+        ASSERT_EQ(run(answers(c.directory, c.name, "N")).status, 0) << c.directory;
         EXPECT_EQ(output(c.host_name), file_start + notes_windows + window_header + people_plain +
                                            window_header + schedule_windows + window_header +
                                            tasks_windows)
@@ -325,9 +210,9 @@ TEST_F(ConverterRun, TypedDirectoryAndName) {
 }
 
 TEST_F(ConverterRun, TypedDirectoryGetsABackslashAdded) {
-    program_result result = run(answers("c:\\ir\\", "", "Y") + "N");
-    EXPECT_NE(result.out.find("\n\nc:\\ir\\\\notes could not be opened."), std::string::npos)
-        << result.out;
+    converter_result result = run(answers("c:\\ir\\", "", "Y") + "N");
+    EXPECT_NE(result.console.find("\n\nc:\\ir\\\\notes could not be opened."), std::string::npos)
+        << result.console;
 }
 
 TEST_F(ConverterRun, DirectoryTooLongIsAskedAgain) {
@@ -338,17 +223,17 @@ TEST_F(ConverterRun, DirectoryTooLongIsAskedAgain) {
     longest += "\\IR";
     ASSERT_EQ(longest.size(), 70u);
     const std::string too_long = longest + "X";
-    program_result result = run("\n" + too_long + "\n" + longest + "\n\nN");
-    EXPECT_EQ(result.exit_code, 0);
+    converter_result result = run("\n" + too_long + "\n" + longest + "\n\nN");
+    EXPECT_EQ(result.status, 0);
     const std::string prompt = "\nInstant Recall is normally loaded in a subdirectory named IR."
                                "\nPress <ENTER> to accept the default drive and path "
                                "information, or enter\nthe correct drive and path information. "
                                "[c:\\ir]: ";
-    EXPECT_NE(result.out.find(prompt + too_long +
-                              "\n\nThe drive and path are too long: at most 70 characters.\n" +
-                              prompt + longest + "\n\nYou must give"),
+    EXPECT_NE(result.console.find(prompt + too_long +
+                                  "\n\nThe drive and path are too long: at most 70 characters.\n" +
+                                  prompt + longest + "\n\nYou must give"),
               std::string::npos)
-        << result.out;
+        << result.console;
     EXPECT_EQ(output(), file_start + notes_windows + window_header + people_plain + window_header +
                             schedule_windows + window_header + tasks_windows);
 }
@@ -356,43 +241,43 @@ TEST_F(ConverterRun, DirectoryTooLongIsAskedAgain) {
 TEST_F(ConverterRun, OutputCannotBeCreated) {
     all_reports();
     fs::remove(qv());
-    program_result result = run(answers("", "", "Y"));
-    EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(result.out, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
+    converter_result result = run(answers("", "", "Y"));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
     EXPECT_FALSE(hold_left());
 }
 
 TEST_F(ConverterRun, HoldFileCannotBeCreated) {
     all_reports();
     temp_dir other;
-    program_result result =
+    converter_result result =
         run(answers("", "", "Y"),
             {{"QV_DRIVES", "C=" + root.path.string() + ";D=" + other.path.string() + ",ro"},
              {"QV_CURRENT", "D:\\"}});
-    EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(result.out, dialogue + "Y\n\nhold.$$$ could not be created.\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dialogue + "Y\n\nhold.$$$ could not be created.\n");
     EXPECT_FALSE(fs::exists(qv() / "TEMP.WD"));
 }
 
 TEST_F(ConverterRun, FullDisk) {
     notes_only("Call the bank\r\n" + std::string(8000, 'x') + "\r\n-----\r\n");
     // The hold file fills C: first.
-    program_result hold_full =
+    converter_result hold_full =
         run(answers("", "", "Y"), {{"QV_DRIVES", "C=" + root.path.string() + ",free=4"}});
-    EXPECT_EQ(hold_full.exit_code, 255);
-    EXPECT_NE(hold_full.out.find("\n\nhold.$$$ could not be written.\n"), std::string::npos)
-        << hold_full.out;
+    EXPECT_EQ(hold_full.status, 255);
+    EXPECT_NE(hold_full.console.find("\n\nhold.$$$ could not be written.\n"), std::string::npos)
+        << hold_full.console;
     EXPECT_FALSE(hold_left());
     // The hold file on D:, the output on a full C:.
     temp_dir other;
-    program_result output_full =
+    converter_result output_full =
         run(answers("", "", "Y"),
             {{"QV_DRIVES", "C=" + root.path.string() + ",free=4;D=" + other.path.string()},
              {"QV_CURRENT", "D:\\"}});
-    EXPECT_EQ(output_full.exit_code, 255);
-    EXPECT_NE(output_full.out.find("\n\nc:\\qv\\TEMP.wd could not be written.\n"),
+    EXPECT_EQ(output_full.status, 255);
+    EXPECT_NE(output_full.console.find("\n\nc:\\qv\\TEMP.wd could not be written.\n"),
               std::string::npos)
-        << output_full.out;
+        << output_full.console;
     EXPECT_FALSE(fs::exists(other.path / "HOLD.$$$"));
 }
 
@@ -401,11 +286,11 @@ TEST_F(ConverterRun, HoldFileLiesInTheCurrentDirectory) {
     fs::create_directory(root.path / "WORK");
     // Without C: the current drive is the first mount; its root takes the hold file, and the
     // output on the missing C: fails.
-    program_result no_c = run(answers("", "", "Y"), {{"QV_DRIVES", "D=" + root.path.string()}});
-    EXPECT_EQ(no_c.exit_code, 255);
-    EXPECT_EQ(no_c.out, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
-    program_result work = run(answers("", "", "Y"), {{"QV_CURRENT", "C:\\WORK"}});
-    EXPECT_EQ(work.exit_code, 0);
+    converter_result no_c = run(answers("", "", "Y"), {{"QV_DRIVES", "D=" + root.path.string()}});
+    EXPECT_EQ(no_c.status, 255);
+    EXPECT_EQ(no_c.console, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
+    converter_result work = run(answers("", "", "Y"), {{"QV_CURRENT", "C:\\WORK"}});
+    EXPECT_EQ(work.status, 0);
     EXPECT_TRUE(output().has_value());
     EXPECT_TRUE(fs::is_empty(root.path / "WORK"));
 }
@@ -413,7 +298,7 @@ TEST_F(ConverterRun, HoldFileLiesInTheCurrentDirectory) {
 TEST_F(ConverterRun, MalformedHostSettings) {
     struct setting_case {
         const char* name;
-        std::pair<std::string, std::string> change;
+        environment_change change;
         const char* token;
     };
     const setting_case cases[] = {
@@ -423,18 +308,19 @@ TEST_F(ConverterRun, MalformedHostSettings) {
         {"current directory missing", {"QV_CURRENT", "C:\\NOWHERE"}, "C:\\NOWHERE"},
     };
     for (const setting_case& c : cases) {
-        program_result result = run(answers("", "", "Y"), {c.change});
-        EXPECT_EQ(result.exit_code, 2) << c.name;
-        EXPECT_NE(result.err.find(c.token), std::string::npos) << c.name << ": " << result.err;
-        EXPECT_EQ(result.out, "") << c.name;
+        converter_result result = run(answers("", "", "Y"), {c.change});
+        EXPECT_EQ(result.status, 2) << c.name;
+        EXPECT_NE(result.errors.find(c.token), std::string::npos)
+            << c.name << ": " << result.errors;
+        EXPECT_EQ(result.console, "") << c.name;
     }
 }
 
 TEST_F(ConverterRun, EndOfInputAnswersEnter) {
     all_reports();
     for (const char* input : {"", "\n", "\n\n\n"}) {
-        program_result result = run(input);
-        EXPECT_EQ(result.exit_code, 0) << int(input[0]);
+        converter_result result = run(input);
+        EXPECT_EQ(result.status, 0) << int(input[0]);
         EXPECT_EQ(output(), file_start + notes_label + line_break + notes_windows + window_header +
                                 people_first + line_break + people_windows + window_header +
                                 schedule_label + line_break + schedule_windows + window_header +

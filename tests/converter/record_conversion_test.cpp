@@ -50,7 +50,7 @@ void check_skip(const skip_case& c, int (*skip)(byte_source&)) {
     byte_source in = source_of(input);
     EXPECT_EQ(skip(in), c.reached) << c.name;
     std::string rest;
-    for (int b = source_get(in); b != end_of_file; b = source_get(in)) rest.push_back(char(b));
+    for (int b = source_get(in); b != end_of_input; b = source_get(in)) rest.push_back(char(b));
     EXPECT_EQ(rest, c.rest) << c.name;
 }
 
@@ -59,9 +59,9 @@ TEST(HeadingSkip, ReportHeadingsOfPeopleScheduleAndTasks) {
         {"report heading",
          "  Instant-Recall 12:30 People\n------\nNAME AND ADDRESS TELEPHONE CATEGORY\n-----\nAnn\n",
          'A', "nn\n"},
-        {"only a heading", "Instant-Recall 12:30 People\n---\nNAME CATEGORY\n---\n", end_of_file,
+        {"only a heading", "Instant-Recall 12:30 People\n---\nNAME CATEGORY\n---\n", end_of_input,
          ""},
-        {"empty file", "", end_of_file, ""},
+        {"empty file", "", end_of_input, ""},
         // Without a heading the phases eat the first records: the words, a separator, the next
         // record's words and the separator after them.
         {"no heading", "Ann Lee\n---\nBob Ray\n---\nCy\n", 'C', "y\n"},
@@ -79,8 +79,8 @@ TEST(HeadingSkip, NotesHeadingStopsAfterFivePhases) {
         {"notes heading", "NOTES 12:30 Report\n\nCall the bank\n", 'C', "all the bank\n"},
         // The dashes of a column heading line are not skipped by the NOTES phases.
         {"dashes stay", "Notes-List 3 Items\n---\nText", '-', "--\nText"},
-        {"only a heading", "NOTES 12:30 Report\n\n", end_of_file, ""},
-        {"empty file", "", end_of_file, ""},
+        {"only a heading", "NOTES 12:30 Report\n\n", end_of_input, ""},
+        {"empty file", "", end_of_input, ""},
         {"no heading: first words go", "Call the bank\n---\n", 'b', "ank\n---\n"},
     };
     for (const skip_case& c : cases) check_skip(c, skip_notes_heading);

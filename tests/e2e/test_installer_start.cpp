@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace qv::platform;
@@ -26,6 +27,7 @@ struct InstallerStart : ::testing::Test {
     temp_dir drive_c;
     temp_dir output;
     std::map<std::string, std::string> env;
+    int limit_seconds = 60; // a run still going then is killed
 
     void SetUp() override {
         env["QV_DRIVES"] = "C=" + drive_c.path.string();
@@ -34,10 +36,10 @@ struct InstallerStart : ::testing::Test {
         write_file(drive_c.path / "MENU.WD", minimal_message_file());
     }
 
-    installer_run run(const std::string& keys) {
+    installer_run run(const std::string& keys, const std::string& program = QV_INSTALLER_BIN) {
         env["QV_KEYS"] = keys;
         installer_run r;
-        r.result = run_program(QV_INSTALLER_BIN, env);
+        r.result = run_program(program, env, "", "", limit_seconds);
         std::string dumps = read_file(output.path / "screen.txt");
         r.dumps = count_screen_dumps(dumps);
         last_screen_dump(dumps, r.screen);
@@ -177,6 +179,167 @@ TEST_F(InstallerStart, ConventionalStoreAllocatesNoExpandedMemory) {
     auto r = run("x");
     EXPECT_EQ(r.result.exit_code, 0);
     EXPECT_EQ(r.trace.find("ems-"), std::string::npos);
+}
+
+// Nothing hangs: a program that waits by looking for a key, with no clock read between the
+// looks (the version prompt), still lets a <wait:N> run down, and the run ends at once.
+TEST_F(InstallerStart, WaitsAtAPromptThatOnlyLooksRunDown) {
+    struct waiting_script {
+        const char* keys;
+        int dumps;
+    };
+    limit_seconds = 10; // a hang, with a generous margin over the second allowed
+    const waiting_script scripts[] = {
+        {"r <wait:1> x <Esc>", 1},
+        {"r <wait:1> <dump> x <Esc>", 2},
+        {"r <wait:1100> <dump> x <wait:3> <Esc>", 2},
+    };
+    for (const waiting_script& w : scripts) {
+        SCOPED_TRACE(w.keys);
+        fs::remove(output.path / "screen.txt");
+        auto r = run(w.keys);
+        EXPECT_FALSE(r.result.timed_out);
+        EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+        EXPECT_EQ(r.result.err, "");
+        EXPECT_LT(r.result.seconds, 1.0);
+        EXPECT_EQ(r.dumps, w.dumps);
+        if (w.dumps < 2) continue;
+        // The wait ran down while the version was shown; x then dismissed it.
+        std::string dumps = read_file(output.path / "screen.txt");
+        screen_dump shown;
+        ASSERT_TRUE(last_screen_dump(dumps.substr(0, dumps.find("--- screen 2")), shown));
+        EXPECT_EQ(shown.lines[24].substr(0, 6), " 1.12 ");
+    }
+}
+
+// Errors: every refusal names its variable and cuts a long token; every fatal stop and every
+// output that cannot be written says so on standard error.
+TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
+    struct fault {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        std::string keys;
+        int status;
+        std::string err; // the whole of standard error; a trailing '*' matches any rest
+    };
+    const std::string out = output.path.string();
+    const std::string long_value(60, '7');
+    const fault faults[] = {
+        {"missing MENU.WD", {}, "x", 1, "installer: Cant find MENU.WD\n"},
+        {"old DOS", {{"QV_DOS_VERSION", "1.0"}}, "x", 1, "installer: Wrong DOS\n"},
+        {"small memory", {{"QV_MEMORY_KB", "100"}}, "x", 1, "installer: Memory full\n"},
+        {"no drive",
+         {{"QV_DRIVES", ""}},
+         "x",
+         1,
+         "installer: Bad Path\ninstaller: no drive is mounted (QV_DRIVES is empty)\n"},
+        {"unknown key", {}, "a <bogus> x", 2, "installer: QV_KEYS: unknown key <bogus>\n"},
+        {"long unknown key",
+         {},
+         "<" + std::string(60, 'k') + ">",
+         2,
+         "installer: QV_KEYS: unknown key <" + std::string(39, 'k') + "...\n"},
+        {"bad wait",
+         {},
+         "<wait:0>",
+         2,
+         "installer: QV_KEYS: bad wait (1 to 100000000 ticks) <wait:0>\n"},
+        {"unclosed quote", {}, "\"abc", 2, "installer: QV_KEYS: unclosed quote \"abc\n"},
+        {"long setting",
+         {{"QV_MEMORY_KB", long_value}},
+         "x",
+         2,
+         "installer: QV_MEMORY_KB: bad value \"" + long_value.substr(0, 40) + "...\"\n"},
+        {"bad mount", {{"QV_DRIVES", "C"}}, "x", 2, "installer: QV_DRIVES: bad mount \"C\"\n"},
+        {"screen in a missing directory",
+         {{"QV_SCREEN", out + "/none/screen.txt"}},
+         "x",
+         2,
+         "installer: QV_SCREEN: cannot write " + out +
+             "/none/screen.txt: No such file or directory\n"},
+        {"screen is a directory",
+         {{"QV_SCREEN", out}},
+         "x",
+         2,
+         "installer: QV_SCREEN: cannot write " + out + ": Is a directory\n"},
+        {"screen takes no writes",
+         {{"QV_SCREEN", "/proc/version"}},
+         "x",
+         2,
+         "installer: QV_SCREEN: cannot write /proc/version: *"},
+        {"trace in a missing directory",
+         {{"QV_TRACE", out + "/none/trace.txt"}},
+         "x",
+         2,
+         "installer: QV_TRACE: cannot write " + out +
+             "/none/trace.txt: No such file or directory\n"},
+        {"trace is a directory",
+         {{"QV_TRACE", out}},
+         "x",
+         2,
+         "installer: QV_TRACE: cannot write " + out + ": Is a directory\n"},
+        {"trace takes no writes",
+         {{"QV_TRACE", "/proc/version"}},
+         "x",
+         2,
+         "installer: QV_TRACE: cannot write /proc/version: *"},
+        {"screen on a full device",
+         {{"QV_SCREEN", "/dev/full"}},
+         "x",
+         5,
+         "installer: QV_SCREEN: cannot write /dev/full: No space left on device\n"},
+        {"screen on a full device at a dump",
+         {{"QV_SCREEN", "/dev/full"}},
+         "<dump> x",
+         5,
+         "installer: QV_SCREEN: cannot write /dev/full: No space left on device\n"},
+        {"trace on a full device",
+         {{"QV_TRACE", "/dev/full"}},
+         "x",
+         5,
+         "installer: QV_TRACE: cannot write /dev/full: No space left on device\n"},
+    };
+    const auto saved_env = env;
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        env = saved_env;
+        for (const auto& [name, value] : f.settings) env[name] = value;
+        fs::remove(output.path / "screen.txt");
+        if (std::string(f.name) == "missing MENU.WD") fs::remove(drive_c.path / "MENU.WD");
+        auto r = run(f.keys);
+        write_file(drive_c.path / "MENU.WD", minimal_message_file());
+        EXPECT_FALSE(r.result.timed_out);
+        EXPECT_EQ(r.result.exit_code, f.status);
+        if (f.err.ends_with('*')) {
+            const std::string head = f.err.substr(0, f.err.size() - 1);
+            EXPECT_EQ(r.result.err.substr(0, head.size()), head) << r.result.err;
+            EXPECT_EQ(std::count(r.result.err.begin(), r.result.err.end(), '\n'), 1)
+                << r.result.err;
+        } else {
+            EXPECT_EQ(r.result.err, f.err);
+        }
+        // A refused start leaves no screen dump; a fatal stop ends with its final one.
+        if (f.status == 2) {
+            EXPECT_EQ(r.dumps, 0);
+        } else if (f.status == 1) {
+            EXPECT_EQ(r.dumps, 1);
+        }
+    }
+}
+
+// A dump that fails after a good start (here a file-size limit) ends the run with status 5.
+TEST_F(InstallerStart, DumpThatFailsLaterEndsTheRun) {
+    const fs::path wrapper = output.path / "limited.sh";
+    write_file(wrapper, "#!/bin/sh\ntrap '' XFSZ\nulimit -f 4\nexec \"$QV_INSTALLER\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    env["QV_INSTALLER"] = QV_INSTALLER_BIN;
+    auto r = run("<dump> x", wrapper.string());
+    EXPECT_EQ(r.result.exit_code, 5);
+    EXPECT_EQ(r.result.err, "installer: QV_SCREEN: cannot write " +
+                                (output.path / "screen.txt").string() + ": File too large\n");
+    EXPECT_LE(fs::file_size(output.path / "screen.txt"), 4096u);
+    // The run ended at the failed dump: x was never taken.
+    EXPECT_NE(r.trace.find("exit 5"), std::string::npos) << r.trace;
 }
 
 } // namespace

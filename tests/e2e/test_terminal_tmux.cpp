@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -95,6 +98,175 @@ TEST(TerminalFrontEnd, FatalStopLeavesItsTextInTheShell) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(read_file(dir.path / "status"), "1\n");
     EXPECT_NE(pane.find("installer: Cant find MENU.WD"), std::string::npos) << pane;
+}
+
+} // namespace
+
+namespace {
+
+bool have_tmux() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+// A tmux server of the test's own with one session, 80 columns wide, running a script.
+struct tmux_session {
+    std::string tmux;
+    explicit tmux_session(const std::string& name)
+        : tmux("tmux -L qv-" + name + "-" + std::to_string(getpid()) + " -f /dev/null") {}
+    ~tmux_session() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
+    tmux_session(const tmux_session&) = delete;
+    tmux_session& operator=(const tmux_session&) = delete;
+
+    bool start(const std::filesystem::path& script, int rows) const {
+        return std::system((tmux + " new-session -d -x 80 -y " + std::to_string(rows) +
+                            " -s qv 'bash " + script.string() + "'")
+                               .c_str()) == 0;
+    }
+    std::string pane() const { return capture(tmux + " capture-pane -p -t qv"); }
+    bool pane_shows(const std::string& text, int seconds = 10) const {
+        return wait_for([&] { return pane().find(text) != std::string::npos; }, seconds);
+    }
+    bool alternate_screen_on() const {
+        return capture(tmux + " display-message -p -t qv '#{alternate_on}'") == "1\n";
+    }
+    void send(const std::string& keys) const {
+        std::system((tmux + " send-keys -t qv " + keys).c_str());
+    }
+    void resize(int rows) const {
+        std::system((tmux + " resize-window -t qv -x 80 -y " + std::to_string(rows)).c_str());
+    }
+};
+
+// The shell around the installer: records the terminal's modes before and after, the
+// installer's process id, its standard error and its exit status, then idles so that the
+// pane stays for inspection.
+std::filesystem::path write_run_script(const temp_dir& dir, const std::string& environment) {
+    const std::string d = dir.path.string();
+    const std::string script = "ulimit -c 0; stty -g > " + d + "/before; (echo $BASHPID > " + d +
+                               "/pid; exec env " + environment + " QV_DRIVES=C=" + d + " " +
+                               QV_INSTALLER_BIN + " 2> " + d + "/err); echo $? > " + d +
+                               "/status; stty -a > " + d + "/modes; stty -g > " + d +
+                               "/after; sleep 30\n";
+    write_file(dir.path / "run.sh", script);
+    return dir.path / "run.sh";
+}
+
+bool ended(const temp_dir& dir) {
+    return wait_for([&] { return !read_file(dir.path / "after").empty(); }, 10);
+}
+
+// The shell's terminal is as it was: the same modes, line editing and echo on, the main
+// screen back in view.
+void expect_terminal_given_back(const temp_dir& dir, const tmux_session& session) {
+    EXPECT_EQ(read_file(dir.path / "after"), read_file(dir.path / "before"));
+    const std::string modes = " " + read_file(dir.path / "modes");
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+    EXPECT_FALSE(session.alternate_screen_on());
+    const std::string pane = session.pane();
+    EXPECT_EQ(pane.find("QUORVEL Installation"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Please enlarge"), std::string::npos) << pane;
+}
+
+// Signals: whatever ends the installer, the shell gets its terminal back.
+TEST(TerminalFrontEnd, SignalsThatEndTheInstallerGiveTheTerminalBack) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    struct ending {
+        const char* name;
+        int signal;
+    };
+    const ending endings[] = {
+        {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM},
+        {"ABRT", SIGABRT}, {"PIPE", SIGPIPE}, {"SEGV", SIGSEGV},
+    };
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        temp_dir dir;
+        write_file(dir.path / "MENU.WD", minimal_message_file());
+        tmux_session session(std::string("signal-") + e.name);
+        ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 25));
+        ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter"))
+            << session.pane();
+        EXPECT_TRUE(session.alternate_screen_on());
+        const pid_t pid = std::atoi(read_file(dir.path / "pid").c_str());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, e.signal), 0);
+        ASSERT_TRUE(ended(dir)) << session.pane();
+        EXPECT_EQ(read_file(dir.path / "status"), std::to_string(128 + e.signal) + "\n");
+        expect_terminal_given_back(dir, session);
+    }
+}
+
+// 80 x 24 is one row short: the request to enlarge says both sizes, and Esc or Ctrl-C leaves
+// it with status 1.
+TEST(TerminalFrontEnd, TooSmallTerminalCanBeLeft) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* key : {"Escape", "C-c"}) {
+        SCOPED_TRACE(key);
+        temp_dir dir;
+        write_file(dir.path / "MENU.WD", minimal_message_file());
+        tmux_session session("small");
+        ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 24));
+        ASSERT_TRUE(session.pane_shows("It is now 80 x 24.")) << session.pane();
+        const std::string notice = session.pane();
+        EXPECT_NE(notice.find("to at least 80 x 25 characters."), std::string::npos) << notice;
+        EXPECT_NE(notice.find("Press Esc or Ctrl-C to leave."), std::string::npos) << notice;
+        session.send("x"); // typed blind: dropped
+        session.send(key);
+        ASSERT_TRUE(ended(dir)) << session.pane();
+        EXPECT_EQ(read_file(dir.path / "status"), "1\n");
+        EXPECT_EQ(read_file(dir.path / "err"),
+                  "installer: left at the request to enlarge the terminal to 80 x 25\n");
+        expect_terminal_given_back(dir, session);
+    }
+}
+
+TEST(TerminalFrontEnd, EnlargedTerminalGoesOnToTheMenu) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    write_file(dir.path / "MENU.WD", minimal_message_file());
+    tmux_session session("enlarged");
+    ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 24));
+    ASSERT_TRUE(session.pane_shows("It is now 80 x 24.")) << session.pane();
+    session.resize(25);
+    ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter")) << session.pane();
+    session.send("X");
+    ASSERT_TRUE(ended(dir)) << session.pane();
+    EXPECT_EQ(read_file(dir.path / "status"), "0\n");
+    expect_terminal_given_back(dir, session);
+}
+
+// Errors: a terminal type that cannot drive the screen is named as the cause.
+TEST(TerminalFrontEnd, TerminalTypeThatCannotServeIsNamed) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    struct terminal_type {
+        const char* environment;
+        std::string err;
+    };
+    const std::string hint = "; set QV_KEYS for a headless run\n";
+    const terminal_type types[] = {
+        {"-u TERM", "installer: TERM is not set: the screen needs the terminal's type (such as "
+                    "TERM=xterm-256color)" +
+                        hint},
+        {"TERM=", "installer: TERM is not set: the screen needs the terminal's type (such as "
+                  "TERM=xterm-256color)" +
+                      hint},
+        {"TERM=dumb",
+         "installer: TERM=dumb cannot place the cursor, which the screen needs" + hint},
+        {"TERM=no-such-terminal-qv",
+         "installer: TERM=no-such-terminal-qv is not in the terminal database" + hint},
+    };
+    for (const terminal_type& t : types) {
+        SCOPED_TRACE(t.environment);
+        temp_dir dir;
+        write_file(dir.path / "MENU.WD", minimal_message_file());
+        tmux_session session("term");
+        ASSERT_TRUE(session.start(write_run_script(dir, t.environment), 25));
+        ASSERT_TRUE(ended(dir)) << session.pane();
+        EXPECT_EQ(read_file(dir.path / "status"), "2\n");
+        EXPECT_EQ(read_file(dir.path / "err"), t.err);
+        EXPECT_EQ(read_file(dir.path / "after"), read_file(dir.path / "before"));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "platform/machine_events.h"
 #include "platform/memory.h"
 
 using namespace qv::hostdos;
@@ -145,6 +146,56 @@ TEST_F(Headless, FileWorkBetweenLooksIsNotWaiting) {
     EXPECT_EQ(frontend.idle_polls, 0);
 }
 
+// However a program waits for a key, a headless run ends: looks alone let time pass; looks that
+// cannot lead anywhere (file work between, a key looked at and never taken) meet the guard.
+TEST_F(Headless, EveryWayOfWaitingEnds) {
+    struct waiting_case {
+        const char* name;
+        const char* script;
+        bool file_work;       // file work between two looks, as a task does between files
+        int status;           // -1: the key after the wait arrives, else the exit status
+        std::uint32_t ticks;  // ticks passed by then
+        std::uint32_t events; // looks and file operations by then
+    };
+    const std::uint32_t per_tick = idle_looks_per_tick;
+    const waiting_case cases[] = {
+        {"looks alone run a wait down", "<wait:3> z", false, -1, 3, 3 * per_tick},
+        {"looks between files never do", "<wait:1> z", true, 4, 0, stall_events_limit},
+        {"a used-up script at looks between files", "", true, 4, 0, stall_events_limit},
+        {"a key looked at and never taken", "z", false, 4, 0, stall_events_limit},
+    };
+    for (const waiting_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        run_script(c.script);
+        const std::uint32_t start_ticks = machine_clock.ticks;
+        std::uint32_t events = 0;
+        int status = -1;
+        testing::internal::CaptureStderr();
+        try {
+            for (std::uint32_t i = 0; i < 2 * stall_events_limit; ++i) {
+                if (c.file_work) {
+                    ++events;
+                    notify_busy();
+                }
+                ++events;
+                if (peek() && c.status < 0) break;
+            }
+        } catch (const program_ended& end) {
+            status = end.exit_code;
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(machine_clock.ticks - start_ticks, c.ticks);
+        EXPECT_EQ(events, c.events);
+        if (c.status == 4)
+            EXPECT_EQ(err, "installer: headless run stalled: 1000000 looks for a key and file "
+                           "operations with no key taken and no clock tick\n");
+        else
+            EXPECT_EQ(bios_key_read(), 0x2C7A);
+    }
+}
+
 TEST_F(Headless, EveryProgramEndDumpsTheFinalScreen) {
     run_script("<dump>");
     EXPECT_FALSE(peek());
@@ -176,8 +227,8 @@ TEST_F(MachineStart, HeadlessRunGetsItsScriptAndDevices) {
     host.drives = "C=" + disk.path.string();
     host.ems_pages = 4;
     host.video_mode = 7;
-    std::string bad;
-    ASSERT_TRUE(machine_start(host, bad)) << bad;
+    start_refusal bad;
+    ASSERT_TRUE(machine_start(host, bad)) << bad.message;
     EXPECT_EQ(frontend.kind, frontend_kind::headless);
     EXPECT_EQ(frontend.script.size(), 2u);
     EXPECT_TRUE(machine_clock.virtual_time);
@@ -203,9 +254,9 @@ TEST_F(MachineStart, RefusedSettingsNameTheirToken) {
         host.keys = c.keys;
         host.drives = c.drives;
         host.current = c.current;
-        std::string bad;
+        start_refusal bad;
         EXPECT_FALSE(machine_start(host, bad)) << c.bad;
-        EXPECT_EQ(bad, c.bad);
+        EXPECT_EQ(bad.bad_token, c.bad);
     }
 }
 
@@ -213,14 +264,14 @@ TEST_F(MachineStart, TraceFileFromTheSettings) {
     host.headless = true;
     host.drives = "C=" + disk.path.string();
     host.trace_path = (disk.path / "trace.txt").string();
-    std::string bad;
-    ASSERT_TRUE(machine_start(host, bad)) << bad;
+    start_refusal bad;
+    ASSERT_TRUE(machine_start(host, bad)) << bad.message;
     frontend_tone(700, 1);
     EXPECT_EQ(read_file(disk.path / "trace.txt"), "tone 700 1\n");
 
     host.trace_path = (disk.path / "no-such-dir" / "trace.txt").string();
     EXPECT_FALSE(machine_start(host, bad));
-    EXPECT_EQ(bad, "QV_TRACE=" + host.trace_path);
+    EXPECT_EQ(bad.bad_token, "QV_TRACE=" + host.trace_path);
 }
 
 } // namespace

@@ -124,4 +124,33 @@ TEST(HostSettings, TheFirstMalformedVariableIsNamed) {
     EXPECT_EQ(bad, "QV_VIDEO_MODE=x");
 }
 
+// Messages show a bad value readably: control characters as '?', at most 40 characters (not
+// bytes: a UTF-8 character is never split), then "...".
+TEST(HostSettings, BadValuesAreShortenedForMessages) {
+    struct shown {
+        std::string value;
+        std::string text;
+    };
+    const std::string forty(40, 'a');
+    const std::string shade = "\u2591";
+    std::string forty_shades;
+    for (int i = 0; i < 40; ++i) forty_shades += shade;
+    const shown cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {forty, forty},
+        {forty + "b", forty + "..."},
+        {forty_shades, forty_shades},
+        {forty_shades + shade, forty_shades + "..."},
+        {"a\tb\nc\x7F", "a?b?c?"},
+    };
+    for (const shown& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(shorten_for_message(c.value), c.text);
+    }
+    EXPECT_EQ(describe_bad_setting("QV_MOUSE=" + forty + "zz"),
+              "QV_MOUSE: bad value \"" + forty + "...\"");
+    EXPECT_EQ(describe_bad_setting("QV_SOUND="), "QV_SOUND: bad value \"\"");
+}
+
 } // namespace

@@ -121,4 +121,30 @@ TEST(KeyScript, IllFormedUtf8IsMalformed) {
     EXPECT_TRUE(same(tokens, {key(0x0080)})) << describe(tokens);
 }
 
+// The refusal message says what kind of token is wrong.
+TEST(KeyScript, MalformedTokensAreDescribed) {
+    struct described {
+        const char* token;
+        const char* problem;
+    };
+    const described cases[] = {
+        {"<Escape>", "unknown key"},
+        {"<Esc", "unknown key"},
+        {"<>", "unknown key"},
+        {"<wait:0>", "bad wait (1 to 100000000 ticks)"},
+        {"<wait:12x>", "bad wait (1 to 100000000 ticks)"},
+        {"\"open text", "unclosed quote"},
+        {"\"abc\"d", "bad quoted text"},
+        {"ab", "not a single key"},
+        {"\xE2\x82\xAC", "not a single key"},
+    };
+    for (const described& c : cases) {
+        SCOPED_TRACE(c.token);
+        std::vector<key_token> tokens;
+        std::string bad;
+        ASSERT_FALSE(parse_key_script(c.token, tokens, bad));
+        EXPECT_EQ(describe_bad_key_token(bad), c.problem);
+    }
+}
+
 } // namespace

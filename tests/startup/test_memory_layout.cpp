@@ -8,6 +8,7 @@
 #include "store/file_slot.h"
 #include "store/message_file.h"
 #include "store/near_buffers.h"
+#include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
 
@@ -203,12 +204,135 @@ TEST_F(MemoryLayoutFaults, BufferSettingsPastTheDataSegmentAreCut) {
     // Everything up to the end of the staging area stays inside the 64 KB segment.
     EXPECT_LE(free_area_offset + buffers.edit_size + 4 + buffers.message_size + 2004 + 10000,
               65536);
-    EXPECT_EQ(global_word(global_edit_size), buffers.edit_size);
+    // The record keeps the words as they were set; only the layout is cut.
+    EXPECT_EQ(global_word(global_edit_size), 60000);
+    EXPECT_EQ(global_word(global_message_size), 30000);
 
     prepare(0);
     set_record_word(settings.global, global_edit_size, 3);
     lay_out_memory();
     EXPECT_EQ(buffers.edit_size, minimum_edit_size);
+}
+
+// Room for the edit and message buffers in the data segment: 65536 - 0x2000 (static data) - 4
+// (gap) - 2004 (stack) - 10000 (staging).
+constexpr std::uint32_t near_room = 45336;
+
+struct fit_case {
+    const char* name;
+    std::uint16_t edit_setting;
+    std::uint16_t message_setting;
+    std::uint16_t edit;
+    std::uint16_t message;
+    bool clamped;
+};
+
+// Past the data segment exactly the excess is cut: from the message buffer down to its minimum,
+// then from the edit buffer.
+const fit_case fit_cases[] = {
+    {"defaults", 3000, 1745, 3000, 1745, false},
+    {"message raised, not clamped", 3000, 100, 3000, 1745, false},
+    {"message 40000 is negative", 3000, 40000, 3000, 1745, false},
+    {"largest message word fits beside the default edit buffer", 3000, 32767, 3000, 32767, false},
+    {"largest message word cut to what fits", 15000, 32767, 15000, near_room - 15000, true},
+    {"exact fit", 40000, near_room - 40000, 40000, near_room - 40000, false},
+    {"one byte over", 40000, near_room - 40000 + 1, 40000, near_room - 40000, true},
+    {"20000 / 30000: the message buffer gets what fits", 20000, 30000, 20000, 25336, true},
+    {"message at its minimum, edit cut", 45000, 1745, near_room - 1745, 1745, true},
+    {"both cut", 60000, 30000, near_room - 1745, 1745, true},
+    {"edit 65535 with a negative message word", 65535, 40000, near_room - 1745, 1745, true},
+    {"largest edit buffer that fits", near_room - 1745, 1745, near_room - 1745, 1745, false},
+    {"edit too small for the banner", 3, 1745, minimum_edit_size, 1745, true},
+    {"edit 0 with the message buffer filling the rest", 0, 32767, minimum_edit_size, 32767, true},
+    {"edit just large enough", minimum_edit_size, 1745, minimum_edit_size, 1745, false},
+};
+
+TEST(BufferSizes, CutByTheExcessOnly) {
+    for (const fit_case& c : fit_cases) {
+        SCOPED_TRACE(c.name);
+        buffer_sizes sizes = fit_buffer_sizes(c.edit_setting, c.message_setting);
+        EXPECT_EQ(sizes.edit, c.edit);
+        EXPECT_EQ(sizes.message, c.message);
+        EXPECT_EQ(sizes.clamped, c.clamped);
+        EXPECT_LE(sizes.edit + sizes.message, near_room);
+    }
+}
+
+// A GLOBAL.GA with the given buffer words, the rest built in.
+std::string global_file(std::uint16_t edit_word, std::uint16_t message_word) {
+    global_record record = builtin_global_record();
+    set_record_word(record, global_edit_size, edit_word);
+    set_record_word(record, global_message_size, message_word);
+    return std::string(record.begin(), record.end());
+}
+
+std::uint16_t file_word(const std::string& file, std::size_t offset) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(file[offset]) |
+                                      static_cast<std::uint8_t>(file[offset + 1]) << 8);
+}
+
+TEST_F(MemoryLayoutFaults, StartUpLaysOutTheFileAndASaveWritesItBackAsRead) {
+    for (const fit_case& c : fit_cases) {
+        SCOPED_TRACE(c.name);
+        prepare(0);
+        const std::string file = global_file(c.edit_setting, c.message_setting);
+        write_file(drive.path / "GLOBAL.GA", file);
+        ASSERT_EQ(load_global_settings(), 1);
+        lay_out_memory();
+        EXPECT_EQ(buffers.edit_size, c.edit);
+        EXPECT_EQ(buffers.message_size, c.message);
+        EXPECT_EQ(buffers.message_buffer, buffers.edit_buffer + c.edit + 4);
+        EXPECT_EQ(layout.sizes_clamped, c.clamped);
+
+        // Only a message word below the minimum is changed in the record, to the minimum.
+        bool raised = static_cast<std::int16_t>(c.message_setting) < 1745;
+        std::string expected = global_file(c.edit_setting, raised ? 1745 : c.message_setting);
+        ASSERT_EQ(save_global_settings(), 1);
+        const std::string saved = read_file(drive.path / "GLOBAL.GA");
+        ASSERT_EQ(saved.size(), expected.size());
+        EXPECT_EQ(file_word(saved, global_edit_size), file_word(expected, global_edit_size));
+        EXPECT_EQ(file_word(saved, global_message_size), file_word(expected, global_message_size));
+        EXPECT_TRUE(saved == expected) << "other bytes of GLOBAL.GA changed";
+    }
+}
+
+TEST_F(MemoryLayoutFaults, GlobalFileReadAfterStartUpDoesNotResizeTheEditBuffer) {
+    // Start-up with the built-in settings (no GLOBAL.GA): an edit buffer of 3000 bytes.
+    prepare(0);
+    lay_out_memory();
+    ASSERT_EQ(buffers.edit_size, 3000);
+    const std::uint16_t edit_size = buffers.edit_size;
+
+    // A later step reads a GLOBAL.GA that asks for 20000 bytes of edit buffer.
+    write_file(drive.path / "GLOBAL.GA", global_file(20000, 30000));
+    ASSERT_EQ(load_global_settings(), 1);
+    EXPECT_EQ(global_word(global_edit_size), 20000);
+    EXPECT_EQ(global_word(global_message_size), 30000);
+    EXPECT_EQ(buffers.edit_size, edit_size);
+    EXPECT_EQ(buffers.message_size, 1745);
+
+    // A window longer than the edit buffer, shorter than the record's word.
+    std::string window = std::string(1, '\0') + "\x1e\x08\x04";
+    for (int i = 0; window.size() < 12000; ++i) window += static_cast<char>('a' + i % 26);
+    window += '\0';
+    store_write(reinterpret_cast<const std::uint8_t*>(window.data()),
+                reinterpret_cast<const std::uint8_t*>(window.data() + window.size() - 1),
+                text_store.store_start);
+    text_store.store_end = text_store.store_start + static_cast<store_pos>(window.size() - 1);
+
+    // Everything from the spare byte after the longest fitting window's NUL up to the end of the
+    // message buffer, the stack region and the staging area must stay as it was.
+    std::uint8_t* guarded = buffers.edit_buffer + edit_size + 1;
+    std::uint8_t* guard_end = buffers.staging_area;
+    std::memset(guarded, 0x5A, static_cast<std::size_t>(guard_end - guarded));
+
+    EXPECT_EQ(load_window(text_store.store_start), 0); // overflow, as for any too-long window
+    EXPECT_EQ(buffers.edit_end, buffers.edit_buffer + edit_size - 14);
+    EXPECT_EQ(*buffers.edit_end, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffers.edit_buffer) + 4, 14),
+              "** OVERFLOW **");
+    for (std::uint8_t* b = guarded; b < guard_end; ++b)
+        ASSERT_EQ(*b, 0x5A) << "byte " << (b - buffers.edit_buffer) << " of the edit buffer";
 }
 
 TEST_F(MemoryLayoutFaults, MessageFileFaultsAreCantFind) {

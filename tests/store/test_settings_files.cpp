@@ -118,13 +118,13 @@ TEST_F(SettingsFiles, LocalSettingsOfTheRightLengthAreTakenWhole) {
     local_record file = builtin_local_record();
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
     set_record_word(file, local_loaded_set, 9); // usable everywhere: no colour load
-    set_record_word(file, 18, local_check_word);
+    set_record_word(file, local_check, local_check_word);
     write_file(drive.path / "NORM.LA", record_bytes(file.data(), file.size()));
     EXPECT_EQ(load_local_settings(), 1);
     EXPECT_EQ(settings.local, file);
 
     // Another check word: used as read, but reported in the result.
-    set_record_word(file, 18, 1234);
+    set_record_word(file, local_check, 1234);
     write_file(drive.path / "NORM.LA", record_bytes(file.data(), file.size()));
     EXPECT_EQ(load_local_settings(), 0);
     EXPECT_EQ(settings.local, file);
@@ -216,7 +216,7 @@ TEST_F(SettingsFiles, GlobalSettingsAreReadOnlyWhenWhole) {
     EXPECT_EQ(load_global_settings(), 1);
     EXPECT_EQ(settings.global, file);
 
-    set_record_word(file, 114, 0);
+    set_record_word(file, global_check, 0);
     write_file(drive.path / "GLOBAL.GA", record_bytes(file.data(), file.size()));
     EXPECT_EQ(load_global_settings(), 0);
     EXPECT_EQ(settings.global, file);
@@ -308,7 +308,7 @@ TEST_P(ColourSets, LoadsTheUsableSetByte) {
     colour_sets.colour_display = c.colour;
     if (c.screen_bytes != 0) write_file(drive.path / "SCREEN", screen_file(c.screen_bytes));
     for (int i = 0; i < 16; ++i)
-        set_record_word(settings.local, local_colour_set + 2 * static_cast<std::size_t>(i),
+        set_record_word(settings.local, local_colour_word(static_cast<std::size_t>(i)),
                         static_cast<std::uint16_t>(0xAB00 | 0x01));
     mark_set_loaded(99);
     colour_sets.number = c.asked;
@@ -316,7 +316,7 @@ TEST_P(ColourSets, LoadsTheUsableSetByte) {
     EXPECT_EQ(load_colour_set(colour_set_choice::current), c.result);
     EXPECT_EQ(colour_sets.number, c.number_after);
     for (int i = 0; i < 16; ++i) {
-        std::uint16_t word = local_word(local_colour_set + 2 * static_cast<std::size_t>(i));
+        std::uint16_t word = local_word(local_colour_word(static_cast<std::size_t>(i)));
         std::uint8_t low = i < c.bytes_read ? set_byte(c.loaded, i) : 0x01;
         EXPECT_EQ(word, 0xAB00 | low) << "word " << i;
     }
@@ -366,7 +366,7 @@ TEST_F(SettingsFiles, LocalSettingsNamingAColourOnlySetLoadSevenOnMono) {
     write_file(drive.path / "SCREEN", screen_file(8 * 32));
     local_record file = builtin_local_record();
     set_record_word(file, local_loaded_set, 3);
-    for (int i = 0; i < 16; ++i) file[local_colour_set + 2 * static_cast<std::size_t>(i)] = 0x3C;
+    for (int i = 0; i < 16; ++i) file[local_colour_word(static_cast<std::size_t>(i))] = 0x3C;
     write_file(drive.path / "NORM.LA", record_bytes(file.data(), file.size()));
 
     colour_sets.colour_display = false;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -14,8 +15,6 @@ namespace qv::test {
 
 namespace {
 
-constexpr std::chrono::seconds run_limit{60};
-
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -24,8 +23,10 @@ void close_fd(int& fd) {
 } // namespace
 
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
-                           const std::string& input, const std::string& cwd) {
+                           const std::string& input, const std::string& cwd, int limit_seconds) {
     program_result result;
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::seconds(limit_seconds);
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
     // Built before the fork: the child only calls what is safe there.
@@ -57,19 +58,21 @@ program_result run_program(const std::string& path, const std::map<std::string, 
     if (input.empty()) close_fd(in_pipe[1]);
     if (in_pipe[1] >= 0) fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
     bool out_open = true, err_open = true;
-    const auto deadline = std::chrono::steady_clock::now() + run_limit;
     while (out_open || err_open) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
         std::vector<pollfd> fds;
         if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
         if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
         if (in_pipe[1] >= 0) fds.push_back({in_pipe[1], POLLOUT, 0});
-        if (left.count() <= 0 ||
-            poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready =
+            left.count() <= 0 ? 0 : poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            result.timed_out = true;
             kill(pid, SIGKILL);
-            break;
         }
+        if (ready <= 0) break;
         for (auto& p : fds) {
             if (p.fd == in_pipe[1] && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
                 ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
@@ -96,7 +99,9 @@ program_result run_program(const std::string& path, const std::map<std::string, 
     close(err_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }

@@ -8,17 +8,20 @@
 namespace qv::test {
 
 struct program_result {
-    int exit_code = -1; // -1 when the program did not exit by itself
+    int exit_code = -1; // its exit status, or 128 + the signal that ended it
     int signal = 0;     // the signal that ended it, if one did
     std::string out;
     std::string err;
+    bool timed_out = false; // killed after the time limit
+    double seconds = 0;     // real time from start to end
 };
 
 // The environment is `env` and PATH=/usr/bin:/bin, nothing inherited, so that no variable of
 // the person running the tests reaches the program. `cwd` empty: the tests' own directory. A
-// program still running after a generous minute is killed, so that a hang fails the test
+// program still running after `limit_seconds` is killed, so that a hang fails the test
 // instead of stopping the suite.
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
-                           const std::string& input = "", const std::string& cwd = "");
+                           const std::string& input = "", const std::string& cwd = "",
+                           int limit_seconds = 60);
 
 } // namespace qv::test

@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -172,34 +174,104 @@ TEST(TerminalFrontEnd, SmallTerminalAsksToBeEnlarged) {
     close_pty_child(child);
 }
 
-TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
-    struct ending {
+// The request to enlarge says both sizes; Esc or Ctrl-C asks to leave, any other key is
+// dropped, and the look ends at once.
+TEST(TerminalFrontEnd, RequestToEnlargeCanBeLeft) {
+    struct leaving {
         std::string_view name;
-        int signal; // 0: the program ends through std::exit(1)
+        std::string_view bytes;
     };
-    const ending endings[] = {
-        {"exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
-    for (const ending& e : endings) {
-        SCOPED_TRACE(e.name);
-        const bool by_exit = e.signal == 0;
-        pty_child child = start_terminal_child(25, 80, [by_exit](int) {
+    const leaving keys[] = {{"Esc", "\x1b"}, {"Ctrl-C", "\x03"}};
+    for (const leaving& k : keys) {
+        SCOPED_TRACE(k.name);
+        pty_child child = start_terminal_child(24, 80, [](int results) {
             if (!terminal_open()) return 10;
             const screen_cells cells = hello_screen();
             terminal_present(cells, false, 0, 0, false);
-            if (by_exit) std::exit(1);
+            std::uint16_t word = 0;
+            if (terminal_poll_key(word, 10000)) return 12;
+            report(results, terminal_leave_requested() ? 1 : 0);
+            // Once asked, later looks return at once too.
+            if (terminal_poll_key(word, 10000)) return 13;
+            terminal_close();
+            return 0;
+        });
+        ASSERT_TRUE(read_until(child, "Press Esc or Ctrl-C to leave."));
+        EXPECT_NE(child.output.find("to at least 80 x 25 characters."), std::string::npos);
+        EXPECT_NE(child.output.find("It is now 80 x 24."), std::string::npos);
+        send(child, "x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send(child, k.bytes);
+        const auto sent = std::chrono::steady_clock::now();
+        const int status = finish(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({1}));
+        close_pty_child(child);
+    }
+}
+
+// A write to a page that takes none: a real fault, raised by the hardware, not sent.
+[[noreturn]] void fault_on_read_only_page() {
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
+    ::_exit(13);
+}
+
+TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
+    enum class way { exit, signal, fault };
+    struct ending {
+        std::string_view name;
+        int signal; // 0: the program ends through std::exit(1)
+        way how = way::signal;
+    };
+    const ending endings[] = {
+        {"exit", 0, way::exit},
+        {"SIGINT", SIGINT},
+        {"SIGTERM", SIGTERM},
+        {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT},
+        {"SIGABRT", SIGABRT},
+        {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM},
+        {"SIGPIPE", SIGPIPE},
+        {"SIGXCPU", SIGXCPU},
+        {"SIGXFSZ", SIGXFSZ},
+        {"SIGVTALRM", SIGVTALRM},
+        {"SIGSYS", SIGSYS},
+        {"SIGSEGV", SIGSEGV},
+        {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},
+        {"SIGILL", SIGILL},
+        {"a fault", SIGSEGV, way::fault},
+    };
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        const way how = e.how;
+        pty_child child = start_terminal_child(25, 80, [how](int) {
+            // The default actions of several of these write a core file; not here.
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            if (!terminal_open()) return 10;
+            const screen_cells cells = hello_screen();
+            terminal_present(cells, false, 0, 0, false);
+            if (how == way::exit) std::exit(1);
+            if (how == way::fault) fault_on_read_only_page();
             std::uint16_t word = 0;
             terminal_poll_key(word, -1);
             return 12;
         });
         const termios before = modes_of(child.slave);
         ASSERT_TRUE(read_until(child, "HELLO"));
-        if (!by_exit) ::kill(child.pid, e.signal);
+        if (how == way::signal) ::kill(child.pid, e.signal);
         const int status = finish(child);
-        if (by_exit) {
+        if (how == way::exit) {
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 1);
         } else {
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
             EXPECT_EQ(WTERMSIG(status), e.signal);
         }
         EXPECT_NE(child.output.find(leave_alternate, child.output.find("HELLO")),

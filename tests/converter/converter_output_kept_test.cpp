@@ -1,0 +1,225 @@
+// IR-TO-QV never loses an older output: it writes under a work name beside the output and puts
+// the new file in its place only when the run has ended well. A stop at a missing report, a
+// full or read-only drive, or a signal leaves the old file byte for byte and no work file.
+#include "converter_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using ConverterOutputKept = converter_run_fixture;
+
+// Not a window-data file a run could write: no run can leave these bytes by chance.
+const std::string old_output = "NORM " + std::string(27, '\0') + nul + window_header +
+                               "an older conversion\r\n\x1a kept byte for byte" + nul;
+
+const std::string work_name = "IR-TO-QV.$$$";
+
+const std::string all_windows = file_start + notes_label + line_break + notes_windows +
+                                window_header + people_first + line_break + people_windows +
+                                window_header + schedule_label + line_break + schedule_windows +
+                                window_header + tasks_label + line_break + tasks_windows;
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
+    enum class drives_setup { plain, c_full, c_full_hold_on_d, c_read_only_hold_on_d, current_qv };
+    struct kept_case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string input;
+        drives_setup drives;
+        std::string host_name; // the output on the host
+        int status;
+        std::optional<std::string> replaced_by; // none: the old output stays
+        std::string console_tail;
+    };
+    const std::string big_notes = "Call the bank\r\n" + std::string(8000, 'x') + "\r\n-----\r\n";
+    const kept_case cases[] = {
+        {"Instant Recall directory missing, stopped with N", [this] { fs::remove_all(ir()); },
+         answers("", "", "Y") + "N", drives_setup::plain, "TEMP.WD", 0, std::nullopt,
+         dialogue + "Y\n\n Processing files for conversion..." + missing_dialogue("C:\\ir\\notes") +
+             "N"},
+        {"a later report missing, stopped with N",
+         [this] {
+             report("notes", notes_report);
+             report("people", people_report);
+         },
+         answers("", "", "N") + "N", drives_setup::plain, "TEMP.WD", 0, std::nullopt,
+         "\r3 new record(s) created from file: PEOPLE" + missing_dialogue("C:\\ir\\schedule") +
+             "N"},
+        {"drive full while the output is written", [&] { notes_only(big_notes); },
+         answers("", "", "Y"), drives_setup::c_full_hold_on_d, "TEMP.WD", 255, std::nullopt,
+         "\n\nc:\\qv\\TEMP.wd could not be written.\n"},
+        {"drive full while the hold file is written", [&] { notes_only(big_notes); },
+         answers("", "", "Y"), drives_setup::c_full, "TEMP.WD", 255, std::nullopt,
+         "\n\nhold.$$$ could not be written.\n"},
+        {"output drive read-only", [this] { all_reports(); }, answers("", "", "Y"),
+         drives_setup::c_read_only_hold_on_d, "TEMP.WD", 255, std::nullopt,
+         dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n"},
+        {"a good run", [this] { all_reports(); }, answers("", "", "Y"), drives_setup::plain,
+         "TEMP.WD", 0, all_windows, "\r1 new record(s) created from file: TASKS"},
+        {"a report missing, let pass with Y",
+         [this] {
+             report("notes", notes_report);
+             report("schedule", schedule_report);
+             report("tasks", tasks_report);
+         },
+         answers("", "", "Y") + "Y", drives_setup::plain, "TEMP.WD", 0,
+         file_start + notes_label + line_break + notes_windows + window_header + schedule_label +
+             line_break + schedule_windows + window_header + tasks_label + line_break +
+             tasks_windows,
+         "\r1 new record(s) created from file: TASKS"},
+        {"every report missing, each let pass", [this] { fs::remove_all(ir()); },
+         answers("", "", "Y") + "YYYY", drives_setup::plain, "TEMP.WD", 0,
+         file_start + notes_label + line_break + nul,
+         missing_dialogue("C:\\ir\\tasks") + "Y\n Processing files for conversion..."},
+        // The hold file and the work file then share C:\QV: their names must differ.
+        {"output named HOLD beside the hold file", [this] { all_reports(); },
+         answers("", "HOLD", "N"), drives_setup::current_qv, "HOLD.WD", 0,
+         file_start + notes_windows + window_header + people_plain + window_header +
+             schedule_windows + window_header + tasks_windows,
+         "\r1 new record(s) created from file: TASKS"},
+    };
+    for (const kept_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ir());
+        fs::remove_all(qv());
+        fs::create_directory(ir());
+        fs::create_directory(qv());
+        write_file(qv() / c.host_name, old_output);
+        c.prepare();
+        temp_dir other;
+        const std::string c_drive = "C=" + root.path.string();
+        const std::string d_drive = ";D=" + other.path.string();
+        std::vector<environment_change> changes;
+        switch (c.drives) {
+        case drives_setup::plain: break;
+        case drives_setup::c_full: changes = {{"QV_DRIVES", c_drive + ",free=4"}}; break;
+        case drives_setup::c_full_hold_on_d:
+            changes = {{"QV_DRIVES", c_drive + ",free=4" + d_drive}, {"QV_CURRENT", "D:\\"}};
+            break;
+        case drives_setup::c_read_only_hold_on_d:
+            changes = {{"QV_DRIVES", c_drive + ",ro" + d_drive}, {"QV_CURRENT", "D:\\"}};
+            break;
+        case drives_setup::current_qv: changes = {{"QV_CURRENT", "C:\\QV"}}; break;
+        }
+
+        converter_result result = run(c.input, changes);
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        EXPECT_TRUE(result.console.ends_with(c.console_tail)) << result.console;
+        EXPECT_EQ(output(c.host_name), c.replaced_by.value_or(old_output));
+        EXPECT_EQ(names_in(qv()), std::set<std::string>{c.host_name});
+        EXPECT_FALSE(hold_left());
+        EXPECT_TRUE(fs::is_empty(other.path));
+    }
+}
+
+// The create-or-truncate of the output refused a directory of its name; so does its
+// replacement, before anything is written.
+TEST_F(ConverterOutputKept, OutputThatIsADirectoryIsRefusedAsBefore) {
+    all_reports();
+    fs::create_directory(qv() / "TEMP.WD");
+    converter_result result = run(answers("", "", "Y"));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n");
+    EXPECT_TRUE(fs::is_directory(qv() / "TEMP.WD"));
+    EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
+    EXPECT_FALSE(hold_left());
+}
+
+// The program waiting at a missing report's question, its answers from a pipe kept open.
+struct waiting_converter {
+    pid_t child = -1;
+    int in_fd = -1;
+    int out_fd = -1;
+    std::string console;
+
+    bool start(const std::string& input, const std::string& drives) {
+        int in_pipe[2];
+        int out_pipe[2];
+        if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return false;
+        child = fork();
+        if (child == 0) {
+            dup2(in_pipe[0], 0);
+            dup2(out_pipe[1], 1);
+            for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+            for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+                std::signal(signal_number, SIG_DFL);
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            setenv("QV_DRIVES", drives.c_str(), 1);
+            unsetenv("QV_CURRENT");
+            execl(QV_CONVERTER_BIN, QV_CONVERTER_BIN, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in_pipe[0]);
+        close(out_pipe[1]);
+        in_fd = in_pipe[1];
+        out_fd = out_pipe[0];
+        return write(in_fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    }
+
+    bool wait_for(const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!console.ends_with(text)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd waiting{out_fd, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0) continue;
+            char chunk[4096];
+            ssize_t count = read(out_fd, chunk, sizeof chunk);
+            if (count <= 0) return false;
+            console.append(chunk, static_cast<std::size_t>(count));
+        }
+        return true;
+    }
+
+    ~waiting_converter() {
+        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (in_fd >= 0) close(in_fd);
+        if (out_fd >= 0) close(out_fd);
+    }
+};
+
+TEST_F(ConverterOutputKept, SignalAtAQuestionKeepsTheOldOutput) {
+    report("notes", notes_report);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        write_file(qv() / "TEMP.WD", old_output);
+        waiting_converter converter;
+        ASSERT_TRUE(converter.start(answers("", "", "Y"), "C=" + root.path.string()));
+        ASSERT_TRUE(converter.wait_for("CONTINUE (Y\\N) [N]: ")) << converter.console;
+        // NOTES is converted by now, into the work file.
+        ASSERT_TRUE(fs::exists(qv() / work_name));
+        kill(converter.child, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(converter.child, &status, 0), converter.child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(output(), old_output);
+        EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
+        fs::remove(root.path / "HOLD.$$$");
+    }
+}
+
+} // namespace
