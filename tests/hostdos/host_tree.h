@@ -3,10 +3,13 @@
 
 #include "temp_dir.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class host_tree_test : public ::testing::Test {
   protected:
@@ -23,3 +26,11 @@ class host_tree_test : public ::testing::Test {
     void mount(std::string_view mounts) const;
     std::string at_root(std::string_view mounts) const;
 };
+
+// DOS-side helpers over hostdos: the bytes of a text, a whole file read through a DOS name
+// ("<not opened>" when it cannot be), text written to an open handle that is then closed, and
+// every name a search finds.
+std::span<const std::uint8_t> bytes_of(std::string_view text);
+std::string read_dos(std::string_view path);
+bool write_dos(int handle, std::string_view text);
+std::vector<std::string> search_all(std::string_view pattern, int attribute = 0);

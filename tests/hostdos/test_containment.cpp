@@ -19,39 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string read_dos(std::string_view path) {
-    int handle = dos_open(path, dos_open_mode::read);
-    if (handle < 0) return "<not opened>";
-    std::string text;
-    std::array<std::uint8_t, 64> chunk{};
-    long got = 0;
-    while ((got = dos_read(handle, chunk)) > 0) text.append(chunk.begin(), chunk.begin() + got);
-    dos_close(handle);
-    return text;
-}
-
-bool write_dos(int handle, std::string_view text) {
-    bool written =
-        handle >= 0 && dos_write(handle, bytes_of(text)) == static_cast<long>(text.size());
-    if (handle >= 0) dos_close(handle);
-    return written;
-}
-
-std::vector<std::string> search_all(std::string_view pattern, int attribute = 0) {
-    std::vector<std::string> names;
-    dos_search search;
-    std::string name;
-    for (bool found = dos_find_first(pattern, attribute, search, name); found;
-         found = dos_find_next(search, name)) {
-        names.push_back(name);
-    }
-    return names;
-}
-
 class containment_test : public host_tree_test, public ::testing::WithParamInterface<bool> {
   protected:
     fs::path drive() const { return root / "c"; }

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int drive_c = 2;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 long write_text(int handle, std::string_view text) {
     return dos_write(handle, bytes_of(text));
 }
@@ -31,17 +27,6 @@ std::string read_all(int handle) {
     long got = 0;
     while ((got = dos_read(handle, chunk)) > 0) text.append(chunk.begin(), chunk.begin() + got);
     return text;
-}
-
-std::vector<std::string> search_all(std::string_view pattern) {
-    std::vector<std::string> names;
-    dos_search search;
-    std::string name;
-    for (bool found = dos_find_first(pattern, 0, search, name); found;
-         found = dos_find_next(search, name)) {
-        names.push_back(name);
-    }
-    return names;
 }
 
 using dos_files_test = host_tree_test;
