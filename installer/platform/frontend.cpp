@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codepage/cp437.h"
+#include "formats/text_screen.h"
 #include "hostdos/drives.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
@@ -27,8 +28,8 @@ frontend_state frontend;
 
 namespace {
 
-constexpr int cells_bytes = 4000;
-constexpr int mono_graphics_mode = 224;
+constexpr std::size_t cells_bytes = formats::screen_bytes;
+constexpr int mono_graphics_mode = formats::video_mode_mono_graphics;
 constexpr std::uint16_t cursor_hidden_bit = 0x2000;
 constexpr int key_wait_timeout_ms = 10;
 
@@ -197,8 +198,9 @@ void poll_none(bool waiting) {
 void report_status_line() {
     const std::uint8_t* cells = video_shown_cells();
     std::string text;
-    for (int column = 0; column < 80; ++column)
-        text += codepage::cp437_utf8(cells[(24 * 80 + column) * 2]);
+    constexpr std::size_t status_row_start = (formats::screen_rows - 1) * formats::screen_columns;
+    for (std::size_t column = 0; column < formats::screen_columns; ++column)
+        text += codepage::cp437_utf8(cells[(status_row_start + column) * 2]);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     std::size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) return;

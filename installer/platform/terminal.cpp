@@ -347,8 +347,8 @@ void terminal_close() {
     restore_signal_handlers();
 }
 
-void terminal_present(std::span<const std::uint8_t, 4000> cells, bool monochrome, int cursor_row,
-                      int cursor_col, bool cursor_visible) {
+void terminal_present(std::span<const std::uint8_t, formats::screen_bytes> cells, bool monochrome,
+                      int cursor_row, int cursor_col, bool cursor_visible) {
     std::copy(cells.begin(), cells.end(), terminal.cells.begin());
     terminal.have_cells = true;
     terminal.monochrome = monochrome;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "formats/text_screen.h"
+
 namespace qv::platform {
 
 // Takes over the terminal; false when standard input or output is not a terminal or the
@@ -30,8 +32,8 @@ void terminal_close();
 
 // Shows the 80 x 25 cells (character and attribute bytes as in video memory); `monochrome`
 // applies the monochrome display's attribute rules. Cursor row and column are 0-based.
-void terminal_present(std::span<const std::uint8_t, 4000> cells, bool monochrome, int cursor_row,
-                      int cursor_col, bool cursor_visible);
+void terminal_present(std::span<const std::uint8_t, formats::screen_bytes> cells, bool monochrome,
+                      int cursor_row, int cursor_col, bool cursor_visible);
 
 // Waits up to timeout_ms (0: only looks, negative: without limit) for a key; true with its
 // key word when one came. While the terminal is too small for the screen, keys are dropped,
