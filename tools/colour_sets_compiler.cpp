@@ -3,6 +3,8 @@
 #include "tools/source_text.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qv::tools {
 
@@ -42,9 +44,11 @@ constexpr std::uint8_t blink_bit = 0x80;
 constexpr int blue = 1;
 constexpr int light_grey = 7;
 
-const std::string colour_list = "black, blue, green, cyan, red, magenta, brown, light-grey, "
-                                "dark-grey, light-blue, light-green, light-cyan, light-red, "
-                                "light-magenta, yellow, white";
+template <typename Names> std::string joined(const Names& names) {
+    std::string list;
+    for (std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
@@ -211,7 +215,8 @@ bool parse_look(std::string_view look, bool colour, std::uint8_t& attribute, std
     int bg = colour_value(words[2]);
     for (std::string_view w : {words[0], words[2]}) {
         if (colour_value(w) < 0) {
-            error = "unknown colour '" + std::string(w) + "' (colours: " + colour_list + ")";
+            error =
+                "unknown colour '" + std::string(w) + "' (colours: " + joined(colour_names) + ")";
             return false;
         }
     }
@@ -249,12 +254,9 @@ compile_result parse_colour_source(std::string_view source, std::vector<colour_s
             return refuse_source(l.number, "an element line before the first set line");
         colour_set_source& set = sets.back();
         std::size_t word = colour_element_word(words[0]);
-        if (word == 0) {
-            std::string known;
-            for (const char* n : element_names) known += std::string(known.empty() ? "" : ", ") + n;
+        if (word == 0)
             return refuse_source(l.number, "unknown element '" + std::string(words[0]) +
-                                               "' (elements: " + known + ")");
-        }
+                                               "' (elements: " + joined(element_names) + ")");
         if (set.element_lines[word] != 0)
             return refuse_source(l.number, std::string(words[0]) + " is given twice in set " +
                                                std::to_string(set.number) + " (first at line " +
