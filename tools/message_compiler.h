@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/compile_result.h"
+
 namespace qv::tools {
 
 struct message_record {
@@ -16,14 +18,6 @@ struct message_record {
     std::uint8_t flags = 4;
     std::string text; // text codes: 1 line break, 2 + letter attribute escape, 3-255 characters
     int line = 0;     // source line of the record's header
-};
-
-// A refusal names the source line it concerns (0 when no single line is to blame).
-struct compile_result {
-    bool ok = false;
-    std::string bytes;
-    int line = 0;
-    std::string error;
 };
 
 // Reads the readable source into records in source order; `bytes` stays empty.

@@ -3,16 +3,18 @@
 #include "store/settings_records.h"
 #include "store/user_interface.h"
 
+#include "formats/colour_sets_format.h"
+
 namespace qv::installer::store {
 
 colour_sets_state colour_sets;
 
 namespace {
 
-constexpr std::uint16_t colour_set_record_bytes = 32;
-constexpr std::uint16_t highest_colour_set = 16;
-constexpr std::uint16_t first_mono_set = 7;
-constexpr int colour_words = 16;
+using formats::colour_set_record_bytes;
+using formats::colour_set_words;
+using formats::first_mono_colour_set;
+using formats::highest_colour_set;
 
 } // namespace
 
@@ -72,7 +74,7 @@ int save_global_settings() {
 }
 
 bool colour_set_usable(std::uint16_t number) {
-    return number != 0 && (colour_sets.colour_display || number >= first_mono_set);
+    return number != 0 && (colour_sets.colour_display || number >= first_mono_colour_set);
 }
 
 int load_colour_set(colour_set_choice mode) {
@@ -91,11 +93,9 @@ int load_colour_set(colour_set_choice mode) {
     if (!slot_seek(static_cast<std::uint16_t>((colour_sets.number - 1) * colour_set_record_bytes),
                    slot))
         return 0;
-    for (int i = 0; i < colour_words; ++i) {
+    for (std::size_t i = 0; i < colour_set_words; ++i) {
         // Only the low byte of each word is the attribute; the high byte stays.
-        if (!slot_read(&settings.local[local_colour_word(static_cast<std::size_t>(i))], 1, slot,
-                       false))
-            return 0;
+        if (!slot_read(&settings.local[local_colour_word(i)], 1, slot, false)) return 0;
     }
     set_record_word(settings.local, local_loaded_set, colour_sets.number);
     slot_close(slot);
@@ -104,7 +104,7 @@ int load_colour_set(colour_set_choice mode) {
 
 void ensure_usable_colour_set() {
     if (colour_set_usable(local_word(local_loaded_set))) return;
-    colour_sets.number = colour_sets.colour_display ? 1 : first_mono_set;
+    colour_sets.number = colour_sets.colour_display ? 1 : first_mono_colour_set;
     load_colour_set(colour_set_choice::current);
 }
 

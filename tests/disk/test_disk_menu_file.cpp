@@ -36,7 +36,7 @@ std::vector<int> numbers_used() {
     std::vector<int> numbers;
     for (int n = 0; n <= 15; ++n) numbers.push_back(n);
     for (int n : {35,  39,  133, 134, 147, 149, 151, 154, 158, 161, 170,
-                  180, 181, 182, 183, 188, 194, 205, 217, 219, 350})
+                  180, 181, 182, 183, 188, 194, 205, 214, 217, 219, 350})
         numbers.push_back(n);
     for (int n = 223; n <= 229; ++n) numbers.push_back(n);
     for (int n = 231; n <= 240; ++n) numbers.push_back(n);
@@ -191,6 +191,21 @@ TEST_F(MenuFile, MenusListTheKeysTheirTasksTake) {
         EXPECT_TRUE(has_line_starting(text(236), std::string(key) + "  ")) << key;
     for (const char* key : {"E", "F", "G", "H", "I", "N", "O", "P", "T", "Y"})
         EXPECT_FALSE(has_line_starting(text(236), std::string(key) + "  ")) << key;
+}
+
+// The colour set-up's keys box names every key its loop acts on (the arrows are the code page
+// 437 bytes 24 and 25).
+TEST_F(MenuFile, ColourKeysListEveryKeyOfTheColourSetUp) {
+    for (const char* key :
+         {"\x18 \x19 ", "& ", "* ", "C ", "I ", "M ", "L ", "S ", "N ", "! ", "# ", "% ", "Esc "})
+        EXPECT_TRUE(has_line_starting(text(35), key)) << key;
+}
+
+// The elements are named in the order the arrows step through them, each telling its place.
+TEST_F(MenuFile, ElementNamesCountTheElementsInOrder) {
+    for (int n = 244; n <= 254; ++n)
+        EXPECT_EQ(text(n).rfind("Element " + std::to_string(n - 243) + " of 11: ", 0), 0u)
+            << text(n);
 }
 
 // The main run: the disk write-protected as the current drive A:, a scratch C:.
