@@ -19,6 +19,7 @@
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
+#include "store/window_file.h"
 
 #include <cstring>
 
@@ -49,6 +50,7 @@ void installer_reset() {
     store::file_slot_reset();
     store::settings_files_reset();
     store::message_file_reset();
+    store::window_file_reset();
     store::data_dir.fill(0);
     screen::install_store_dialogue();
 }
