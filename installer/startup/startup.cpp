@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "formats/message_file_format.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -105,7 +106,15 @@ void installer_main() {
     lay_out_memory();
     // The program's stack stays the host's; the layout only reserves its region.
     screen::message_display.messages_enabled = true;
+    check_message_file_version();
     install_menu_loop();
+}
+
+void check_message_file_version() {
+    // The fetch gives a record with its header bytes, or the fallback record.
+    const std::uint8_t* record = store::get_message(formats::format_marker_message);
+    if (record[formats::window_text_at] != formats::format_marker)
+        fatal_stop("Use new MENU.WD\r\n");
 }
 
 } // namespace qv::installer::startup
