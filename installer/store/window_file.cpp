@@ -139,9 +139,18 @@ void check_store(bool after_load) {
     if (mend_nul(s.store_start)) s.damaged = true;
     if (mend_nul(s.store_end)) s.damaged = true;
 
-    // The final NUL opens no window and is never repaired.
-    for (store_pos p = store_next_window(0); p < s.store_end; p = store_next_window(p))
-        if (!header_valid_at(p)) load_window(p);
+    // The final NUL opens no window and is never repaired. A repair at the very end puts its
+    // separator 4 bytes before the end, which may lie inside the header of the window before;
+    // a second walk mends that one with an ordinary repair, which breaks no other.
+    for (int walk = 0; walk < 2; ++walk) {
+        bool mended = false;
+        for (store_pos p = store_next_window(0); p < s.store_end; p = store_next_window(p)) {
+            if (header_valid_at(p)) continue;
+            load_window(p);
+            mended = true;
+        }
+        if (!mended) break;
+    }
 
     if (s.damaged) {
         go_to_last_window();

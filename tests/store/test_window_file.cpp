@@ -400,6 +400,10 @@ TEST_P(WindowFiles, BadInputIsRefusedOrRepaired) {
         {"cut inside the first header", header("NORM") + nul + "\x05\x05", 'Y', 1, 0, 0, 1, "NORM",
          nul},
         {"two bytes of data", header("NORM") + nul + "\x05", 'Y', 1, 0, 0, 1, "NORM", nul},
+        // The last repair puts its header over the one of the window before, mended in turn.
+        {"a stray NUL before the final one",
+         header("NORM") + abc + window(6, 6, 4, "x") + nul + nul, 0, 1, 0, 0, 1, "NORM",
+         abc + window(8, 1, 4, "\x01\x04") + nul},
         {"a window of width 0", header("NORM") + window(0, 3, 4, "x") + nul, 0, 1, 0, 0, 1, "NORM",
          window(8, 1, 4, "x") + nul},
         {"a last window of four bytes without text",
