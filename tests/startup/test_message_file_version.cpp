@@ -113,6 +113,15 @@ TEST_F(StartUp, MessageFileOfAnotherGenerationIsRefusedBeforeTheMenu) {
     std::map<int, test_message> fitting_resident = usual_messages();
     fitting_resident[7].text = std::string(1740, 'r');
 
+    // Records 0-13 lie 699 bytes apart, leaving message 14 only 214 resident bytes: cut by the
+    // 10000-byte limit, the part held fits the buffer. A message 5 of 12000 characters is cut
+    // too, with more than the buffer held already.
+    std::map<int, test_message> cut_short = usual_messages();
+    for (int n = 0; n < 14; ++n) cut_short[n].text = std::string(695, 'c');
+    cut_short[14].text = std::string(1500, 'c');
+    std::map<int, test_message> cut_long = usual_messages();
+    cut_long[5].text = std::string(12000, 'c');
+
     const version_case cases[] = {
         {"marker", with_marker(usual_messages(), "^ marker"), std::nullopt, 0},
         {"marker alone", with_marker(usual_messages(), "^"), std::nullopt, 0},
@@ -124,6 +133,10 @@ TEST_F(StartUp, MessageFileOfAnotherGenerationIsRefusedBeforeTheMenu) {
         {"a resident message as long as the buffer", build_message_file(fitting_resident),
          std::nullopt, 0},
         {"the long one with a larger buffer", build_message_file(long_resident), 2000, 0},
+        {"a resident message cut short by the limit", build_message_file(cut_short), std::nullopt,
+         0},
+        {"a resident message cut by the limit, longer than the buffer",
+         build_message_file(cut_long), std::nullopt, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
