@@ -97,8 +97,8 @@ int save_window_file(const file_slot& slot) {
 
     file_slot hold{};
     make_hold_slot(hold, slot);
-    // Each failing step reports itself (161 or 151); a hold file begun stays for inspection,
-    // the target is untouched.
+    // Each failing step reports itself (161 or 151) and leaves the target untouched; what was
+    // written of the hold file stays on disk.
     if (!slot_create(hold) ||
         !slot_write(settings_name_bytes(), formats::window_file_header_bytes, hold) ||
         !slot_write_from_store(text_store.store_start,
@@ -109,8 +109,8 @@ int save_window_file(const file_slot& slot) {
 
     replace_step failed = replace_step::flush_hold;
     if (!replace_by_hold_file(hold, slot, &failed)) {
-        // A failed flush has reported itself; a refused replace is reported here. Either way
-        // the target holds what it held, and the complete hold file would only mislead.
+        // A failed flush has reported itself; a refused replace is reported here. The target
+        // holds what it held, and no hold file is left to pass for a newer copy of it.
         if (failed == replace_step::replace_target) {
             show_path(slot);
             ui_show_message(message_write_failed);
