@@ -27,6 +27,9 @@ inline constexpr std::uint16_t message_buffer_minimum = 1745;
 inline constexpr int message_box_max_width = 78;
 inline constexpr int message_box_max_height = 21;
 inline constexpr int message_number_max = 32767;
+// A message file of the current generation: the text of message 350 begins with "^".
+inline constexpr int format_marker_message = 350;
+inline constexpr std::uint8_t format_marker = '^';
 // The index names offsets in the first 64 KB of the file only.
 inline constexpr std::size_t message_file_addressable_bytes = 65536;
 

@@ -1,6 +1,7 @@
 #include "screen/store_dialogue.h"
 
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/prompts.h"
 #include "screen/sound.h"
@@ -14,6 +15,13 @@ void show_path(const char* path) {
     console_printf(" (%s)", path);
 }
 
+// The question's box is the message display's; its answer is read here from the keyboard. A
+// display that answers its question messages itself takes the answer over.
+int ask_question(int number) {
+    show_message(number);
+    return ask_yes_no();
+}
+
 void install_store_dialogue() {
     store::ui.show_message = show_message;
     store::ui.show_path = show_path;
@@ -21,6 +29,11 @@ void install_store_dialogue() {
     store::ui.prompt_number = prompt_number;
     store::ui.show_status_line = show_status_line;
     store::ui.beep_times = beep_times;
+    store::ui.status_prompt = status_prompt;
+    store::ui.flush_keys = flush_keys;
+    store::ui.ask_question = ask_question;
+    // draw_desktop joins here with the desktop window boxes; until then the store's desktop
+    // redraws are silent.
 }
 
 } // namespace qv::installer::screen

@@ -8,6 +8,8 @@
 #include "screen/sound.h"
 #include "screen/status_line.h"
 #include "startup/memory_layout.h"
+#include "startup/startup.h"
+#include "store/message_file.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 
@@ -56,6 +58,7 @@ void install_menu_loop() {
     store::colour_sets.number = store::colour_sets.colour_display ? 1 : 7;
     store::load_colour_set(store::colour_set_choice::current);
     store::set_settings_name("NORM");
+    check_message_file_version();
     for (;;) {
         screen::clear_status_line();
         screen::set_cursor(screen::status_row, 2);
@@ -65,6 +68,7 @@ void install_menu_loop() {
         screen::paint_work_area();
         if (!run_menu_key(key)) break;
     }
+    store::close_message_file();
     screen::clear_status_line(screen::attribute_normal);
     installer_exit();
 }

@@ -32,6 +32,11 @@ std::uint8_t* load_resident_messages() {
     bool ok = read_resident_messages(slot, n);
     store::slot_close(slot);
     if (!ok) fatal_stop("Cant find MENU.WD");
+    // Each resident record must fit the message buffer whole, or its copy would lack its final
+    // NUL: such a file was made for another program.
+    if (store::resident_message_too_long(store::buffers.staging_area, n,
+                                         store::buffers.message_size) >= 0)
+        fatal_stop("Use new MENU.WD\r\n");
     store::message_file.loaded = true;
     return store::buffers.staging_area + n - 1;
 }

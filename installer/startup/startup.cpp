@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "formats/message_file_format.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -19,6 +20,7 @@
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
+#include "store/window_file.h"
 
 #include <cstring>
 
@@ -49,6 +51,7 @@ void installer_reset() {
     store::file_slot_reset();
     store::settings_files_reset();
     store::message_file_reset();
+    store::window_file_reset();
     store::data_dir.fill(0);
     screen::install_store_dialogue();
 }
@@ -103,7 +106,15 @@ void installer_main() {
     lay_out_memory();
     // The program's stack stays the host's; the layout only reserves its region.
     screen::message_display.messages_enabled = true;
+    check_message_file_version();
     install_menu_loop();
+}
+
+void check_message_file_version() {
+    // The fetch gives a record with its header bytes, or the fallback record.
+    const std::uint8_t* record = store::get_message(formats::format_marker_message);
+    if (record[formats::window_text_at] != formats::format_marker)
+        fatal_stop("Use new MENU.WD\r\n");
 }
 
 } // namespace qv::installer::startup

@@ -19,6 +19,9 @@ void installer_reset();
 [[noreturn]] void installer_main();
 [[noreturn]] void fatal_stop(const char* text);
 int build_data_dir();
+// Returns when message 350 begins with "^", the mark of a message file of this generation;
+// else the fatal stop "Use new MENU.WD".
+void check_message_file_version();
 bool mouse_detect();
 
 } // namespace qv::installer::startup

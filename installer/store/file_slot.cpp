@@ -223,9 +223,12 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
     return 0;
 }
 
-int replace_by_hold_file(file_slot& hold, const file_slot& target) {
-    for (replace_step step : replace_steps)
-        if (!run_replace_step(step, hold, target)) return 0;
+int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step* failed) {
+    for (replace_step step : replace_steps) {
+        if (run_replace_step(step, hold, target)) continue;
+        if (failed != nullptr) *failed = step;
+        return 0;
+    }
     return 1;
 }
 

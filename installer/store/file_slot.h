@@ -77,8 +77,8 @@ constexpr std::array<replace_step, 3> replace_steps{
     replace_step::flush_hold, replace_step::close_hold, replace_step::replace_target};
 // 1, or 0 when the step failed (a failed flush reports itself as a failed write).
 int run_replace_step(replace_step step, file_slot& hold, const file_slot& target);
-// The open hold file replaces the target in one step; on failure the target is untouched and
-// the hold file stays on disk.
-int replace_by_hold_file(file_slot& hold, const file_slot& target);
+// The open hold file replaces the target in one step; on failure the target is untouched, the
+// hold file stays on disk and `failed`, when given, names the step that failed.
+int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step* failed = nullptr);
 
 } // namespace qv::installer::store

@@ -33,4 +33,20 @@ void ui_beep_times(int n) {
     if (ui.beep_times != nullptr) ui.beep_times(n);
 }
 
+void ui_status_prompt(const char* text) {
+    if (ui.status_prompt != nullptr) ui.status_prompt(text);
+}
+
+void ui_flush_keys() {
+    if (ui.flush_keys != nullptr) ui.flush_keys();
+}
+
+int ui_ask_question(int number) {
+    return ui.ask_question != nullptr ? ui.ask_question(number) : 0;
+}
+
+void ui_draw_desktop(int most_boxes) {
+    if (ui.draw_desktop != nullptr) ui.draw_desktop(most_boxes);
+}
+
 } // namespace qv::installer::store

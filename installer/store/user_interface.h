@@ -16,6 +16,14 @@ struct user_interface {
                          std::uint16_t high) = nullptr;
     void (*show_status_line)() = nullptr;
     void (*beep_times)(int n) = nullptr;
+    // A short text on the cleared status line ("Loading...").
+    void (*status_prompt)(const char* text) = nullptr;
+    // Drops every key typed so far.
+    void (*flush_keys)() = nullptr;
+    // A question message: its box, then Y (1) or N and Esc (0).
+    int (*ask_question)(int number) = nullptr;
+    // The work area painted anew with up to `most_boxes` window boxes of the store.
+    void (*draw_desktop)(int most_boxes) = nullptr;
 };
 
 extern user_interface ui;
@@ -29,5 +37,9 @@ int ui_prompt_number(std::uint16_t* value, std::uint8_t first_key, std::uint16_t
                      std::uint16_t high);
 void ui_show_status_line();
 void ui_beep_times(int n);
+void ui_status_prompt(const char* text);
+void ui_flush_keys();
+int ui_ask_question(int number);
+void ui_draw_desktop(int most_boxes);
 
 } // namespace qv::installer::store

@@ -111,8 +111,10 @@ bool have_tmux() {
 // A tmux server of the test's own with one session, 80 columns wide, running a script.
 struct tmux_session {
     std::string tmux;
+    // A server of its own for every session: a server being killed for the session before
+    // must not be the one a new session starts in.
     explicit tmux_session(const std::string& name)
-        : tmux("tmux -L qv-" + name + "-" + std::to_string(getpid()) + " -f /dev/null") {}
+        : tmux("tmux -L " + unique_name("qv-" + name + "-") + " -f /dev/null") {}
     ~tmux_session() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
     tmux_session(const tmux_session&) = delete;
     tmux_session& operator=(const tmux_session&) = delete;

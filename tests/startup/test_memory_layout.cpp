@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace qv::hostdos;
@@ -171,7 +172,13 @@ TEST_F(MemoryLayoutFaults, LastStorePositionOnAPageOfItsOwnIsAllocated) {
     std::string probe = build_message_file(messages);
     unsigned n0 = std::stoul(probe.substr(44, 4), nullptr, 16);
     unsigned n15 = std::stoul(probe.substr(44 + 75, 4), nullptr, 16);
-    messages[0].text += std::string(6229 - (n15 - n0 + 1), '+');
+    // Spread over the messages: each resident record must fit the message buffer.
+    std::size_t padding = 6229 - (n15 - n0 + 1);
+    for (int n = 0; padding != 0; ++n) {
+        std::size_t part = std::min<std::size_t>(padding, 1500);
+        messages[n].text += std::string(part, '+');
+        padding -= part;
+    }
     write_file(drive.path / "MENU.WD", build_message_file(messages));
     lay_out_memory();
     ASSERT_EQ(text_store.store_limit, 5u * 16384);

@@ -1,0 +1,143 @@
+// Any bytes as a window-data file: loaded into the text store, then saved back. The first byte
+// chooses the store's placement, the answer to a damaged file's question and whether the save
+// goes to a new file. No crash, and the store sound afterwards; abort() otherwise.
+#include "formats/window_data_format.h"
+#include "platform/bios_keyboard.h"
+#include "platform/dos.h"
+#include "platform/host_settings.h"
+#include "platform/machine.h"
+#include "startup/memory_layout.h"
+#include "startup/startup.h"
+#include "store/file_slot.h"
+#include "store/settings_records.h"
+#include "store/text_store.h"
+#include "store/window_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace qv::platform;
+using namespace qv::installer::store;
+using namespace qv::installer::startup;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path drive_root;
+
+struct program_ended {
+    int code;
+};
+
+void throw_on_end(int code) {
+    throw program_ended{code};
+}
+
+void remove_drive() {
+    std::error_code error;
+    fs::remove_all(drive_root, error);
+}
+
+// A message file of messages 0-15 and the marker, enough for the memory layout.
+std::string small_message_file() {
+    std::string file(32, '\0');
+    file.replace(0, 4, "NORM");
+    const int highest = 350;
+    std::string index = std::string(1, '\0') + "\x3C\x0A\x04" + "INDEX...";
+    std::size_t records_at = file.size() + index.size() + 5 * (highest + 1);
+    std::string records;
+    std::string entries;
+    for (int n = 0; n <= highest; ++n) {
+        std::size_t at = 0;
+        if (n <= 15 || n == highest) {
+            at = records_at + records.size();
+            records += std::string(1, '\0') + "\x14\x01\x04" + (n == highest ? "^" : "m") +
+                       std::to_string(n);
+        }
+        char entry[8];
+        std::snprintf(entry, sizeof entry, "%04X ", static_cast<unsigned>(at));
+        entries += entry;
+    }
+    return file + index + entries + records + std::string(1, '\0');
+}
+
+bool set_up() {
+    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "qv-fuzz-wd-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    drive_root = pattern;
+    std::atexit(remove_drive);
+    program_end_hook = throw_on_end;
+    std::ofstream(drive_root / "MENU.WD", std::ios::binary) << small_message_file();
+    return true;
+}
+
+bool header_valid(store_pos p) {
+    return store_get_byte(p) == 0 && store_get_byte(p + 1) != 0 && store_get_byte(p + 2) != 0 &&
+           store_get_byte(p + 3) != 0;
+}
+
+void check_store_sound() {
+    const store_state& s = text_store;
+    if (s.store_start > s.store_end || s.store_end > s.store_limit) std::abort();
+    if (store_get_byte(s.store_start) != 0 || store_get_byte(s.store_end) != 0) std::abort();
+    for (store_pos p = store_next_window(0); p < s.store_end; p = store_next_window(p))
+        if (!header_valid(p)) std::abort();
+    if (!settings_name_fits(settings.settings_name.data())) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool ready = set_up();
+    if (!ready || size == 0) return 0;
+    const bool ems = (data[0] & 1) != 0;
+    const bool answer_yes = (data[0] & 2) != 0;
+    const bool to_new_file = (data[0] & 4) != 0;
+    std::error_code error;
+    fs::remove(drive_root / "OUT.WD", error);
+    std::ofstream(drive_root / "IN.WD", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+
+    host_settings host;
+    host.drives = "C=" + drive_root.string();
+    host.ems_pages = ems ? 8 : 0;
+    machine_reset(host);
+    installer_reset();
+    std::strcpy(data_dir.data(), "C:\\");
+    set_settings_name("NORM");
+    try {
+        lay_out_memory();
+    } catch (const program_ended&) {
+        std::abort(); // the message file is sound: the layout must succeed
+    }
+
+    // At most one question comes (149): the target of the save exists or is marked new.
+    keyboard_push(answer_yes ? 'Y' : 'N');
+    file_slot in{};
+    set_slot_path(in, "IN", ".WD");
+    file_slot out{};
+    set_slot_path(out, to_new_file ? "OUT" : "IN", ".WD");
+    try {
+        load_window_file(in);
+        check_store_sound();
+        window_file.new_file_mark = to_new_file;
+        int saved = save_window_file(out);
+        check_store_sound();
+        if (saved) {
+            const auto bytes = fs::file_size(drive_root / (to_new_file ? "OUT.WD" : "IN.WD"));
+            if (bytes != qv::formats::window_file_header_bytes + text_store.store_end -
+                             text_store.store_start + 1)
+                std::abort();
+        }
+    } catch (const program_ended&) {
+        std::abort(); // a question nobody answers, or an end of the program
+    }
+    return 0;
+}

@@ -1,0 +1,181 @@
+#include "store/window_file.h"
+
+#include "formats/window_data_format.h"
+#include "store/settings_files.h"
+#include "store/settings_records.h"
+#include "store/text_store.h"
+#include "store/user_interface.h"
+
+#include <cstring>
+
+namespace qv::installer::store {
+
+window_file_state window_file;
+
+namespace {
+
+constexpr const char* unnamed_settings = "TEMP";
+
+std::uint8_t* settings_name_bytes() {
+    return reinterpret_cast<std::uint8_t*>(settings.settings_name.data());
+}
+
+bool header_valid_at(store_pos p) {
+    return store_get_byte(p) == 0 && store_get_byte(p + formats::window_width_at) != 0 &&
+           store_get_byte(p + formats::window_height_at) != 0 &&
+           store_get_byte(p + formats::window_flags_at) != 0;
+}
+
+// Puts a NUL at p when another byte is there; true when it did.
+bool mend_nul(store_pos p) {
+    if (store_get_byte(p) == 0) return false;
+    store_put_byte(p, 0);
+    return true;
+}
+
+void draw_desktop_of_store() {
+    ui_draw_desktop(global_word(global_most_window_boxes));
+}
+
+} // namespace
+
+void window_file_reset() {
+    window_file = window_file_state{};
+}
+
+bool settings_name_fits(const char* name) {
+    return strnlen(name, formats::settings_name_longest + 1) <= formats::settings_name_longest;
+}
+
+int load_window_file(const file_slot& slot) {
+    file_slot file{};
+    file.path = slot.path;
+    if (!slot_open_read(file)) return 0;
+
+    // A file too short for its header fails here (message 154) and is closed; its data are then
+    // empty too.
+    bool header_read =
+        slot_read(settings_name_bytes(), formats::window_file_header_bytes, file, false) != 0;
+    if (!header_read || !settings_name_fits(settings.settings_name.data()))
+        set_settings_name(unnamed_settings);
+
+    ui_status_prompt("Loading...");
+    const std::uint32_t capacity = text_store.store_limit - text_store.store_start;
+    std::uint32_t count = slot_read_to_store(text_store.store_start, capacity, file);
+    if (count == 0) {
+        slot_close(file);
+        return forget_window_file();
+    }
+    if (count >= capacity) {
+        forget_window_file();
+        return slot_fail(message_file_too_large, file);
+    }
+    text_store.store_end = text_store.store_start + count - 1;
+    slot_close(file);
+
+    // Both ends of the window data must be NULs; a file that lacks them was written by
+    // something else or cut short, and is taken only when the user says so.
+    bool end_mended = mend_nul(text_store.store_end);
+    bool start_mended = mend_nul(text_store.store_start);
+    if ((end_mended || start_mended) && !ui_ask_question(message_damaged_file))
+        return forget_window_file();
+
+    ui_flush_keys();
+    check_store(true);
+    go_to_last_window();
+    // Their failures report themselves and leave the load a success.
+    load_local_settings();
+    load_global_settings();
+    return 1;
+}
+
+int save_window_file(const file_slot& slot) {
+    check_store(false);
+    if (!file_exists(slot) && !window_file.new_file_mark &&
+        ask_create(slot) == create_answer::leave_alone)
+        return 0;
+
+    file_slot hold{};
+    make_hold_slot(hold, slot);
+    // Each failing step reports itself (161 or 151) and leaves the target untouched; what was
+    // written of the hold file stays on disk.
+    if (!slot_create(hold) ||
+        !slot_write(settings_name_bytes(), formats::window_file_header_bytes, hold) ||
+        !slot_write_from_store(text_store.store_start,
+                               text_store.store_end - text_store.store_start + 1, hold)) {
+        load_current_window();
+        return 0;
+    }
+
+    replace_step failed = replace_step::flush_hold;
+    if (!replace_by_hold_file(hold, slot, &failed)) {
+        // A failed flush has reported itself; a refused replace is reported here. The target
+        // holds what it held, and no hold file is left to pass for a newer copy of it.
+        if (failed == replace_step::replace_target) {
+            show_path(slot);
+            ui_show_message(message_write_failed);
+        }
+        slot_delete(hold);
+        load_current_window();
+        return 0;
+    }
+    window_file.new_file_mark = false;
+    load_current_window();
+    return 1;
+}
+
+void check_store(bool after_load) {
+    store_state& s = text_store;
+    if (s.store_end < s.store_start) {
+        s.store_end = s.store_start;
+        s.damaged = true;
+    }
+    if (s.store_end > s.store_limit) {
+        s.store_end = s.store_limit;
+        s.damaged = true;
+    }
+    // The walk below stops at the terminating NUL; a store without one would be searched past
+    // its end.
+    if (mend_nul(s.store_start)) s.damaged = true;
+    if (mend_nul(s.store_end)) s.damaged = true;
+
+    // The final NUL opens no window and is never repaired. A repair at the very end puts its
+    // separator 4 bytes before the end, which may lie inside the header of the window before;
+    // a second walk mends that one with an ordinary repair, which breaks no other.
+    for (int walk = 0; walk < 2; ++walk) {
+        bool mended = false;
+        for (store_pos p = store_next_window(0); p < s.store_end; p = store_next_window(p)) {
+            if (header_valid_at(p)) continue;
+            load_window(p);
+            mended = true;
+        }
+        if (!mended) break;
+    }
+
+    if (s.damaged) {
+        go_to_last_window();
+        ui_show_message(message_windows_repaired);
+        go_to_last_window();
+        draw_desktop_of_store();
+    }
+    if (after_load)
+        go_to_last_window();
+    else
+        load_current_window();
+    s.damaged = false;
+}
+
+int forget_window_file() {
+    text_store.store_end = text_store.store_start;
+    // The data of a refused file may lie there; an empty store is one NUL.
+    store_put_byte(text_store.store_start, 0);
+    text_store.current_window = 0;
+    text_store.damaged = false;
+    go_to_last_window();
+    draw_desktop_of_store();
+    set_settings_name(unnamed_settings);
+    ui_show_status_line();
+    return 0;
+}
+
+} // namespace qv::installer::store
