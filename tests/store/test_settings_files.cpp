@@ -7,6 +7,7 @@
 #include "store/file_slot.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
+#include "store/user_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,33 @@ TEST_F(SettingsFiles, RewriteFailingHalfWayLeavesTheTargetAndAHoldFile) {
         ASSERT_TRUE(fs::exists(drive.path / "HOLD$$$$"));
         EXPECT_EQ(fs::file_size(drive.path / "HOLD$$$$"), c.room);
         expect_path_reported("C:\\HOLD$$$$");
+    }
+}
+
+// A target that cannot be replaced (a directory holding files) is reported with its path and
+// message 151; it keeps what it held and no hold file is left.
+std::vector<int> messages_shown;
+
+TEST_F(SettingsFiles, ReplaceThatFailsIsReportedAndLeavesNoHoldFile) {
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "NORM.LA" : "GLOBAL.GA");
+        const std::string target = local ? "NORM.LA" : "GLOBAL.GA";
+        fs::create_directories(drive.path / target / "INSIDE");
+        mount("");
+        settings.local_is_new = local;
+        messages_shown.clear();
+        ui.show_message = [](int number) {
+            messages_shown.push_back(number);
+            return 0;
+        };
+        if (!local) push_keys("Y"); // the missing global file is created when confirmed
+
+        EXPECT_EQ(local ? save_local_settings() : save_global_settings(), 0);
+        EXPECT_EQ(messages_shown.back(), message_write_failed);
+        expect_path_reported("C:\\" + target);
+        EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
+        EXPECT_TRUE(fs::is_directory(drive.path / target / "INSIDE"));
+        fs::remove_all(drive.path / target);
     }
 }
 
