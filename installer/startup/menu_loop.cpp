@@ -8,6 +8,9 @@
 #include "screen/sound.h"
 #include "screen/status_line.h"
 #include "startup/memory_layout.h"
+#include "startup/video_session.h"
+#include "store/file_slot.h"
+#include "store/message_file.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 
@@ -52,6 +55,7 @@ int show_installer_message(int number) {
 }
 
 void install_menu_loop() {
+    start_video_session();
     // The built-in colour set stays in force when SCREEN is missing.
     store::colour_sets.number = store::colour_sets.colour_display ? 1 : 7;
     store::load_colour_set(store::colour_set_choice::current);
@@ -65,7 +69,12 @@ void install_menu_loop() {
         screen::paint_work_area();
         if (!run_menu_key(key)) break;
     }
+    if (store::message_file.open) {
+        store::slot_close(store::message_file.slot);
+        store::message_file.open = false;
+    }
     screen::clear_status_line(screen::attribute_normal);
+    end_video_session();
     installer_exit();
 }
 
