@@ -130,8 +130,8 @@ void set_mode_directly(std::uint8_t mode) {
 }
 
 void program_mono_card(const mono_card_registers& values) {
-    for (std::uint8_t reg = 0; reg < values.size(); ++reg)
-        program_crtc(platform::mono_crtc_index_port, reg, values[reg]);
+    for (std::size_t reg = 0; reg < values.size(); ++reg)
+        program_crtc(platform::mono_crtc_index_port, static_cast<std::uint8_t>(reg), values[reg]);
 }
 
 constexpr auto mono_mode_control_port =
@@ -196,6 +196,14 @@ void restore_screen() {
     trace_screen_copy("screen-restore", video_session.saved_segment);
 }
 
+// Modes 4-7 by the controller when the direct setting is on; mode 3 only when its own
+// setting is on as well.
+bool set_directly(std::uint8_t mode) {
+    if (!setting_on(store::global_direct_modes)) return false;
+    if (mode == video_mode_colour_text) return setting_on(store::global_direct_mode_3);
+    return mode >= 4 && mode <= 7;
+}
+
 } // namespace
 
 void video_session_reset() {
@@ -229,17 +237,16 @@ bool display_is_colour(std::uint8_t mode) {
 }
 
 void set_video_mode(std::uint8_t mode) {
-    const bool direct = setting_on(store::global_direct_modes);
-    if (mode == video_mode_mono_graphics)
+    if (mode == video_mode_mono_graphics) {
         switch_mono_card_to_graphics();
-    else if (mode == video_mode_colour_text && direct && setting_on(store::global_direct_mode_3))
-        set_mode_directly(mode);
-    else if (mode >= 4 && mode <= 7 && direct)
+        return;
+    }
+    if (set_directly(mode))
         set_mode_directly(mode);
     else
         platform::bios_set_video_mode(static_cast<std::uint8_t>(mode | bios_keep_screen));
-    // Any mode set but the card's own switch to graphics reprograms the monochrome card.
-    if (mode != video_mode_mono_graphics) video_session.mono_card_in_graphics = false;
+    // Any other mode set reprograms the display, which ends the monochrome card's graphics.
+    video_session.mono_card_in_graphics = false;
 }
 
 void start_video_session() {
