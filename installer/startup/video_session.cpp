@@ -34,13 +34,22 @@ constexpr std::uint8_t bios_keep_screen = 0x80;
 // the mark.
 constexpr std::uint8_t crtc_end_mark = 0x99;
 using crtc_row = std::array<std::uint8_t, 17>;
-constexpr crtc_row crtc_colour_text = {0x71, 0x50, 0x5A, 0x0A, 0x1F, 0x06, 0x19, 0x1C,         0x02,
-                                       0x07, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00, crtc_end_mark};
-constexpr crtc_row crtc_colour_graphics = {0x38, 0x28, 0x2D, 0x0A, 0x7F,         0x06,
-                                           0x64, 0x70, 0x02, 0x01, 0x06,         0x07,
-                                           0x00, 0x00, 0x00, 0x00, crtc_end_mark};
-constexpr crtc_row crtc_mono_text = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19,         0x02,
-                                     0x0D, 0x0B, 0x0C, 0x00, 0x00, 0x00, 0x00, crtc_end_mark};
+constexpr crtc_row crtc_colour_text = {
+    0x71, 0x50, 0x5A, 0x0A, 0x1F, 0x06, 0x19, 0x1C, // registers 0-7
+    0x02, 0x07, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00, // 8-15
+    0x99};                                          // the end mark
+constexpr crtc_row crtc_colour_graphics = {
+    0x38, 0x28, 0x2D, 0x0A, 0x7F, 0x06, 0x64, 0x70, // registers 0-7
+    0x02, 0x01, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00, // 8-15
+    0x99};                                          // the end mark
+constexpr crtc_row crtc_mono_text = {
+    0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, // registers 0-7
+    0x02, 0x0D, 0x0B, 0x0C, 0x00, 0x00, 0x00, 0x00, // 8-15
+    0x99};                                          // the end mark
+
+static_assert(crtc_colour_text.back() == crtc_end_mark &&
+              crtc_colour_graphics.back() == crtc_end_mark &&
+              crtc_mono_text.back() == crtc_end_mark);
 
 struct direct_mode {
     std::uint8_t mode_control = 0;
@@ -89,7 +98,8 @@ bool mono_card_shows_graphics() {
     return text_like <= 48;
 }
 
-// The graphics modes whose screen is not a text page at offset 0 of a text segment.
+// The modes found whose screen is neither saved nor restored: graphics modes whose picture the
+// 4000 bytes of a text screen would not hold.
 bool screen_can_be_saved(std::uint8_t mode) {
     return mode != 13 && mode != 14 && mode != 15 && mode != 17 && mode != 19;
 }
