@@ -17,14 +17,16 @@ namespace {
 constexpr std::uint16_t timer2_data = 0x42;
 constexpr std::uint16_t timer_command = 0x43;
 constexpr std::uint16_t speaker = 0x61;
-constexpr std::uint16_t mono_index = 0x3B4;
-constexpr std::uint16_t mono_data = 0x3B5;
-constexpr std::uint16_t mono_mode_control = 0x3B8;
-constexpr std::uint16_t mono_config = 0x3BF;
-constexpr std::uint16_t colour_index = 0x3D4;
-constexpr std::uint16_t colour_data = 0x3D5;
-constexpr std::uint16_t colour_mode_control = 0x3D8;
-constexpr std::uint16_t colour_select = 0x3D9;
+constexpr std::uint16_t mono_index = mono_crtc_index_port;
+constexpr std::uint16_t mono_data = mono_index + crtc_data_port_offset;
+constexpr std::uint16_t mono_mode_control = mono_index + mode_control_port_offset;
+// The monochrome card has no colour select; a program that treats both cards alike writes here.
+constexpr std::uint16_t mono_colour_select = mono_index + colour_select_port_offset;
+constexpr std::uint16_t mono_config = mono_config_port;
+constexpr std::uint16_t colour_index = colour_crtc_index_port;
+constexpr std::uint16_t colour_data = colour_index + crtc_data_port_offset;
+constexpr std::uint16_t colour_mode_control = colour_index + mode_control_port_offset;
+constexpr std::uint16_t colour_select = colour_index + colour_select_port_offset;
 
 constexpr std::uint8_t mode_control_enable = 0x08;
 constexpr std::uint8_t speaker_bits = 0x03;
@@ -35,6 +37,7 @@ bool traced_port(std::uint16_t port) {
     case mono_index:
     case mono_data:
     case mono_mode_control:
+    case mono_colour_select:
     case mono_config:
     case colour_index:
     case colour_data:

@@ -6,6 +6,16 @@
 
 namespace qv::platform {
 
+// The display cards' ports. A card's controller is reached through an index port and the data
+// port above it; its mode-control port lies 4 above the index port and its colour-select port 5.
+constexpr std::uint16_t mono_crtc_index_port = 0x3B4;
+constexpr std::uint16_t colour_crtc_index_port = 0x3D4;
+constexpr std::uint16_t crtc_data_port_offset = 1;
+constexpr std::uint16_t mode_control_port_offset = 4;
+constexpr std::uint16_t colour_select_port_offset = 5;
+// A monochrome graphics card's configuration port: bit 0 allows graphics.
+constexpr std::uint16_t mono_config_port = 0x3BF;
+
 struct ports_state {
     std::uint8_t crtc_index_mono = 0;
     std::uint8_t crtc_index_colour = 0;

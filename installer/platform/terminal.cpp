@@ -212,6 +212,9 @@ void draw() {
         return;
     }
     if (!terminal.have_cells) return;
+    // A larger terminal shows the screen in its middle, the rest blank.
+    set_writer_origin(terminal.writer, centred_origin(terminal.rows, writer_rows),
+                      centred_origin(terminal.columns, writer_columns));
     std::string out;
     write_screen(terminal.writer, terminal.caps, terminal.cells, terminal.monochrome,
                  terminal.cursor_row, terminal.cursor_col, terminal.cursor_visible, out);

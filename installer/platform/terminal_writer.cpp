@@ -131,8 +131,9 @@ void put_cell(terminal_pen& pen, const terminal_caps& caps, const cell_look& loo
     }
 }
 
-void move_cursor(terminal_pen& pen, const terminal_caps& caps, int row, int col, std::string& out) {
-    std::string move = expand(caps.cursor_to, row, col);
+void move_cursor(const terminal_writer_state& state, terminal_pen& pen, const terminal_caps& caps,
+                 int row, int col, std::string& out) {
+    std::string move = expand(caps.cursor_to, state.origin_row + row, state.origin_col + col);
     if (pen.row == row && pen.col >= 0 && pen.col < col) {
         std::string right = expand(caps.cursor_right, col - pen.col);
         if (!right.empty() && right.size() < move.size()) move = std::move(right);
@@ -193,6 +194,17 @@ void reset_terminal_writer(terminal_writer_state& state) {
     state = terminal_writer_state{};
 }
 
+void set_writer_origin(terminal_writer_state& state, int row, int col) {
+    if (state.origin_row == row && state.origin_col == col) return;
+    state.origin_row = row;
+    state.origin_col = col;
+    state.shown_valid = false;
+}
+
+int centred_origin(int terminal_extent, int screen_extent) {
+    return terminal_extent > screen_extent ? (terminal_extent - screen_extent) / 2 : 0;
+}
+
 void write_screen(terminal_writer_state& state, const terminal_caps& caps,
                   std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
                   int cursor_row, int cursor_col, bool cursor_visible, std::string& out) {
@@ -203,8 +215,11 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
         pen.rendition_known = false;
         set_rendition(pen, caps, cell_rendition{}, out);
         out += caps.erase_screen;
-        pen.row = cleared ? 0 : -1;
-        pen.col = cleared ? 0 : -1;
+        // The erase leaves the terminal's cursor at its top left, which is the screen's only
+        // when the screen stands there.
+        const bool at_origin = cleared && state.origin_row == 0 && state.origin_col == 0;
+        pen.row = at_origin ? 0 : -1;
+        pen.col = at_origin ? 0 : -1;
     }
 
     const auto look_at = [&](int row, int col) {
@@ -236,7 +251,7 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
                 }
                 std::string move;
                 terminal_pen moved = pen;
-                move_cursor(moved, caps, row, col, move);
+                move_cursor(state, moved, caps, row, col, move);
                 if (!bridge.empty() && bridge.size() <= move.size()) {
                     out += bridge;
                     pen = bridged;
@@ -256,7 +271,7 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
                            cursor_col < writer_columns;
     if (cursor_visible && on_screen) {
         if (pen.row != cursor_row || pen.col != cursor_col)
-            move_cursor(pen, caps, cursor_row, cursor_col, out);
+            move_cursor(state, pen, caps, cursor_row, cursor_col, out);
         if (state.cursor_shown != 1) out += caps.cursor_show;
         state.cursor_shown = 1;
     } else {

@@ -71,12 +71,20 @@ struct terminal_writer_state {
     std::array<std::uint8_t, writer_screen_bytes> shown{}; // the cells the terminal shows
     bool shown_valid = false;                              // false: unknown, repaint everything
     bool shown_monochrome = false;
-    terminal_pen pen{};
+    terminal_pen pen{};    // row and column in the PC screen's cells
     int cursor_shown = -1; // -1 unknown, 0 hidden, 1 visible
+    int origin_row = 0;    // the terminal's row and column of the screen's top-left cell
+    int origin_col = 0;
 };
 
 // Forgets what the terminal shows, so the next write repaints it from a cleared screen.
 void reset_terminal_writer(terminal_writer_state& state);
+// Where the screen's top-left cell stands on the terminal (0-based); a new place repaints the
+// whole terminal.
+void set_writer_origin(terminal_writer_state& state, int row, int col);
+// The place that centres the screen on a terminal of that size (the top left when it is not
+// larger).
+int centred_origin(int terminal_extent, int screen_extent);
 
 // Appends to `out` the bytes that make the terminal show `cells` (character, attribute, row by
 // row) with the cursor at the 0-based row and column; a cursor outside the screen is hidden.

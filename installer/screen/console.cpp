@@ -9,6 +9,22 @@
 
 namespace qv::installer::screen {
 
+namespace {
+
+void store_at_cursor(std::uint8_t byte) {
+    *screen_cell(display.cursor_row + 1, display.cursor_column + 1) = byte;
+    if (++display.cursor_column > screen_columns - 1) {
+        display.cursor_column = 0;
+        if (display.cursor_row < screen_rows - 1) ++display.cursor_row;
+    }
+}
+
+void move_bios_cursor() {
+    platform::bios_set_cursor(display.display_page, display.cursor_row, display.cursor_column);
+}
+
+} // namespace
+
 void console_putc(std::uint8_t byte) {
     switch (byte) {
     case 8:
@@ -18,15 +34,14 @@ void console_putc(std::uint8_t byte) {
         if (display.cursor_row < screen_rows - 1) ++display.cursor_row;
         break;
     case 13: display.cursor_column = 0; break;
-    default:
-        *screen_cell(display.cursor_row + 1, display.cursor_column + 1) = byte;
-        if (++display.cursor_column > screen_columns - 1) {
-            display.cursor_column = 0;
-            if (display.cursor_row < screen_rows - 1) ++display.cursor_row;
-        }
-        break;
+    default: store_at_cursor(byte); break;
     }
-    platform::bios_set_cursor(display.display_page, display.cursor_row, display.cursor_column);
+    move_bios_cursor();
+}
+
+void console_put_glyph(std::uint8_t byte) {
+    store_at_cursor(byte);
+    move_bios_cursor();
 }
 
 void console_char(std::uint8_t byte) {

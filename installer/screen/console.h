@@ -8,6 +8,9 @@
 namespace qv::installer::screen {
 
 void console_putc(std::uint8_t byte);
+// Any byte, control codes included, stored as the character of the cell at the console cursor,
+// which moves on as after a character: how typed text is echoed.
+void console_put_glyph(std::uint8_t byte);
 void console_char(std::uint8_t byte); // byte 1 and line feed start a new line (CR LF)
 void console_write(std::string_view text);
 // Formatted printing to standard output.

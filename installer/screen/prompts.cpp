@@ -6,6 +6,10 @@
 #include "screen/sound.h"
 #include "screen/status_line.h"
 
+#include "store/settings_records.h"
+
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qv::installer::screen {
@@ -34,6 +38,44 @@ std::uint8_t prompt_key(const char* text) {
     while ((code = peek_key()) == 0) {
     }
     return code;
+}
+
+namespace {
+
+// "   Press <Esc>" is 14 characters; from column 60 it ends well inside the row.
+constexpr int last_escape_prompt_column = screen_columns - 20;
+constexpr int sweep_reach = 18;
+constexpr std::uint8_t full_block = 219;
+
+std::uint8_t get_key_after_sweep() {
+    if (store::global_word(store::global_attention_sweep) != 0) attention_sweep();
+    return get_key_upper();
+}
+
+} // namespace
+
+void attention_sweep() {
+    const int start = display.cursor_column;
+    int column = std::min(screen_columns - 2, start + sweep_reach);
+    // The console cursor walks with the block and the BIOS cursor follows at each character.
+    while (column > start && peek_key() == 0) {
+        display.cursor_column = static_cast<std::uint8_t>(column);
+        console_putc(full_block);
+        --display.cursor_column;
+        delay_ticks(1);
+        console_putc(' ');
+        display.cursor_column = static_cast<std::uint8_t>(display.cursor_column - 2);
+        column = display.cursor_column;
+    }
+    set_cursor(display.cursor_row + 1, start + 1);
+}
+
+void wait_escape() {
+    if (display.cursor_column > last_escape_prompt_column)
+        set_cursor(display.cursor_row + 1, last_escape_prompt_column + 1);
+    console_write("   Press <Esc>");
+    prompts.status_line_busy = true;
+    while (get_key_after_sweep() != key_esc) sound_signal(signal_kind::refusal);
 }
 
 int ask_yes_no() {
@@ -96,6 +138,62 @@ int prompt_number(std::uint16_t* value, std::uint8_t first_key, std::uint16_t lo
     int result = read_number(value, first_key, low, high);
     show_status_line();
     return result;
+}
+
+bool is_text_character(std::uint8_t code, bool escaped) {
+    // The codes of cursor and function keys (180-223, and 255 for the rest) are those of block
+    // and frame glyphs, which no name or answer holds: such a key is refused, never stored as
+    // a character, even after Ctrl-G.
+    constexpr std::uint8_t first_drawing_glyph = 176;
+    constexpr std::uint8_t last_extended_code = 223;
+    if (code == 0 || code == key_other) return false;
+    if (code >= first_drawing_glyph && code <= last_extended_code) return false;
+    // Control characters are let in only on purpose, through Ctrl-G.
+    if (code < ' ' || code == 127) return escaped;
+    return true;
+}
+
+int prompt_text(char* text, std::size_t max_length) {
+    begin_prompt();
+    console_printf("(%s) > ", text);
+    const std::size_t limit = std::min(max_length, longest_text_entry);
+    // The caller's text changes only when the entry is confirmed.
+    std::array<char, longest_text_entry + 1> entry{};
+    std::size_t typed = 0;
+    for (;;) {
+        std::uint8_t key = get_key();
+        bool escaped = false;
+        if (key == key_ctrl_g) {
+            sound_signal(signal_kind::special_step);
+            key = get_key();
+            escaped = true;
+        } else if (key == key_backspace || key == key_left) {
+            if (typed > 0) {
+                console_write("\b \b");
+                --typed;
+            }
+            continue;
+        } else if (key == key_tab || key == key_enter) {
+            if (typed > 0) {
+                std::memcpy(text, entry.data(), typed);
+                text[typed] = 0;
+            }
+            trim_trailing_spaces(text);
+            show_status_line();
+            return 1;
+        } else if (key == key_esc) {
+            show_status_line();
+            return 0;
+        }
+        if (typed < limit && is_text_character(key, escaped)) {
+            entry[typed++] = static_cast<char>(key);
+            // Echoed as its glyph: a control character entered on purpose must not move the
+            // cursor, or the rubout of Backspace would land elsewhere.
+            console_put_glyph(key);
+        } else {
+            sound_signal(signal_kind::refusal);
+        }
+    }
 }
 
 void trim_trailing_spaces(char* text) {

@@ -9,6 +9,7 @@
 #include "screen/status_line.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
+#include "startup/video_session.h"
 #include "store/message_file.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
@@ -54,6 +55,7 @@ int show_installer_message(int number) {
 }
 
 void install_menu_loop() {
+    start_video_session();
     // The built-in colour set stays in force when SCREEN is missing.
     store::colour_sets.number = store::colour_sets.colour_display ? 1 : 7;
     store::load_colour_set(store::colour_set_choice::current);
@@ -70,6 +72,7 @@ void install_menu_loop() {
     }
     store::close_message_file();
     screen::clear_status_line(screen::attribute_normal);
+    end_video_session();
     installer_exit();
 }
 

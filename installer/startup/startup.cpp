@@ -91,6 +91,11 @@ void fatal_stop(const char* text) {
 }
 
 void installer_main() {
+    start_installer();
+    install_menu_loop();
+}
+
+void start_installer() {
     startup.dos_major = platform::get_dos_version();
     startup.mouse_present = mouse_detect();
     read_video_state();
@@ -107,7 +112,6 @@ void installer_main() {
     // The program's stack stays the host's; the layout only reserves its region.
     screen::message_display.messages_enabled = true;
     check_message_file_version();
-    install_menu_loop();
 }
 
 void check_message_file_version() {

@@ -415,4 +415,9 @@ void store_map_reset() {
     store_map(0);
 }
 
+std::uint32_t store_frame_linear(store_pos p) {
+    store_map(p);
+    return frame_address(p);
+}
+
 } // namespace qv::installer::store

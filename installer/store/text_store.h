@@ -70,5 +70,8 @@ int edit_from_message();
 void store_map(store_pos p);
 // Forgets the mapped window and maps position 0: the standard mapping.
 void store_map_reset();
+// Expanded placement: store_map (p), then the linear address of p in the page frame, from
+// which the 48 KB above p are in view until the next store operation maps again.
+std::uint32_t store_frame_linear(store_pos p);
 
 } // namespace qv::installer::store

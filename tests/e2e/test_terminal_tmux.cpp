@@ -108,7 +108,18 @@ bool have_tmux() {
     return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
-// A tmux server of the test's own with one session, 80 columns wide, running a script.
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at < text.size(); at = next + 1) {
+        next = text.find('\n', at);
+        if (next == std::string::npos) next = text.size();
+        lines.push_back(text.substr(at, next - at));
+    }
+    return lines;
+}
+
+// A tmux server of the test's own with one session, 80 columns wide unless asked otherwise,
+// running a script.
 struct tmux_session {
     std::string tmux;
     // A server of its own for every session: a server being killed for the session before
@@ -119,9 +130,9 @@ struct tmux_session {
     tmux_session(const tmux_session&) = delete;
     tmux_session& operator=(const tmux_session&) = delete;
 
-    bool start(const std::filesystem::path& script, int rows) const {
-        return std::system((tmux + " new-session -d -x 80 -y " + std::to_string(rows) +
-                            " -s qv 'bash " + script.string() + "'")
+    bool start(const std::filesystem::path& script, int rows, int columns = 80) const {
+        return std::system((tmux + " new-session -d -x " + std::to_string(columns) + " -y " +
+                            std::to_string(rows) + " -s qv 'bash " + script.string() + "'")
                                .c_str()) == 0;
     }
     std::string pane() const { return capture(tmux + " capture-pane -p -t qv"); }
@@ -134,8 +145,20 @@ struct tmux_session {
     void send(const std::string& keys) const {
         std::system((tmux + " send-keys -t qv " + keys).c_str());
     }
-    void resize(int rows) const {
-        std::system((tmux + " resize-window -t qv -x 80 -y " + std::to_string(rows)).c_str());
+    void resize(int rows, int columns = 80) const {
+        std::system((tmux + " resize-window -t qv -x " + std::to_string(columns) + " -y " +
+                     std::to_string(rows))
+                        .c_str());
+    }
+    // The pane's lines, waiting until `ready` holds for them.
+    bool pane_lines_until(const std::function<bool(const std::vector<std::string>&)>& ready,
+                          std::vector<std::string>& lines, int seconds = 10) const {
+        return wait_for(
+            [&] {
+                lines = split_lines(pane());
+                return ready(lines);
+            },
+            seconds);
     }
 };
 
@@ -269,6 +292,71 @@ TEST(TerminalFrontEnd, TerminalTypeThatCannotServeIsNamed) {
         EXPECT_EQ(read_file(dir.path / "err"), t.err);
         EXPECT_EQ(read_file(dir.path / "after"), read_file(dir.path / "before"));
     }
+}
+
+const std::string title = " QUORVEL Installation - Select menu letter";
+const std::string shade = "\u2591";
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// On a 100 x 30 terminal the 80 x 25 screen stands 10 columns in and 2 rows down: its top row
+// (blank) on pane row 2, the pattern on rows 3 to 25, the title on row 26, nothing around it.
+bool shows_centred_screen(const std::vector<std::string>& lines) {
+    if (lines.size() < 27) return false;
+    const std::string margin(10, ' ');
+    for (int row = 3; row <= 25; ++row)
+        if (lines[row] != margin + repeated(shade, 80)) return false;
+    return lines[26].rfind(margin + title, 0) == 0 && lines[0].empty() && lines[1].empty() &&
+           lines[2].empty() && (lines.size() < 28 || lines[27].empty());
+}
+
+TEST(TerminalFrontEnd, LargerTerminalShowsTheScreenCentred) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    write_file(dir.path / "MENU.WD", minimal_message_file());
+    tmux_session session("centred");
+    ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 30, 100));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(session.pane_lines_until(shows_centred_screen, lines)) << session.pane();
+    session.send("X");
+    ASSERT_TRUE(ended(dir)) << session.pane();
+    EXPECT_EQ(read_file(dir.path / "status"), "0\n");
+    expect_terminal_given_back(dir, session);
+}
+
+// A terminal that shrinks below 80 x 25 while the menu is shown gets the request to enlarge it
+// in place of a torn picture; grown again, it shows the whole screen, centred, and the run goes
+// on and ends as usual.
+TEST(TerminalFrontEnd, ShrunkTerminalShowsANoticeAndGrownAgainTheScreen) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    write_file(dir.path / "MENU.WD", minimal_message_file());
+    tmux_session session("shrink");
+    ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 30, 100));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(session.pane_lines_until(shows_centred_screen, lines)) << session.pane();
+
+    session.resize(20, 70);
+    ASSERT_TRUE(session.pane_shows("It is now 70 x 20.")) << session.pane();
+    const std::string notice = session.pane();
+    EXPECT_NE(notice.find("Please enlarge the terminal"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("to at least 80 x 25 characters."), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("QUORVEL"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(shade), std::string::npos) << notice;
+
+    session.resize(30, 100);
+    EXPECT_TRUE(session.pane_lines_until(shows_centred_screen, lines)) << session.pane();
+    EXPECT_EQ(session.pane().find("Please enlarge"), std::string::npos);
+
+    session.send("X");
+    ASSERT_TRUE(ended(dir)) << session.pane();
+    EXPECT_EQ(read_file(dir.path / "status"), "0\n");
+    EXPECT_EQ(read_file(dir.path / "err"), "");
+    expect_terminal_given_back(dir, session);
 }
 
 } // namespace

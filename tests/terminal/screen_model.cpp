@@ -62,8 +62,8 @@ void apply_csi(screen_model& m, bool private_mode, const std::vector<int>& param
     }
     switch (final) {
     case 'H':
-        m.row = param(0, 1) - 1;
-        m.col = param(1, 1) - 1;
+        m.row = param(0, 1) - 1 - m.origin_row;
+        m.col = param(1, 1) - 1 - m.origin_col;
         m.wrap_pending = false;
         return;
     case 'C':

@@ -19,7 +19,11 @@ struct screen_model {
     std::array<model_cell, qv::platform::writer_rows * qv::platform::writer_columns> cells{};
     std::array<bool, qv::platform::writer_rows * qv::platform::writer_columns>
         written{}; // drawn since the last clear_marks
-    int row = 0;
+    // The terminal's row and column of the screen's top-left cell: the model holds the
+    // screen's 80 x 25 cells of a larger terminal, and text outside them is a fault.
+    int origin_row = 0;
+    int origin_col = 0;
+    int row = 0; // in the screen's cells
     int col = 0;
     bool wrap_pending = false;
     qv::platform::cell_rendition pen{};

@@ -261,13 +261,17 @@ int unchanged_cells_drawn(const screen_model& model, const screen_cells& before,
 struct writer_setup {
     const char* terminal_type;
     bool monochrome;
+    int origin_row = 0;
+    int origin_col = 0;
 };
 
 TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
-    const writer_setup setups[] = {
-        {"xterm-256color", false}, {"xterm", false}, {"xterm-256color", true}, {"xterm", true}};
+    const writer_setup setups[] = {{"xterm-256color", false},        {"xterm", false},
+                                   {"xterm-256color", true},         {"xterm", true},
+                                   {"xterm-256color", false, 2, 10}, {"xterm", true, 1, 3}};
     for (const writer_setup& setup : setups) {
-        SCOPED_TRACE(testing::Message() << setup.terminal_type << " mono " << setup.monochrome);
+        SCOPED_TRACE(testing::Message() << setup.terminal_type << " mono " << setup.monochrome
+                                        << " at " << setup.origin_row << "," << setup.origin_col);
         const terminal_caps caps = caps_for(setup.terminal_type);
         std::mt19937 random(12345);
         const auto pick = [&](int n) {
@@ -278,7 +282,10 @@ TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
         const std::array<std::uint8_t, 8> attributes = {0x07, 0x70, 0x1F, 0x78,
                                                         0x00, 0x09, 0x8C, 0x4E};
         terminal_writer_state state;
+        set_writer_origin(state, setup.origin_row, setup.origin_col);
         screen_model model;
+        model.origin_row = setup.origin_row;
+        model.origin_col = setup.origin_col;
         screen_cells cells = filled(0xB0, 0x07);
         screen_cells before{};
         for (int round = 0; round < 200; ++round) {
@@ -363,6 +370,47 @@ TEST(TerminalWriter, PaddingIsLeftOut) {
     const terminal_caps caps = caps_for("vt100");
     EXPECT_EQ(caps.cursor_to.find("$<"), std::string::npos);
     EXPECT_NE(caps.cursor_to, "");
+}
+
+TEST(TerminalWriter, CentredOrigin) {
+    EXPECT_EQ(centred_origin(25, 25), 0);
+    EXPECT_EQ(centred_origin(20, 25), 0);
+    EXPECT_EQ(centred_origin(30, 25), 2);
+    EXPECT_EQ(centred_origin(100, 80), 10);
+    EXPECT_EQ(centred_origin(81, 80), 0);
+}
+
+// A screen moved on the terminal (it grew or shrank) is drawn anew in its new place: the old
+// place is erased, every cell lands in the new one.
+TEST(TerminalWriter, NewOriginRepaintsInTheNewPlace) {
+    const terminal_caps caps = caps_for("xterm-256color");
+    terminal_writer_state state;
+    screen_cells cells = filled(0xB0, 0x07);
+    put(cells, 0, 0, 'A', 0x1F);
+    put(cells, 24, 79, 'Z', 0x1F);
+    std::string out;
+    write_screen(state, caps, cells, false, 24, 79, true, out);
+
+    set_writer_origin(state, 2, 10);
+    out.clear();
+    write_screen(state, caps, cells, false, 24, 79, true, out);
+    EXPECT_NE(out.find(caps.erase_screen), std::string::npos);
+    EXPECT_NE(out.find("\x1b[3;11H"), std::string::npos) << "top-left cell at row 3, column 11";
+    screen_model model;
+    model.origin_row = 2;
+    model.origin_col = 10;
+    model.cells.fill(model_cell{U'#', {}});
+    model_feed(model, out);
+    EXPECT_EQ(model.error, "");
+    EXPECT_TRUE(model.cells == expected_screen(cells, false, caps.colours));
+    EXPECT_EQ(model.row, 24);
+    EXPECT_EQ(model.col, 79);
+
+    // The same place again changes nothing.
+    set_writer_origin(state, 2, 10);
+    out.clear();
+    write_screen(state, caps, cells, false, 24, 79, true, out);
+    EXPECT_EQ(out, "");
 }
 
 } // namespace
