@@ -298,6 +298,11 @@ long dos_seek(int handle, long offset, int whence) {
     return static_cast<long>(position);
 }
 
+bool dos_space_limited(int handle) {
+    open_file* file = file_of(handle);
+    return file != nullptr && mount_of(file->drive).limited;
+}
+
 int dos_close(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;

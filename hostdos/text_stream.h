@@ -1,22 +1,32 @@
 // DOS text-mode streams: CR LF read as a line feed, Ctrl-Z ends the file, a line feed written as
-// CR LF. Buffered over the DOS file handles.
+// CR LF. Buffered over the DOS file handles in blocks of 256 KB; read and written a character or
+// a block at a time.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qv::hostdos {
+
+constexpr std::size_t text_block_bytes = 256 * 1024;
+// A writer on a drive with limited space sends its bytes out in blocks of this size, as the
+// streams always have, so that a full disk is noticed after the same byte as before.
+constexpr std::size_t text_limited_block_bytes = 8 * 1024;
 
 struct text_stream {
     int handle = 0;
     bool writing = false;
     bool at_end = false;
     bool failed = false;
-    std::size_t pos = 0;
-    std::size_t len = 0;
-    std::array<std::uint8_t, 8192> buffer{};
+    bool host_end = false; // reader: the last refill found the file's end
+    std::size_t pos = 0;   // reader: the next byte of the buffer
+    std::size_t len = 0;   // bytes in the buffer
+    std::size_t mark = 0;  // reader: the first Ctrl-Z in the buffer, else len
+    std::size_t block = 0; // writer: the bytes held before they go out
+    std::array<std::uint8_t, text_block_bytes> buffer{};
 };
 
 bool text_open_read(text_stream& stream, std::string_view path);
@@ -25,8 +35,7 @@ bool text_open_write(text_stream& stream, std::string_view path); // create or t
 int text_getc_slow(text_stream& stream);
 bool text_putc_slow(text_stream& stream, int c);
 
-// -1 at the end. Ordinary bytes in the buffer are served inline: a converter reads and writes
-// every byte of a report through here.
+// -1 at the end. Ordinary bytes in the buffer are served inline.
 inline int text_getc(text_stream& stream) {
     if (stream.pos < stream.len && !stream.writing && !stream.at_end) {
         std::uint8_t c = stream.buffer[stream.pos];
@@ -41,13 +50,21 @@ inline int text_getc(text_stream& stream) {
 inline bool text_putc(text_stream& stream, int c) {
     auto byte = static_cast<std::uint8_t>(c);
     if (stream.handle != 0 && stream.writing && !stream.failed && byte != 0x0A &&
-        stream.len < stream.buffer.size()) {
+        stream.len < stream.block) {
         stream.buffer[stream.len++] = byte;
         return true;
     }
     return text_putc_slow(stream, c);
 }
 
+// The text up to the end of what the buffer holds, line ends already turned into line feeds:
+// the bytes text_getc would give one by one, and it may be mixed with it. The span lies in the
+// stream's buffer and holds until the next read; empty at the end of the text.
+std::span<const std::uint8_t> text_read(text_stream& stream);
+
+// Writes the bytes as text_putc would, a run between line feeds at a time; false when anything
+// written so far failed.
+bool text_write(text_stream& stream, std::span<const std::uint8_t> text);
 bool text_puts(text_stream& stream, std::string_view text);
 bool text_close(text_stream& stream); // flushes a writer; false when anything failed
 // A writer's buffer out and its bytes on the disk, before it replaces another file; false when
