@@ -160,7 +160,7 @@ bool text_putc_slow(text_stream& stream, int c) {
     return put_byte(stream, byte);
 }
 
-bool text_write(text_stream& stream, std::span<const std::uint8_t> text) {
+bool text_write_slow(text_stream& stream, std::span<const std::uint8_t> text) {
     if (stream.handle == 0 || !stream.writing) return false;
     while (!text.empty()) {
         const void* found = std::memchr(text.data(), line_feed, text.size());

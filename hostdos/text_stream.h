@@ -1,17 +1,20 @@
 // DOS text-mode streams: CR LF read as a line feed, Ctrl-Z ends the file, a line feed written as
-// CR LF. Buffered over the DOS file handles in blocks of 256 KB; read and written a character or
+// CR LF. Buffered over the DOS file handles in blocks of 128 KB; read and written a character or
 // a block at a time.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
 namespace qv::hostdos {
 
-constexpr std::size_t text_block_bytes = 256 * 1024;
+// Large enough that the host is asked once for a great many lines; larger blocks are no faster,
+// and a converter holds two of them within its few megabytes.
+constexpr std::size_t text_block_bytes = 128 * 1024;
 // A writer on a drive with limited space sends its bytes out in blocks of this size, as the
 // streams always have, so that a full disk is noticed after the same byte as before.
 constexpr std::size_t text_limited_block_bytes = 8 * 1024;
@@ -26,7 +29,9 @@ struct text_stream {
     std::size_t len = 0;   // bytes in the buffer
     std::size_t mark = 0;  // reader: the first Ctrl-Z in the buffer, else len
     std::size_t block = 0; // writer: the bytes held before they go out
-    std::array<std::uint8_t, text_block_bytes> buffer{};
+    // Only the bytes between the stream's marks are ever read, so the buffer is not cleared: a
+    // stream that is never read or written through takes no memory.
+    std::array<std::uint8_t, text_block_bytes> buffer;
 };
 
 bool text_open_read(text_stream& stream, std::string_view path);
@@ -62,9 +67,32 @@ inline bool text_putc(text_stream& stream, int c) {
 // stream's buffer and holds until the next read; empty at the end of the text.
 std::span<const std::uint8_t> text_read(text_stream& stream);
 
+// The general case of text_write: line feeds, a full buffer, errors.
+bool text_write_slow(text_stream& stream, std::span<const std::uint8_t> text);
+
 // Writes the bytes as text_putc would, a run between line feeds at a time; false when anything
-// written so far failed.
-bool text_write(text_stream& stream, std::span<const std::uint8_t> text);
+// written so far failed. A run without a line feed that fits the buffer is copied inline.
+inline bool text_write(text_stream& stream, std::span<const std::uint8_t> text) {
+    if (stream.handle != 0 && stream.writing && !stream.failed &&
+        text.size() <= stream.block - stream.len &&
+        std::memchr(text.data(), 0x0A, text.size()) == nullptr) {
+        std::memcpy(stream.buffer.data() + stream.len, text.data(), text.size());
+        stream.len += text.size();
+        return true;
+    }
+    return text_write_slow(stream, text);
+}
+
+// text_write of a run that the caller knows to hold no line feed: it is not looked at again.
+inline bool text_write_run(text_stream& stream, std::span<const std::uint8_t> run) {
+    if (stream.handle != 0 && stream.writing && !stream.failed &&
+        run.size() <= stream.block - stream.len) {
+        std::memcpy(stream.buffer.data() + stream.len, run.data(), run.size());
+        stream.len += run.size();
+        return true;
+    }
+    return text_write_slow(stream, run);
+}
 bool text_puts(text_stream& stream, std::string_view text);
 bool text_close(text_stream& stream); // flushes a writer; false when anything failed
 // A writer's buffer out and its bytes on the disk, before it replaces another file; false when
