@@ -6,6 +6,7 @@
 #include "console_capture.h"
 #include "converter/record_conversion.h"
 #include "converter_reports.h"
+#include "hostdos/text_stream.h"
 #include "reference_conversion.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,11 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-// The edges at which the text streams refill their blocks: every multiple of both sizes lies on
-// a multiple of the smaller.
+// The edges at which the text streams refill their blocks, and the edges of the old 8 KB blocks
+// (each of the first lies on one of the second).
 constexpr std::size_t small_block = 8 * 1024;
-constexpr std::size_t large_block = 256 * 1024;
+constexpr std::size_t large_block = qv::hostdos::text_block_bytes;
+static_assert(large_block % small_block == 0);
 
 const char* const report_names[] = {"notes", "people", "schedule", "tasks"};
 
@@ -268,9 +270,11 @@ bytes to_bytes(const std::string& text) {
     return bytes(text.begin(), text.end());
 }
 
-// The conversion steps of the library on reports in memory, with the console framing of the run
-// around them.
-reference::conversion library_run(const reference::report_set& set, bool labels) {
+// The conversion steps of the library on reports in memory, handed out `block` bytes at a time
+// (0: all at once), with the console framing of the run around them: in one pass, the cut taking
+// the cleaned text straight from the clean, or through a hold text in between.
+reference::conversion library_run(const reference::report_set& set, bool labels, bool one_pass,
+                                  std::size_t block) {
     console_capture capture;
     bytes output;
     byte_sink out = sink_of(output);
@@ -284,6 +288,15 @@ reference::conversion library_run(const reference::report_set& set, bool labels)
         if (i > 0) console_write("\n Processing files for conversion...");
         bytes text = to_bytes(set[i] ? reference::read_text_mode(*set[i]) : std::string());
         byte_source in = source_of(text);
+        in.block_bytes = block;
+        if (one_pass) {
+            if (i == 0) {
+                convert_notes_text(in, out, flag);
+            } else {
+                convert_report_text(in, out, kinds[i], flag);
+            }
+            continue;
+        }
         bytes hold;
         byte_sink hold_out = sink_of(hold);
         bool adds = true;
@@ -295,6 +308,7 @@ reference::conversion library_run(const reference::report_set& set, bool labels)
         }
         if (!adds) continue;
         byte_source hold_in = source_of(hold);
+        hold_in.block_bytes = block;
         cut(hold_in, out, kinds[i], flag);
     }
     return {std::string(output.begin(), output.end()), capture.text()};
@@ -306,12 +320,22 @@ TEST(ConversionDifferential, LibraryAgreesWithTheReference) {
         report_generator generator(static_cast<unsigned>(seed));
         reference::report_set set = generator.reports(false);
         bool labels = generator.chance(70);
-        SCOPED_TRACE("seed " + std::to_string(seed) + (labels ? ", labels; " : ", no labels; ") +
-                     describe(set));
         reference::conversion expected = reference::convert(set, labels);
-        reference::conversion got = library_run(set, labels);
-        ASSERT_EQ(got.output, expected.output) << first_difference(got.output, expected.output);
-        ASSERT_EQ(got.console, expected.console) << first_difference(got.console, expected.console);
+        // Blocks of one byte put an edge between any two; the others fall anywhere.
+        const std::size_t blocks[] = {1, 2, 3, 7, 64, 1000, 0};
+        for (bool one_pass : {true, false}) {
+            for (std::size_t block : blocks) {
+                SCOPED_TRACE("seed " + std::to_string(seed) +
+                             (labels ? ", labels; " : ", no labels; ") +
+                             (one_pass ? "one pass" : "through a hold text") + ", blocks of " +
+                             std::to_string(block) + "; " + describe(set));
+                reference::conversion got = library_run(set, labels, one_pass, block);
+                ASSERT_EQ(got.output, expected.output)
+                    << first_difference(got.output, expected.output);
+                ASSERT_EQ(got.console, expected.console)
+                    << first_difference(got.console, expected.console);
+            }
+        }
     }
 }
 
