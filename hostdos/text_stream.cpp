@@ -64,13 +64,19 @@ std::size_t join_line_ends(std::uint8_t* text, std::size_t count) {
     }
 }
 
+// A writer that failed takes no more bytes.
+void fail(text_stream& stream) {
+    stream.failed = true;
+    stream.block = 0;
+}
+
 // After a failed write nothing more goes out: the file ends where the loss began.
 bool flush(text_stream& stream) {
     if (stream.failed) stream.len = 0;
     if (stream.len == 0) return !stream.failed;
     long put =
         dos_write(stream.handle, std::span<const std::uint8_t>(stream.buffer.data(), stream.len));
-    if (put != static_cast<long>(stream.len)) stream.failed = true;
+    if (put != static_cast<long>(stream.len)) fail(stream);
     stream.len = 0;
     return !stream.failed;
 }
@@ -199,7 +205,7 @@ bool text_close(text_stream& stream) {
 bool text_sync(text_stream& stream) {
     if (stream.handle == 0 || !stream.writing) return false;
     flush(stream);
-    if (dos_flush(stream.handle) != 0) stream.failed = true;
+    if (dos_flush(stream.handle) != 0) fail(stream);
     return !stream.failed;
 }
 

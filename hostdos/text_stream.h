@@ -28,7 +28,9 @@ struct text_stream {
     std::size_t pos = 0;   // reader: the next byte of the buffer
     std::size_t len = 0;   // bytes in the buffer
     std::size_t mark = 0;  // reader: the first Ctrl-Z in the buffer, else len
-    std::size_t block = 0; // writer: the bytes held before they go out
+    // The bytes a writer holds before they go out; 0 for a reader, a closed stream and a writer
+    // that failed, so that the inline paths below test this alone.
+    std::size_t block = 0;
     // Only the bytes between the stream's marks are ever read, so the buffer is not cleared: a
     // stream that is never read or written through takes no memory.
     std::array<std::uint8_t, text_block_bytes> buffer;
@@ -54,8 +56,7 @@ inline int text_getc(text_stream& stream) {
 
 inline bool text_putc(text_stream& stream, int c) {
     auto byte = static_cast<std::uint8_t>(c);
-    if (stream.handle != 0 && stream.writing && !stream.failed && byte != 0x0A &&
-        stream.len < stream.block) {
+    if (byte != 0x0A && stream.len < stream.block) {
         stream.buffer[stream.len++] = byte;
         return true;
     }
@@ -73,8 +74,7 @@ bool text_write_slow(text_stream& stream, std::span<const std::uint8_t> text);
 // Writes the bytes as text_putc would, a run between line feeds at a time; false when anything
 // written so far failed. A run without a line feed that fits the buffer is copied inline.
 inline bool text_write(text_stream& stream, std::span<const std::uint8_t> text) {
-    if (stream.handle != 0 && stream.writing && !stream.failed &&
-        text.size() <= stream.block - stream.len &&
+    if (stream.len + text.size() <= stream.block &&
         std::memchr(text.data(), 0x0A, text.size()) == nullptr) {
         std::memcpy(stream.buffer.data() + stream.len, text.data(), text.size());
         stream.len += text.size();
@@ -85,8 +85,7 @@ inline bool text_write(text_stream& stream, std::span<const std::uint8_t> text) 
 
 // text_write of a run that the caller knows to hold no line feed: it is not looked at again.
 inline bool text_write_run(text_stream& stream, std::span<const std::uint8_t> run) {
-    if (stream.handle != 0 && stream.writing && !stream.failed &&
-        run.size() <= stream.block - stream.len) {
+    if (stream.len + run.size() <= stream.block) {
         std::memcpy(stream.buffer.data() + stream.len, run.data(), run.size());
         stream.len += run.size();
         return true;
