@@ -92,8 +92,11 @@ struct report_generator {
     std::string words() {
         std::string text = word();
         int count = below(8);
-        for (int i = 0; i < count; ++i)
-            text += blanks(3).empty() ? " " + word() : blanks(3) + word();
+        for (int i = 0; i < count; ++i) {
+            text += ' ';
+            text += blanks(2);
+            text += word();
+        }
         return text;
     }
 

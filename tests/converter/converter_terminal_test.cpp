@@ -105,7 +105,8 @@ TEST(ConverterTerminalCounter, ShowsTheLastCountWithoutEveryLine) {
     int status = pty.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string line = " new record(s) created from file: NOTES";
-    EXPECT_NE(pty.screen.find("\r" + std::to_string(records) + line + "\r\n"), std::string::npos);
+    const std::string last = '\r' + std::to_string(records) + line + "\r\n";
+    EXPECT_NE(pty.screen.find(last), std::string::npos);
     int shown = converter_pty::count_of(line, pty.screen);
     EXPECT_GE(shown, 1);
     EXPECT_LT(shown, records / 10);

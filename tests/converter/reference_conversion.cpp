@@ -128,8 +128,10 @@ void cut(text_file& in, std::string& out, int tipe, bool labels, std::string& co
             while (c != eof && !letter(c) && !digit(c)) c = get(in);
             if (c != eof && labels) put_label(out, tipe, false);
             ++reccnt;
-            console += "\r" + std::to_string(reccnt) +
-                       " new record(s) created from file: " + kind_name(tipe);
+            console += '\r';
+            console += std::to_string(reccnt);
+            console += " new record(s) created from file: ";
+            console += kind_name(tipe);
         } else {
             put(out, 1);
             while (white(c)) {
