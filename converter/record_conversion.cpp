@@ -127,6 +127,16 @@ const std::uint8_t* skip_separator(const std::uint8_t* from, const std::uint8_t*
     return from;
 }
 
+// The line_start step over what the block holds: white space dropped, a line break for each line
+// feed in it (an empty line); where it stops.
+const std::uint8_t* drop_line_start(byte_sink& out, const std::uint8_t* at,
+                                    const std::uint8_t* end) {
+    for (; at != end && is_white(*at); ++at) {
+        if (*at == line_feed) sink_put(out, line_break);
+    }
+    return at;
+}
+
 // A separator line passed, the character after it reached: the record's NUL, and the next
 // window's header when that character can start one.
 void end_record(cut_state& cut, int reached) {
@@ -213,7 +223,8 @@ void clean_take(clean_state& clean, std::span<const std::uint8_t> text, byte_sin
         case clean_step::page_end:
             while (at != end && is_white(*at)) ++at;
             if (at == end) break;
-            // The character reached is written as it is (white space ends before a form feed).
+            // The character reached is written as it is; it cannot start another page break,
+            // since a form feed is white space.
             sink_put(out, *at++);
             clean.step = clean_step::report_text;
             break;
@@ -242,20 +253,6 @@ void cut_begin(cut_state& cut) {
     counter_begin(kind_names[cut.tipe]);
     cut.begun = true;
 }
-
-namespace {
-
-// The line_start step over what the block holds: white space dropped, a line break for each line
-// feed in it (an empty line); where it stops.
-const std::uint8_t* drop_line_start(byte_sink& out, const std::uint8_t* at,
-                                    const std::uint8_t* end) {
-    for (; at != end && is_white(*at); ++at) {
-        if (*at == line_feed) sink_put(out, line_break);
-    }
-    return at;
-}
-
-} // namespace
 
 void cut_take(cut_state& cut, std::span<const std::uint8_t> text) {
     if (!cut.begun) cut_begin(cut);
