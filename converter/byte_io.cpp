@@ -26,4 +26,10 @@ byte_sink sink_of(std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
+byte_sink sink_of(cut_state& cut) {
+    byte_sink out;
+    out.cut = &cut;
+    return out;
+}
+
 } // namespace qv::converter

@@ -30,11 +30,12 @@ void close_hold() {
     converter.tempfile_open = false;
 }
 
-// Closes the hold file after writing; false (reported) when any of it was lost.
-bool finish_hold(const byte_sink& hold) {
+// The hold file, created where the run creates it, is closed before the report's text goes past
+// it: the cut takes the cleaned text straight from the clean, so the file stays empty. False
+// (reported) when it cannot be closed.
+bool finish_hold() {
     converter.tempfile_open = false;
-    bool closed = hostdos::text_close(converter.tempfile);
-    if (closed && !hold.failed) return true;
+    if (hostdos::text_close(converter.tempfile)) return true;
     report_failure(hold_name, "written");
     return false;
 }
@@ -52,29 +53,25 @@ outcome open_report(std::string_view name, byte_source& in, bool& opened) {
     return errhandle(converter.filepath) ? outcome::go_on : outcome::stopped;
 }
 
-outcome cut_hold(int tipe) {
-    if (!hostdos::text_open_read(converter.tempfile, hold_name)) {
-        report_failure(hold_name, "read");
-        return outcome::failed;
-    }
-    byte_source in = source_of(converter.tempfile);
-    cut(in, converter.out, tipe, converter.flag);
-    hostdos::text_close(converter.tempfile);
+outcome output_written() {
     if (!converter.out.failed) return outcome::go_on;
     report_failure(converter.filetxt, "written");
     return outcome::failed;
 }
 
+// The NOTES steps. Opening the report comes first: until the cut begins nothing reaches the
+// output or the console, so the question for a missing report stays where it was.
 outcome convert_notes() {
-    byte_sink hold = sink_of(converter.tempfile);
-    begin_notes(hold);
     byte_source notes;
     bool opened = false;
     if (open_report("notes", notes, opened) == outcome::stopped) return outcome::stopped;
-    copy_notes(notes, hold, converter.flag);
+    outcome result = outcome::failed;
+    if (finish_hold()) {
+        convert_notes_text(notes, converter.out, converter.flag);
+        result = output_written();
+    }
     if (opened) hostdos::text_close(converter.infile);
-    if (!finish_hold(hold)) return outcome::failed;
-    return cut_hold(kind_notes);
+    return result;
 }
 
 outcome man_file(byte_source& in, byte_sink& out, int tipe, int flag) {
@@ -84,11 +81,9 @@ outcome man_file(byte_source& in, byte_sink& out, int tipe, int flag) {
         return outcome::failed;
     }
     converter.tempfile_open = true;
-    byte_sink hold = sink_of(converter.tempfile);
-    bool adds = copy_report(in, hold, out, tipe, flag);
-    if (!finish_hold(hold)) return outcome::failed;
-    if (!adds) return outcome::go_on;
-    return cut_hold(tipe);
+    if (!finish_hold()) return outcome::failed;
+    if (!convert_report_text(in, out, tipe, flag)) return outcome::go_on;
+    return output_written();
 }
 
 // The work name in the output's directory; empty when the output's path is no DOS path.

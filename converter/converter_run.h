@@ -1,6 +1,8 @@
-// The converter's run: the dialogue, the four reports in the order of their windows, and the
-// hold file "hold.$$$" between the two passes over each report. The output is written under a
-// work name beside it and replaces the old file only when the run has ended well.
+// The converter's run: the dialogue, the four reports in the order of their windows, each read
+// once, and the hold file "hold.$$$", created and deleted where the run always did (the cut
+// takes the cleaned text straight from the clean, so the file stays empty). The output is
+// written under a work name beside it and replaces the old file only when the run has ended
+// well.
 #pragma once
 
 #include "converter/byte_io.h"
@@ -29,11 +31,13 @@ struct converter_state {
     std::string filetxt;  // the output file
     std::string worktxt;  // the output under its work name until the run has ended well
     int flag = 0;         // no_labels, or anything else for labels
-    hostdos::text_stream tempfile{};
+    // The streams are not cleared (that would touch every byte of their buffers): only the
+    // buffers read or written through take memory, and the hold file's never is.
+    hostdos::text_stream tempfile;
     bool tempfile_open = false;
-    hostdos::text_stream outfile{};
+    hostdos::text_stream outfile;
     bool outfile_open = false;
-    hostdos::text_stream infile{};
+    hostdos::text_stream infile;
     byte_sink out{}; // the output file, for the whole run
 };
 

@@ -1,16 +1,18 @@
 #include "converter/record_conversion.h"
 
 #include "converter/console.h"
+#include "converter/record_counter.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace qv::converter {
 
 namespace {
 
-constexpr int line_feed = '\n';
-constexpr int form_feed = 12;
-constexpr int line_break = 1;
+constexpr std::uint8_t line_feed = '\n';
+constexpr std::uint8_t form_feed = 12;
+constexpr std::uint8_t line_break = 1;
 
 struct label_word {
     std::string_view word;
@@ -38,7 +40,49 @@ constexpr label_layout layouts[] = {
      {{{"DATE", 0}, {"TIME", 13}, {"SCHEDULE DESCRIPTION", 30}, {"CATEGORY", 68}}}},
 };
 
+constexpr std::size_t label_count = std::size(layouts);
+
+// A label with the line break after it, as it goes into the output.
+using label_line = std::array<std::uint8_t, label_length + 1>;
+
+// The eight label lines, laid out once when the program is built.
+constexpr std::array<label_line, label_count> label_lines = [] {
+    std::array<label_line, label_count> lines{};
+    for (std::size_t i = 0; i < label_count; ++i) {
+        lines[i].fill(' ');
+        for (const label_word& word : layouts[i].words) {
+            for (std::size_t c = 0; c < word.word.size(); ++c) {
+                lines[i][word.column + c] = static_cast<std::uint8_t>(word.word[c]);
+            }
+        }
+        lines[i][label_length] = line_break;
+    }
+    return lines;
+}();
+
+const label_line& label_line_of(int tipe, bool first_record) {
+    for (std::size_t i = 0; i < label_count; ++i) {
+        if (layouts[i].tipe == tipe && layouts[i].first_record == first_record) {
+            return label_lines[i];
+        }
+    }
+    return label_lines[0];
+}
+
 constexpr std::string_view kind_names[] = {"", "NOTES", "PEOPLE", "TASKS", "SCHEDULE"};
+
+constexpr std::uint8_t window_header[] = {78, 9, 4};
+// The separator NUL and the window header of the record after it.
+constexpr std::uint8_t separator_and_header[] = {0, 78, 9, 4};
+
+// "NORM ", 27 NULs that complete the header, the first window's separator and its header.
+constexpr std::array<std::uint8_t, 5 + 28 + 3> file_start = [] {
+    std::array<std::uint8_t, 5 + 28 + 3> bytes{'N', 'O', 'R', 'M', ' '};
+    bytes[33] = 78;
+    bytes[34] = 9;
+    bytes[35] = 4;
+    return bytes;
+}();
 
 bool starts_window(int c) {
     return c >= 33 && c <= 223;
@@ -48,8 +92,8 @@ bool is_letter_or_digit(int c) {
     return is_letter(c) || is_digit(c);
 }
 
-void put_text(byte_sink& out, std::string_view text) {
-    for (char c : text) sink_put(out, static_cast<unsigned char>(c));
+bool in_separator(std::uint8_t c) {
+    return c == '-' || is_white(c);
 }
 
 // The phases shared by both heading skips: white space, a word with dashes, a time or page
@@ -63,9 +107,51 @@ int skip_heading_start(byte_source& in) {
     return c;
 }
 
-void count_record(int reccnt, int tipe) {
-    console_printf("\r%d new record(s) created from file: %.*s", reccnt,
-                   static_cast<int>(kind_names[tipe].size()), kind_names[tipe].data());
+const std::uint8_t* find_byte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t c) {
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return found == nullptr ? end : static_cast<const std::uint8_t*>(found);
+}
+
+constexpr std::array<std::uint8_t, 16> sixteen_dashes = [] {
+    std::array<std::uint8_t, 16> dashes{};
+    dashes.fill('-');
+    return dashes;
+}();
+
+// The end of the run of dashes and white space at `from`. A separator line is mostly dashes:
+// they are passed sixteen at a time (a compare of that size the compiler makes in registers),
+// the rest a byte at a time.
+const std::uint8_t* skip_separator(const std::uint8_t* from, const std::uint8_t* end) {
+    while (end - from >= 16 && std::memcmp(from, sixteen_dashes.data(), 16) == 0) from += 16;
+    while (from != end && in_separator(*from)) ++from;
+    return from;
+}
+
+// The line_start step over what the block holds: white space dropped, a line break for each line
+// feed in it (an empty line); where it stops.
+const std::uint8_t* drop_line_start(byte_sink& out, const std::uint8_t* at,
+                                    const std::uint8_t* end) {
+    for (; at != end && is_white(*at); ++at) {
+        if (*at == line_feed) sink_put(out, line_break);
+    }
+    return at;
+}
+
+// A separator line passed, the character after it reached: the record's NUL, and the next
+// window's header when that character can start one.
+void end_record(cut_state& cut, int reached) {
+    if (starts_window(reached)) {
+        sink_write_run(*cut.out, separator_and_header);
+    } else {
+        sink_put(*cut.out, 0);
+    }
+}
+
+// The first letter or digit of the next record reached (or the end of the text): its label, and
+// the counter.
+void start_record(cut_state& cut, bool reached) {
+    if (reached && cut.flag != no_labels) sink_write_run(*cut.out, cut.later_label);
+    counter_add();
 }
 
 } // namespace
@@ -85,26 +171,19 @@ bool is_digit(int c) {
 std::array<std::uint8_t, label_length> column_label(int tipe, bool first_record) {
     std::array<std::uint8_t, label_length> label{};
     label.fill(' ');
-    for (const label_layout& layout : layouts) {
-        if (layout.tipe != tipe || layout.first_record != first_record) continue;
-        for (const label_word& word : layout.words) {
-            for (std::size_t i = 0; i < word.word.size(); ++i) {
-                label[word.column + i] = static_cast<std::uint8_t>(word.word[i]);
-            }
-        }
+    for (std::size_t i = 0; i < label_count; ++i) {
+        if (layouts[i].tipe != tipe || layouts[i].first_record != first_record) continue;
+        std::memcpy(label.data(), label_lines[i].data(), label_length);
     }
     return label;
 }
 
 void write_window_header(byte_sink& out) {
-    sink_put(out, 78);
-    sink_put(out, 9);
-    sink_put(out, 4);
+    sink_write_run(out, window_header);
 }
 
 void write_label(byte_sink& out, int tipe, bool first_record) {
-    for (std::uint8_t c : column_label(tipe, first_record)) sink_put(out, c);
-    sink_put(out, line_break);
+    sink_write_run(out, label_line_of(tipe, first_record));
 }
 
 int skip_notes_heading(byte_source& in) {
@@ -121,51 +200,141 @@ int behead(byte_source& in) {
     return c;
 }
 
-void clean(byte_source& in, byte_sink& out) {
-    for (int c = source_get(in); c != end_of_input; c = source_get(in)) {
-        if (c == form_feed) {
-            while (is_letter(c) || is_white(c)) c = source_get(in);
-            while (is_digit(c)) c = source_get(in);
-            while (is_white(c)) c = source_get(in);
-            if (c == end_of_input) break;
+void clean_take(clean_state& clean, std::span<const std::uint8_t> text, byte_sink& out) {
+    const std::uint8_t* at = text.data();
+    const std::uint8_t* end = at + text.size();
+    while (at != end) {
+        switch (clean.step) {
+        case clean_step::report_text: {
+            const std::uint8_t* page_break = find_byte(at, end, form_feed);
+            sink_write(out, {at, page_break});
+            at = page_break;
+            if (at != end) clean.step = clean_step::page_heading;
+            break;
         }
-        sink_put(out, c);
+        case clean_step::page_heading:
+            while (at != end && (is_letter(*at) || is_white(*at))) ++at;
+            if (at != end) clean.step = clean_step::page_number;
+            break;
+        case clean_step::page_number:
+            while (at != end && is_digit(*at)) ++at;
+            if (at != end) clean.step = clean_step::page_end;
+            break;
+        case clean_step::page_end:
+            while (at != end && is_white(*at)) ++at;
+            if (at == end) break;
+            // The character reached is written as it is; it cannot start another page break,
+            // since a form feed is white space.
+            sink_put(out, *at++);
+            clean.step = clean_step::report_text;
+            break;
+        }
     }
+}
+
+void clean(byte_source& in, byte_sink& out) {
+    clean_state state;
+    for (auto text = source_block(in); !text.empty(); text = source_block(in)) {
+        clean_take(state, text, out);
+    }
+}
+
+cut_state cut_into(byte_sink& out, int tipe, int flag) {
+    cut_state cut;
+    cut.out = &out;
+    cut.tipe = tipe;
+    cut.flag = flag;
+    cut.later_label = label_line_of(tipe, false);
+    return cut;
+}
+
+void cut_begin(cut_state& cut) {
+    console_write("\n");
+    counter_begin(kind_names[cut.tipe]);
+    cut.begun = true;
+}
+
+void cut_take(cut_state& cut, std::span<const std::uint8_t> text) {
+    if (!cut.begun) cut_begin(cut);
+    byte_sink& out = *cut.out;
+    const std::uint8_t* at = text.data();
+    const std::uint8_t* end = at + text.size();
+    while (at != end) {
+        switch (cut.step) {
+        case cut_step::record_text: {
+            const std::uint8_t* line_end = find_byte(at, end, line_feed);
+            sink_write_run(out, {at, line_end});
+            if (line_end == end) return;
+            at = line_end + 1;
+            // Most line ends lie within a record, with the next line in the same block: the
+            // line_end and line_start steps are taken here, without going round the steps.
+            if (at == end || *at == '-') {
+                cut.step = cut_step::line_end;
+                break;
+            }
+            sink_put(out, line_break);
+            at = drop_line_start(out, at, end);
+            if (at == end) cut.step = cut_step::line_start;
+            break;
+        }
+        case cut_step::line_end:
+            if (*at == '-') {
+                cut.step = cut_step::separator;
+            } else {
+                sink_put(out, line_break);
+                cut.step = cut_step::line_start;
+            }
+            break;
+        case cut_step::separator:
+            at = skip_separator(at, end);
+            if (at == end) return;
+            end_record(cut, *at);
+            cut.step = cut_step::record_start;
+            break;
+        case cut_step::record_start:
+            while (at != end && !is_letter_or_digit(*at)) ++at;
+            if (at == end) return;
+            start_record(cut, true);
+            cut.step = cut_step::record_text;
+            break;
+        case cut_step::line_start:
+            at = drop_line_start(out, at, end);
+            if (at != end) cut.step = cut_step::record_text;
+            break;
+        }
+    }
+}
+
+void cut_end(cut_state& cut) {
+    if (!cut.begun) return;
+    byte_sink& out = *cut.out;
+    switch (cut.step) {
+    case cut_step::line_end: sink_put(out, line_break); break;
+    case cut_step::separator:
+        end_record(cut, end_of_input);
+        start_record(cut, false);
+        break;
+    case cut_step::record_start: start_record(cut, false); break;
+    case cut_step::record_text:
+    case cut_step::line_start: break;
+    }
+    if (out.last != 0 && out.last != end_of_input) sink_put(out, 0);
+    counter_end();
+    cut.step = cut_step::record_text;
+    cut.begun = false;
 }
 
 void cut(byte_source& in, byte_sink& out, int tipe, int flag) {
-    console_write("\n");
-    int reccnt = 0;
-    for (int c = source_get(in); c != end_of_input; c = source_get(in)) {
-        if (c != line_feed) {
-            sink_put(out, c);
-            continue;
-        }
-        c = source_get(in);
-        if (c == '-') {
-            while (c == '-' || is_white(c)) c = source_get(in);
-            sink_put(out, 0);
-            if (starts_window(c)) write_window_header(out);
-            while (c != end_of_input && !is_letter_or_digit(c)) c = source_get(in);
-            if (c != end_of_input && flag != no_labels) write_label(out, tipe, false);
-            ++reccnt;
-            count_record(reccnt, tipe);
-        } else {
-            sink_put(out, line_break);
-            for (; is_white(c); c = source_get(in)) {
-                if (c == line_feed) sink_put(out, line_break);
-            }
-        }
-        if (c == end_of_input) break;
-        sink_put(out, c);
+    cut_state state = cut_into(out, tipe, flag);
+    cut_begin(state);
+    for (auto text = source_block(in); !text.empty(); text = source_block(in)) {
+        cut_take(state, text);
     }
-    if (out.last != 0 && out.last != end_of_input) sink_put(out, 0);
+    cut_end(state);
 }
 
 void begin_notes(byte_sink& hold) {
-    put_text(hold, "NORM ");
-    for (int i = 0; i < 28; ++i) sink_put(hold, 0);
-    write_window_header(hold);
+    sink_write(hold, file_start);
 }
 
 void copy_notes(byte_source& notes, byte_sink& hold, int flag) {
@@ -183,6 +352,22 @@ bool copy_report(byte_source& in, byte_sink& hold, byte_sink& out, int tipe, int
     sink_put(hold, c);
     clean(in, hold);
     return true;
+}
+
+void convert_notes_text(byte_source& notes, byte_sink& out, int flag) {
+    cut_state cut = cut_into(out, kind_notes, flag);
+    byte_sink hold = sink_of(cut);
+    begin_notes(hold);
+    copy_notes(notes, hold, flag);
+    cut_end(cut);
+}
+
+bool convert_report_text(byte_source& in, byte_sink& out, int tipe, int flag) {
+    cut_state cut = cut_into(out, tipe, flag);
+    byte_sink hold = sink_of(cut);
+    bool adds = copy_report(in, hold, out, tipe, flag);
+    cut_end(cut);
+    return adds;
 }
 
 } // namespace qv::converter

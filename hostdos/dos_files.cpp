@@ -22,12 +22,20 @@ constexpr int handle_count = 20;
 constexpr std::size_t max_dir_chars = 63;
 constexpr int attribute_directory = 0x10;
 
+// Where a handle stands in its file and how long the file is are kept here, so that a write
+// needs no question to the host; only a drive with limited space needs the size, and asks the
+// host for it when another handle reaches the same file and may have changed it.
 struct open_file {
     bool used = false;
     int fd = -1;
     int drive = 0;
     bool can_read = false;
     bool can_write = false;
+    std::uint64_t position = 0;
+    std::uint64_t size_bytes = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool shared = false; // another handle was opened on the same file while this one was open
 };
 
 struct dos_files_state {
@@ -42,11 +50,27 @@ open_file* file_of(int handle) {
     return file.used ? &file : nullptr;
 }
 
-int new_handle(int fd, int drive, bool can_read, bool can_write) {
+// The handle of a file just opened; `info` says what the file is and how long it is now.
+int new_handle(int fd, int drive, bool can_read, bool can_write, const struct stat& info) {
     for (std::size_t i = 0; i < files_state.files.size(); ++i) {
         open_file& file = files_state.files[i];
         if (file.used) continue;
-        file = open_file{true, fd, drive, can_read, can_write};
+        file = open_file{};
+        file.used = true;
+        file.fd = fd;
+        file.drive = drive;
+        file.can_read = can_read;
+        file.can_write = can_write;
+        file.size_bytes = static_cast<std::uint64_t>(info.st_size);
+        file.device = info.st_dev;
+        file.inode = info.st_ino;
+        for (open_file& other : files_state.files) {
+            if (&other == &file || !other.used) continue;
+            if (other.device == file.device && other.inode == file.inode) {
+                other.shared = true;
+                file.shared = true;
+            }
+        }
         return first_handle + static_cast<int>(i);
     }
     ::close(fd);
@@ -184,7 +208,7 @@ int dos_open(std::string_view path, dos_open_mode mode) {
     struct stat info {};
     int fd = open_regular(*place, flags, 0, info);
     if (fd < 0) return -1;
-    return new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write);
+    return new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
 }
 
 int dos_create(std::string_view path) {
@@ -202,36 +226,40 @@ int dos_create(std::string_view path) {
         return -1;
     }
     give_back(dos.drive, old_size);
-    return new_handle(fd, dos.drive, true, true);
+    info.st_size = 0;
+    return new_handle(fd, dos.drive, true, true, info);
 }
 
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_read) return -1;
     std::size_t done = 0;
+    bool failed = false;
     while (done < buffer.size()) {
         ssize_t got = ::read(file->fd, buffer.data() + done, buffer.size() - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
-    return static_cast<long>(done);
+    file->position += done;
+    return failed ? -1 : static_cast<long>(done);
 }
 
 long dos_write(int handle, std::span<const std::uint8_t> data) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_write) return -1;
-    struct stat info {};
-    if (::fstat(file->fd, &info) != 0) return -1;
-    off_t position = ::lseek(file->fd, 0, SEEK_CUR);
-    if (position < 0) return -1;
-    auto old_size = static_cast<std::uint64_t>(info.st_size);
-    auto start = static_cast<std::uint64_t>(position);
+    std::uint64_t old_size = file->size_bytes;
+    std::uint64_t start = file->position;
 
     std::size_t count = data.size();
     drive_mount& mount = mount_of(file->drive);
     if (mount.limited) {
+        struct stat info {};
+        if (file->shared) {
+            if (::fstat(file->fd, &info) != 0) return -1;
+            old_size = static_cast<std::uint64_t>(info.st_size);
+        }
         // The drive is full where the file would end with every free byte taken; the gap of a
         // seek past the end takes room too.
         std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
@@ -248,14 +276,12 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
         if (put <= 0) break;
         done += static_cast<std::size_t>(put);
     }
-    // Only bytes written make a file grow, and the count follows the size the file really has.
-    if (mount.limited && done > 0) {
-        struct stat after {};
-        std::uint64_t new_size = ::fstat(file->fd, &after) == 0
-                                     ? static_cast<std::uint64_t>(after.st_size)
-                                     : std::max(old_size, start + done);
-        std::uint64_t grown = new_size > old_size ? new_size - old_size : 0;
-        mount.free_bytes -= std::min(grown, mount.free_bytes);
+    // Only bytes written make a file grow: it ends where they end, or where it ended.
+    if (done > 0) {
+        file->position = start + done;
+        file->size_bytes = std::max(old_size, file->position);
+        std::uint64_t grown = file->size_bytes - old_size;
+        if (mount.limited) mount.free_bytes -= std::min(grown, mount.free_bytes);
     }
     if (done == 0 && count > 0) return -1;
     return static_cast<long>(done);
@@ -267,7 +293,14 @@ long dos_seek(int handle, long offset, int whence) {
     int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
     if (host_whence < 0) return -1;
     off_t position = ::lseek(file->fd, static_cast<off_t>(offset), host_whence);
-    return position < 0 ? -1 : static_cast<long>(position);
+    if (position < 0) return -1;
+    file->position = static_cast<std::uint64_t>(position);
+    return static_cast<long>(position);
+}
+
+bool dos_space_limited(int handle) {
+    open_file* file = file_of(handle);
+    return file != nullptr && mount_of(file->drive).limited;
 }
 
 int dos_close(int handle) {

@@ -20,6 +20,7 @@ long dos_read(int handle, std::span<std::uint8_t> buffer);
 // host refuses the write.
 long dos_write(int handle, std::span<const std::uint8_t> data);
 long dos_seek(int handle, long offset, int whence); // 0 start, 1 current, 2 end
+bool dos_space_limited(int handle); // the handle's drive counts its free space (",free=K")
 int dos_close(int handle);
 int dos_flush(int handle); // data to the disk (fsync)
 

@@ -1,6 +1,10 @@
 // Whole-process timing of IR-TO-QV on a generated 100 MB report against `cat` of the same bytes
-// into a file, with the peak memory of each child; a 10 MB run shows that memory does not grow
-// with the input. Run by hand: bin/bench_converter [benchmark options].
+// into a file, both measured the same way in the same run: a child process with its output file
+// removed beforehand, wall time from fork to exit, the child's CPU time and peak memory. `cat`
+// is measured twice: as it is, and with its copy then synced to the disk, as the converter syncs
+// its output before it replaces the old one. A 10 MB run shows that memory does not grow with
+// the input. Each is repeated; the summary compares medians.
+// Run by hand: bin/bench_converter [benchmark options].
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -10,12 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,15 +30,23 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t megabyte = 1024 * 1024;
 
+struct child_run {
+    double seconds = 0;
+    double cpu_seconds = 0;
+    long peak_rss_kb = 0;
+    bool ok = false;
+};
+
+struct samples {
+    std::vector<double> seconds;
+    std::vector<double> cpu_seconds;
+    long peak_rss_kb = 0;
+};
+
 struct bench_data {
-    fs::path root;     // the mounted C: drive
-    fs::path small_ir; // a 10 MB report set, mounted as C: of its own
-    fs::path small_root;
-    double cat_seconds = 0;
-    double converter_seconds = 0;
-    long converter_rss_kb = 0;
-    long small_rss_kb = 0;
-    long cat_rss_kb = 0;
+    fs::path big;   // a 100 MB report set, mounted as C:
+    fs::path small; // a 10 MB report set, mounted as C: of its own
+    std::map<std::string, samples> runs;
 };
 
 bench_data data;
@@ -78,24 +93,24 @@ void write_reports(const fs::path& root, std::size_t notes_bytes) {
          "Instant-Recall 12:30 Tasks\r\n---\r\nPRI TASK\r\n---\r\n1 File taxes\r\n---\r\n"},
     };
     for (const auto& [name, text] : headings) {
-        qv::test::write_file(root / "IR" / name, text);
+        std::ofstream(root / "IR" / name, std::ios::binary) << text;
     }
+    std::ofstream(root / "answers", std::ios::binary) << "\n\n\nY";
 }
 
-struct child_run {
-    double seconds = 0;
-    long peak_rss_kb = 0;
-    bool ok = false;
-};
+double seconds_of(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
-// Runs a program with the given standard input and output files; wall time and peak memory.
-child_run run_child(const char* program, const char* input, const fs::path& output,
-                    const std::string& drives) {
+// Runs a program with the given standard input and output files; `sync_output` syncs `output`
+// once the program has ended, within the time measured.
+child_run run_child(const char* program, const fs::path& input, const fs::path& output,
+                    const std::string& drives, bool sync_output = false) {
     child_run result;
     auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
-        int in = open(input, O_RDONLY);
+        int in = open(input.c_str(), O_RDONLY);
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0) _exit(127);
         dup2(in, 0);
@@ -108,49 +123,87 @@ child_run run_child(const char* program, const char* input, const fs::path& outp
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (sync_output) {
+        int fd = open(output.c_str(), O_WRONLY);
+        result.ok = result.ok && fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+    }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     result.peak_rss_kb = usage.ru_maxrss;
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
 
-void cat_report(benchmark::State& state) {
-    fs::path source = data.root / "IR" / "notes";
-    for (auto _ : state) {
-        child_run run = run_child("/bin/cat", source.c_str(), data.root / "copy", "C=.");
-        if (!run.ok) state.SkipWithError("cat failed");
-        state.SetIterationTime(run.seconds);
-        data.cat_seconds =
-            data.cat_seconds == 0 ? run.seconds : std::min(data.cat_seconds, run.seconds);
-        data.cat_rss_kb = run.peak_rss_kb;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(fs::file_size(source)));
-    state.counters["peak_rss_kb"] = static_cast<double>(data.cat_rss_kb);
+// Each run writes a fresh file: what the last run left is removed (and its blocks freed) before
+// the clock starts.
+void remove_outputs(const fs::path& root) {
+    std::error_code error;
+    fs::remove(root / "copy", error);
+    fs::remove(root / "QV" / "TEMP.WD", error);
+    sync();
 }
 
-void convert_report(benchmark::State& state, const fs::path& root, bool big) {
-    fs::path answers = root / "answers";
-    qv::test::write_file(answers, "\n\n\nY");
-    fs::path source = root / "IR" / "notes";
-    long rss = 0;
+void record(benchmark::State& state, const std::string& name, const child_run& run,
+            std::size_t bytes) {
+    if (!run.ok) state.SkipWithError((name + " failed").c_str());
+    state.SetIterationTime(run.seconds);
+    samples& kept = data.runs[name];
+    kept.seconds.push_back(run.seconds);
+    kept.cpu_seconds.push_back(run.cpu_seconds);
+    kept.peak_rss_kb = std::max(kept.peak_rss_kb, run.peak_rss_kb);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["cpu_ms"] = run.cpu_seconds * 1000;
+    state.counters["peak_rss_kb"] = static_cast<double>(run.peak_rss_kb);
+}
+
+void cat_report(benchmark::State& state, bool sync_output) {
+    fs::path source = data.big / "IR" / "notes";
+    std::string name = sync_output ? "cat+fsync/100MB" : "cat/100MB";
     for (auto _ : state) {
-        child_run run =
-            run_child(QV_CONVERTER_BIN, answers.c_str(), root / "console", "C=" + root.string());
-        if (!run.ok) state.SkipWithError("IR-TO-QV failed");
-        state.SetIterationTime(run.seconds);
-        rss = std::max(rss, run.peak_rss_kb);
-        if (big) {
-            data.converter_seconds = data.converter_seconds == 0
-                                         ? run.seconds
-                                         : std::min(data.converter_seconds, run.seconds);
-        }
+        state.PauseTiming();
+        remove_outputs(data.big);
+        state.ResumeTiming();
+        child_run run = run_child("/bin/cat", source, data.big / "copy", "C=.", sync_output);
+        record(state, name, run, fs::file_size(source));
     }
-    (big ? data.converter_rss_kb : data.small_rss_kb) = rss;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(fs::file_size(source)));
-    state.counters["peak_rss_kb"] = static_cast<double>(rss);
+}
+
+void convert_report(benchmark::State& state, const fs::path& root, const std::string& name) {
+    fs::path source = root / "IR" / "notes";
+    for (auto _ : state) {
+        state.PauseTiming();
+        remove_outputs(root);
+        state.ResumeTiming();
+        child_run run =
+            run_child(QV_CONVERTER_BIN, root / "answers", root / "console", "C=" + root.string());
+        record(state, name, run, fs::file_size(source));
+    }
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void print_summary() {
+    auto wall = [](const char* name) { return median(data.runs[name].seconds); };
+    auto cpu = [](const char* name) { return median(data.runs[name].cpu_seconds); };
+    std::printf("\nmedians of %zu runs each (wall, CPU of the child):\n",
+                data.runs["IR-TO-QV/100MB"].seconds.size());
+    for (const char* name : {"cat/100MB", "cat+fsync/100MB", "IR-TO-QV/100MB", "IR-TO-QV/10MB"}) {
+        std::printf("  %-16s %7.1f ms  %7.1f ms  peak %ld KB\n", name, wall(name) * 1000,
+                    cpu(name) * 1000, data.runs[name].peak_rss_kb);
+    }
+    if (wall("cat/100MB") > 0 && wall("cat+fsync/100MB") > 0) {
+        std::printf(
+            "IR-TO-QV / cat at 100 MB: %.2f (wall), against cat with its copy synced: %.2f\n",
+            wall("IR-TO-QV/100MB") / wall("cat/100MB"),
+            wall("IR-TO-QV/100MB") / wall("cat+fsync/100MB"));
+    }
 }
 
 } // namespace
@@ -159,36 +212,34 @@ int main(int argc, char** argv) {
     const qv::test::temp_dir scratch("qv-bench-");
     if (scratch.path.empty()) return 1;
     const fs::path& temp = scratch.path;
-    data.root = temp / "big";
-    data.small_root = temp / "small";
-    write_reports(data.root, 100 * megabyte);
-    write_reports(data.small_root, 10 * megabyte);
+    data.big = temp / "big";
+    data.small = temp / "small";
+    write_reports(data.big, 100 * megabyte);
+    write_reports(data.small, 10 * megabyte);
 
-    benchmark::RegisterBenchmark("cat/100MB", cat_report)
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        "IR-TO-QV/100MB", [](benchmark::State& state) { convert_report(state, data.root, true); })
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        "IR-TO-QV/10MB",
-        [](benchmark::State& state) { convert_report(state, data.small_root, false); })
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
+    constexpr int repetitions = 7;
+    auto configure = [](benchmark::internal::Benchmark* bench) {
+        bench->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    };
+    configure(benchmark::RegisterBenchmark(
+        "cat/100MB", [](benchmark::State& state) { cat_report(state, false); }));
+    configure(benchmark::RegisterBenchmark(
+        "cat+fsync/100MB", [](benchmark::State& state) { cat_report(state, true); }));
+    configure(benchmark::RegisterBenchmark("IR-TO-QV/100MB", [](benchmark::State& state) {
+        convert_report(state, data.big, "IR-TO-QV/100MB");
+    }));
+    configure(benchmark::RegisterBenchmark("IR-TO-QV/10MB", [](benchmark::State& state) {
+        convert_report(state, data.small, "IR-TO-QV/10MB");
+    }));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_summary();
 
-    if (data.cat_seconds > 0 && data.converter_seconds > 0) {
-        std::printf("IR-TO-QV / cat (best of each, 100 MB): %.1f\n",
-                    data.converter_seconds / data.cat_seconds);
-    }
-    std::printf("peak memory: IR-TO-QV %ld KB at 100 MB, %ld KB at 10 MB; cat %ld KB\n",
-                data.converter_rss_kb, data.small_rss_kb, data.cat_rss_kb);
     return 0;
 }

@@ -261,11 +261,12 @@ TEST_F(ConverterRun, HoldFileCannotBeCreated) {
 
 TEST_F(ConverterRun, FullDisk) {
     notes_only("Call the bank\r\n" + std::string(8000, 'x') + "\r\n-----\r\n");
-    // The hold file fills C: first.
+    // The hold file on the full C: as well: it stays empty, and the output fills the drive.
     converter_result hold_full =
         run(answers("", "", "Y"), {{"QV_DRIVES", "C=" + root.path.string() + ",free=4"}});
     EXPECT_EQ(hold_full.status, 255);
-    EXPECT_NE(hold_full.console.find("\n\nhold.$$$ could not be written.\n"), std::string::npos)
+    EXPECT_NE(hold_full.console.find("\n\nc:\\qv\\TEMP.wd could not be written.\n"),
+              std::string::npos)
         << hold_full.console;
     EXPECT_FALSE(hold_left());
     // The hold file on D:, the output on a full C:.

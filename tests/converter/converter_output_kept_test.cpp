@@ -69,9 +69,9 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
         {"drive full while the output is written", [&] { notes_only(big_notes); },
          answers("", "", "Y"), drives_setup::c_full_hold_on_d, "TEMP.WD", 255, std::nullopt,
          "\n\nc:\\qv\\TEMP.wd could not be written.\n"},
-        {"drive full while the hold file is written", [&] { notes_only(big_notes); },
+        {"drive full, the empty hold file on it too", [&] { notes_only(big_notes); },
          answers("", "", "Y"), drives_setup::c_full, "TEMP.WD", 255, std::nullopt,
-         "\n\nhold.$$$ could not be written.\n"},
+         "\n\nc:\\qv\\TEMP.wd could not be written.\n"},
         {"output drive read-only", [this] { all_reports(); }, answers("", "", "Y"),
          drives_setup::c_read_only_hold_on_d, "TEMP.WD", 255, std::nullopt,
          dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n"},
@@ -220,6 +220,23 @@ TEST_F(ConverterOutputKept, SignalAtAQuestionKeepsTheOldOutput) {
         EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
         fs::remove(root.path / "HOLD.$$$");
     }
+}
+
+// Each report is read once: the cut takes the cleaned text straight from the clean, and the hold
+// file, created as ever, stays empty.
+TEST_F(ConverterOutputKept, HoldFileStaysEmptyWhileReportsAreConverted) {
+    report("notes", notes_report + std::string(20000, 'x') + "\n-----\n");
+    waiting_converter converter;
+    ASSERT_TRUE(converter.start(answers("", "", "Y"), "C=" + root.path.string()));
+    ASSERT_TRUE(converter.wait_for("CONTINUE (Y\\N) [N]: ")) << converter.console;
+    // NOTES is converted by now, the hold file created before it.
+    ASSERT_TRUE(fs::exists(root.path / "HOLD.$$$"));
+    EXPECT_EQ(fs::file_size(root.path / "HOLD.$$$"), 0u);
+    ASSERT_EQ(write(converter.in_fd, "N", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(converter.child, &status, 0), converter.child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(hold_left());
 }
 
 } // namespace

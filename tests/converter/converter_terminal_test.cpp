@@ -79,6 +79,42 @@ TEST_F(ConverterTerminal, TerminatedDuringLineInputGivesTheTerminalBack) {
     expect_restored();
 }
 
+// On a terminal each counter line overwrites the one before, and it is rewritten at most every
+// few milliseconds: a report of many records shows far fewer lines than records, and always the
+// last count.
+TEST(ConverterTerminalCounter, ShowsTheLastCountWithoutEveryLine) {
+    converter_pty pty;
+    ASSERT_TRUE(pty.open());
+    constexpr int records = 50000;
+    std::string notes = "NOTES 12:30 Report\r\n\r\n";
+    for (int i = 1; i <= records; ++i) notes += "Call " + std::to_string(i) + "\r\n--\r\n";
+    write_file(pty.root.path / "IR" / "notes", notes);
+    pty.start({{"TERM", "dumb"}});
+    ASSERT_TRUE(pty.wait_for("Press any key to continue . . ."));
+    pty.type("x");
+    ASSERT_TRUE(pty.wait_for("[c:\\ir]: "));
+    pty.type("\r");
+    ASSERT_TRUE(pty.wait_for("[TEMP]: "));
+    pty.type("\r");
+    ASSERT_TRUE(pty.wait_for("[Y]: "));
+    pty.type("n");
+    for (int asked = 1; asked <= 3; ++asked) {
+        ASSERT_TRUE(pty.wait_for("CONTINUE (Y\\N) [N]: ", asked)) << pty.screen.substr(0, 2000);
+        pty.type("Y");
+    }
+    int status = pty.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string line = " new record(s) created from file: NOTES";
+    const std::string last = '\r' + std::to_string(records) + line + "\r\n";
+    EXPECT_NE(pty.screen.find(last), std::string::npos);
+    int shown = converter_pty::count_of(line, pty.screen);
+    EXPECT_GE(shown, 1);
+    EXPECT_LT(shown, records / 10);
+    std::optional<std::string> output = read_file(pty.root.path / "QV" / "TEMP.WD");
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(converter_pty::count_of(std::string(1, '\0') + "\x4e\x09\x04", *output), records);
+}
+
 // "cls" sends the terminal's own clear string, and nothing to a terminal that cannot clear: no
 // escape bytes for it to print.
 TEST(ConverterTerminalType, ClearsOnlyATerminalThatCan) {

@@ -86,4 +86,79 @@ TEST_F(free_space_test, a_refused_write_past_the_end_leaves_a_full_drive_full) {
     EXPECT_EQ(fs::file_size(root / "FILE"), 0u);
 }
 
+// A handle keeps its file's size itself; when another handle reaches the same file (the same
+// name, a twin, a hard link, or a create that truncates it) and changes it, the count still
+// follows the size the file really has.
+TEST_F(free_space_test, two_handles_on_one_file_keep_the_count_exact) {
+    struct shared_case {
+        const char* what;
+        const char* second_path;
+        bool create_second; // the second handle truncates the file
+        std::size_t second_seek;
+        std::size_t second_count;
+        std::size_t first_count; // then written through the first handle, at its position 300
+        std::uint64_t free_after;
+        std::uint64_t size_after;
+    };
+    const shared_case cases[] = {
+        {"the second makes the file longer", "C:\\FILE", false, 300, 200, 100, 524, 500},
+        {"the second overwrites only", "C:\\FILE", false, 0, 200, 100, 624, 400},
+        {"a twin's name", "C:\\file", false, 300, 100, 50, 624, 400},
+        {"a hard link", "C:\\LINK", false, 300, 400, 10, 324, 700},
+        {"the second truncates it", "C:\\FILE", true, 0, 0, 100, 624, 400},
+        {"the second truncates and writes", "C:\\FILE", true, 0, 50, 100, 624, 400},
+    };
+    for (const shared_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dos_files_reset();
+        fs::remove(root / "FILE");
+        fs::remove(root / "LINK");
+        mount("C=@,free=1");
+        int first = dos_create("C:\\FILE");
+        ASSERT_EQ(write_bytes(first, 300, 'f'), 300);
+        fs::create_hard_link(root / "FILE", root / "LINK");
+        int second = c.create_second ? dos_create(c.second_path)
+                                     : dos_open(c.second_path, dos_open_mode::read_write);
+        ASSERT_GE(second, 5);
+        ASSERT_EQ(dos_seek(second, static_cast<long>(c.second_seek), 0),
+                  static_cast<long>(c.second_seek));
+        ASSERT_EQ(write_bytes(second, c.second_count, 's'), static_cast<long>(c.second_count));
+        EXPECT_EQ(write_bytes(first, c.first_count, 'w'), static_cast<long>(c.first_count));
+        EXPECT_EQ(drives.drives[drive_c].free_bytes, c.free_after);
+        EXPECT_EQ(fs::file_size(root / "FILE"), c.size_after);
+
+        // The second handle closed, the first still writes by the real size.
+        ASSERT_EQ(dos_close(second), 0);
+        ASSERT_GE(dos_seek(first, 0, 2), 0);
+        EXPECT_EQ(write_bytes(first, 10 * 1024 * 1024, 'x'), static_cast<long>(c.free_after));
+        EXPECT_EQ(drives.drives[drive_c].free_bytes, 0u);
+        EXPECT_EQ(fs::file_size(root / "FILE"), drive_bytes);
+    }
+}
+
+// The position a handle keeps follows reads, writes and seeks: what a write past the end takes
+// is measured from there.
+TEST_F(free_space_test, the_kept_position_follows_reads_and_seeks) {
+    mount("C=@,free=1");
+    int file = dos_create("C:\\FILE");
+    ASSERT_EQ(write_bytes(file, 500, 'a'), 500);
+    ASSERT_EQ(dos_seek(file, 100, 0), 100);
+    std::string chunk(150, '\0');
+    EXPECT_EQ(dos_read(file, {reinterpret_cast<std::uint8_t*>(chunk.data()), chunk.size()}), 150);
+    // At 250 now: 300 bytes reach 550, 50 beyond the end.
+    EXPECT_EQ(write_bytes(file, 300, 'b'), 300);
+    EXPECT_EQ(drives.drives[drive_c].free_bytes, drive_bytes - 550);
+    ASSERT_EQ(dos_seek(file, -50, 1), 500);
+    EXPECT_EQ(write_bytes(file, 100, 'c'), 100);
+    EXPECT_EQ(drives.drives[drive_c].free_bytes, drive_bytes - 600);
+    EXPECT_EQ(fs::file_size(root / "FILE"), 600u);
+    // Reading to the end and on leaves the position at the end.
+    std::string rest(1000, '\0');
+    ASSERT_EQ(dos_seek(file, 0, 0), 0);
+    EXPECT_EQ(dos_read(file, {reinterpret_cast<std::uint8_t*>(rest.data()), rest.size()}), 600);
+    EXPECT_EQ(write_bytes(file, 10, 'd'), 10);
+    EXPECT_EQ(fs::file_size(root / "FILE"), 610u);
+    EXPECT_EQ(drives.drives[drive_c].free_bytes, drive_bytes - 610);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace qv::hostdos;
@@ -119,6 +120,136 @@ TEST_F(text_stream_test, streams_refuse_the_wrong_direction_and_missing_files) {
     ASSERT_TRUE(text_open_write(*stream, "C:\\OUT.TXT"));
     EXPECT_EQ(text_getc(*stream), -1);
     EXPECT_TRUE(text_close(*stream));
+}
+
+// What a text-mode read of the bytes gives: the CR of each CR LF dropped, nothing from a Ctrl-Z on.
+std::string text_of(const std::string& disk) {
+    std::string text;
+    for (std::size_t i = 0; i < disk.size() && disk[i] != '\x1a'; ++i) {
+        if (disk[i] == '\r' && i + 1 < disk.size() && disk[i + 1] == '\n') continue;
+        text += disk[i];
+    }
+    return text;
+}
+
+// Files of a few blocks, dense with CR, LF and CR CR LF, with line ends, lone CRs and Ctrl-Z
+// marks laid on the block edges; a Ctrl-Z now and then in between.
+std::vector<std::string> block_edge_files() {
+    const std::size_t block = text_block_bytes;
+    std::vector<std::string> files;
+    std::mt19937 random(7);
+    const std::string pieces[] = {"\r\n", "\r", "\n", "\r\r\n", "\n\r", "ab", "\0\xff"s, "x"};
+    for (int file = 0; file < 12; ++file) {
+        std::string bytes;
+        std::size_t size = 2 * block + static_cast<std::size_t>(random() % 5000);
+        while (bytes.size() < size) bytes += pieces[random() % 8];
+        const std::string edges[] = {"\r\n", "\r\r\n", "\rq", "\r\x1a", "\x1a"};
+        std::string at_edge = edges[file % 5];
+        for (std::size_t edge = block; edge < bytes.size(); edge += block) {
+            bytes.replace(edge - 1, at_edge.size(), at_edge);
+        }
+        // File 5 ends in the CR of the CR LF laid on its first edge, file 6 in the first CR of the
+        // CR CR LF on its second, file 7 at a Ctrl-Z before its first edge.
+        if (file == 5) bytes.resize(block);
+        if (file == 6) bytes.resize(2 * block);
+        if (file == 7) bytes[block / 2] = '\x1a';
+        files.push_back(bytes);
+    }
+    files.push_back(std::string(block - 1, 'y') + "\r");
+    files.push_back(std::string(block - 1, 'y') + "\r\r");
+    files.push_back(std::string(block - 1, 'y') + "\r\n");
+    files.push_back(std::string(block, 'y') + "\r\n");
+    files.push_back("\r");
+    files.push_back("");
+    return files;
+}
+
+TEST_F(text_stream_test, block_reads_give_what_character_reads_give) {
+    std::mt19937 random(11);
+    int index = 0;
+    for (const std::string& bytes : block_edge_files()) {
+        SCOPED_TRACE("file " + std::to_string(index++) + " of " + std::to_string(bytes.size()) +
+                     " bytes");
+        write_host("IN.TXT", bytes);
+        std::string expected = text_of(bytes);
+        for (bool mixed : {false, true}) {
+            SCOPED_TRACE(mixed ? "blocks and characters mixed" : "blocks only");
+            ASSERT_TRUE(text_open_read(*stream, "C:\\IN.TXT"));
+            std::string text;
+            for (;;) {
+                if (mixed && random() % 3 == 0) {
+                    int count = static_cast<int>(random() % 5);
+                    int c = 0;
+                    for (int i = 0; i < count && (c = text_getc(*stream)) >= 0; ++i) {
+                        text += static_cast<char>(c);
+                    }
+                    if (c < 0) break;
+                    continue;
+                }
+                std::span<const std::uint8_t> block = text_read(*stream);
+                if (block.empty()) break;
+                text.append(block.begin(), block.end());
+            }
+            EXPECT_TRUE(text_read(*stream).empty());
+            EXPECT_EQ(text_getc(*stream), -1);
+            EXPECT_TRUE(text_close(*stream));
+            ASSERT_EQ(text.size(), expected.size());
+            EXPECT_TRUE(text == expected);
+        }
+    }
+}
+
+TEST_F(text_stream_test, block_writes_give_what_character_writes_give) {
+    std::mt19937 random(13);
+    std::string text;
+    while (text.size() < 3 * text_block_bytes) {
+        text += std::string(random() % 200, static_cast<char>('a' + random() % 26));
+        text += "\n\r\0\x1a"[random() % 4];
+    }
+    std::string expected;
+    for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+    ASSERT_TRUE(text_open_write(*stream, "C:\\OUT.TXT"));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t count = std::min<std::size_t>(random() % 70000, text.size() - at);
+        if (count % 7 == 0 && count > 0) {
+            EXPECT_TRUE(text_putc(*stream, static_cast<unsigned char>(text[at])));
+            count = 1;
+        } else {
+            EXPECT_TRUE(text_write(
+                *stream, {reinterpret_cast<const std::uint8_t*>(text.data()) + at, count}));
+        }
+        at += count;
+    }
+    EXPECT_TRUE(text_close(*stream));
+    std::string written = read_host("OUT.TXT");
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+// On a drive with limited space a block write fails where the same bytes written one by one
+// fail: when the first block that no longer fits goes out.
+TEST_F(text_stream_test, a_full_disk_stops_a_block_write_where_it_stops_characters) {
+    const std::string text(16384, 'x');
+    for (bool blocks : {true, false}) {
+        SCOPED_TRACE(blocks ? "blocks" : "characters");
+        std::filesystem::remove(root / "FULL.TXT");
+        mount("C=@,free=10");
+        ASSERT_TRUE(text_open_write(*stream, "C:\\FULL.TXT"));
+        // Two blocks of 8 KB: the first goes out whole, the second waits in the buffer.
+        if (blocks) {
+            EXPECT_TRUE(
+                text_write(*stream, {reinterpret_cast<const std::uint8_t*>(text.data()), 16384}));
+        } else {
+            EXPECT_TRUE(text_puts(*stream, text));
+        }
+        EXPECT_EQ(read_host("FULL.TXT").size(), 8192u);
+        EXPECT_FALSE(blocks ? text_write(*stream, {reinterpret_cast<const std::uint8_t*>("y"), 1})
+                            : text_putc(*stream, 'y'));
+        EXPECT_FALSE(text_close(*stream));
+        EXPECT_EQ(read_host("FULL.TXT").size(), 10u * 1024u);
+    }
 }
 
 } // namespace

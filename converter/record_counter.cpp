@@ -1,0 +1,98 @@
+#include "converter/record_counter.h"
+
+#include "converter/console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace qv::converter {
+
+record_counter counter;
+
+namespace {
+
+constexpr std::string_view tail_start = " new record(s) created from file: ";
+constexpr std::size_t most_digits = 20;
+constexpr std::size_t longest_line = 1 + sizeof(record_counter::line);
+
+// Counts the digits up by one, a carry at a time; a new leading digit when all were 9.
+void count_up() {
+    std::size_t at = most_digits;
+    while (at > counter.digits_at && counter.line[at - 1] == '9') counter.line[--at] = '0';
+    if (at > counter.digits_at) {
+        ++counter.line[at - 1];
+    } else if (counter.digits_at > 0) {
+        counter.line[--counter.digits_at] = '1';
+    }
+}
+
+void put_line() {
+    counter.buffer[counter.length++] = '\r';
+    std::size_t size = counter.line_end - counter.digits_at;
+    std::memcpy(counter.buffer.data() + counter.length, counter.line.data() + counter.digits_at,
+                size);
+    counter.length += size;
+}
+
+void write_out() {
+    console_write(std::string_view(counter.buffer.data(), counter.length));
+    counter.length = 0;
+}
+
+void show() {
+    put_line();
+    write_out();
+    console_flush();
+    counter.shown = counter.count;
+    counter.shown_at = std::chrono::steady_clock::now();
+}
+
+} // namespace
+
+void counter_reset() {
+    counter.count = 0;
+    counter.shown = 0;
+    counter.terminal = false;
+    counter.shown_at = {};
+    counter.line.fill('0');
+    counter.digits_at = most_digits;
+    counter.line_end = most_digits;
+    counter.length = 0;
+}
+
+void counter_begin(std::string_view kind_name) {
+    counter_reset();
+    std::size_t name_length =
+        std::min(kind_name.size(), counter.line.size() - most_digits - tail_start.size());
+    char* tail = counter.line.data() + most_digits;
+    std::memcpy(tail, tail_start.data(), tail_start.size());
+    std::memcpy(tail + tail_start.size(), kind_name.data(), name_length);
+    counter.line_end = most_digits + tail_start.size() + name_length;
+    int fd = fileno(console.out);
+    counter.terminal = fd >= 0 && isatty(fd) != 0;
+}
+
+void counter_add() {
+    ++counter.count;
+    count_up();
+    if (counter.terminal) {
+        if (counter.shown == 0 ||
+            std::chrono::steady_clock::now() - counter.shown_at >= counter_refresh) {
+            show();
+        }
+        return;
+    }
+    put_line();
+    if (counter.buffer.size() - counter.length < longest_line) write_out();
+}
+
+void counter_end() {
+    if (counter.terminal) {
+        if (counter.shown != counter.count) show();
+        return;
+    }
+    write_out();
+}
+
+} // namespace qv::converter
