@@ -115,7 +115,11 @@ bool open_output() {
 
 // The whole output on the disk, then in place of the old file in one step.
 bool commit_output() {
-    bool written = hostdos::text_sync(converter.outfile);
+    // The work file reaches the disk before it takes an old output's place, so that a crash
+    // between the two leaves the old file or the whole new one, never an empty one. With no old
+    // output there is nothing to keep, and the new file is written as any file is.
+    const bool replaces_old = hostdos::dos_exists(converter.filetxt);
+    bool written = !replaces_old || hostdos::text_sync(converter.outfile);
     written = hostdos::text_close(converter.outfile) && written;
     converter.outfile_open = false;
     if (!written || hostdos::dos_replace(converter.worktxt, converter.filetxt) != 0) return false;
