@@ -20,17 +20,17 @@ struct kind_case {
 
 TEST(MessageKind, EveryNumberByTheTable) {
     const kind_case cases[] = {
-        {-32768, -1, 0}, {0, 1, 0},       {2, 7, 18},      {8, 8, 0},       {9, 9, 3},
-        {10, 10, 14},    {11, 11, 3},     {12, 12, 19},    {13, 13, 16},    {14, 14, 14},
-        {15, 15, 0},     {16, 16, 1},     {17, 17, 6},     {18, 19, 0},     {20, 28, 18},
-        {29, 29, 0},     {30, 33, 11},    {34, 36, 3},     {37, 37, 15},    {38, 39, 3},
-        {40, 127, 4},    {128, 128, 15},  {129, 146, 7},   {147, 148, 8},   {149, 149, 14},
-        {150, 162, 8},   {163, 165, 7},   {166, 166, 14},  {167, 169, 7},   {170, 170, 9},
-        {171, 188, 7},   {189, 189, 14},  {190, 200, 7},   {201, 201, 9},   {202, 204, 15},
-        {205, 206, 9},   {207, 207, 14},  {208, 209, 9},   {210, 210, 0},   {211, 211, 6},
-        {212, 212, 5},   {213, 213, 6},   {214, 216, 0},   {217, 217, 12},  {218, 218, 7},
-        {219, 219, 14},  {220, 221, 7},   {222, 225, 9},   {226, 226, 6},   {227, 238, 9},
-        {239, 239, 7},   {240, 241, 14},  {242, 256, 9},   {257, 344, 17},  {345, 345, 0},
+        {-32768, -1, 0}, {0, 1, 0},       {2, 7, 18},     {8, 8, 0},      {9, 9, 3},
+        {10, 10, 14},    {11, 11, 3},     {12, 12, 19},   {13, 13, 16},   {14, 14, 14},
+        {15, 15, 0},     {16, 16, 1},     {17, 17, 6},    {18, 19, 0},    {20, 28, 18},
+        {29, 29, 0},     {30, 33, 11},    {34, 36, 3},    {37, 37, 15},   {38, 39, 3},
+        {40, 127, 4},    {128, 128, 15},  {129, 146, 7},  {147, 148, 8},  {149, 149, 14},
+        {150, 162, 8},   {163, 165, 7},   {166, 166, 14}, {167, 169, 7},  {170, 170, 9},
+        {171, 188, 7},   {189, 189, 14},  {190, 200, 7},  {201, 201, 9},  {202, 204, 15},
+        {205, 206, 9},   {207, 207, 14},  {208, 209, 9},  {210, 210, 0},  {211, 211, 6},
+        {212, 212, 5},   {213, 213, 6},   {214, 216, 0},  {217, 217, 12}, {218, 218, 7},
+        {219, 219, 14},  {220, 221, 7},   {222, 225, 9},  {226, 226, 6},  {227, 238, 9},
+        {239, 239, 7},   {240, 241, 14},  {242, 256, 9},  {257, 344, 17}, {345, 345, 0},
         {346, 346, 15},  {347, 32767, 0},
     };
     int expected_next = -32768;
@@ -56,13 +56,19 @@ struct rule_case {
 
 TEST(MessageKind, WhatEachKindDoes) {
     const rule_case cases[] = {
-        {0, 0, box_wait::escape_prompt, true, 0},  {7, 0, box_wait::escape_prompt, true, 0},
-        {8, 0, box_wait::escape_at_cursor, true, 0}, {14, 0, box_wait::yes_no, true, 0},
-        {9, 0, box_wait::none, false, 1},          {3, 1, box_wait::none, false, 1},
-        {10, 1, box_wait::none, false, 1},         {12, 1, box_wait::none, false, 1},
-        {6, 5, box_wait::none, false, 1},          {11, 5, box_wait::none, false, 1},
+        {0, 0, box_wait::escape_prompt, true, 0},
+        {7, 0, box_wait::escape_prompt, true, 0},
+        {8, 0, box_wait::escape_at_cursor, true, 0},
+        {14, 0, box_wait::yes_no, true, 0},
+        {9, 0, box_wait::none, false, 1},
+        {3, 1, box_wait::none, false, 1},
+        {10, 1, box_wait::none, false, 1},
+        {12, 1, box_wait::none, false, 1},
+        {6, 5, box_wait::none, false, 1},
+        {11, 5, box_wait::none, false, 1},
         // Kinds this program never shows stand as centred notes.
-        {4, 0, box_wait::none, false, 1},          {18, 0, box_wait::none, false, 1},
+        {4, 0, box_wait::none, false, 1},
+        {18, 0, box_wait::none, false, 1},
     };
     for (const rule_case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -78,7 +84,7 @@ TEST(MessageKind, WhatEachKindDoes) {
 
 struct corner_case {
     int mode, width, height;
-    int left, row;             // before clamping
+    int left, row; // before clamping
     int clamped_left, clamped_row, clamped_width, clamped_height;
 };
 
@@ -147,9 +153,8 @@ std::vector<std::string> lines_of(const text_layout& layout, int width, int heig
     for (int r = 0; r < height; ++r) {
         std::string line;
         for (int c = 0; c < width; ++c)
-            line += static_cast<char>(layout.cells[static_cast<std::size_t>(r)]
-                                                  [static_cast<std::size_t>(c)]
-                                                      .character);
+            line += static_cast<char>(
+                layout.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].character);
         lines.push_back(line);
     }
     return lines;
@@ -172,12 +177,41 @@ TEST(TextLayout, WrapsCutsBreaksAndTheMoreTextMark) {
         {"a line full up to a blank", "aaa bbb ccc", 7, 2, {"aaa bbb", "ccc    "}, false},
         {"a blank at the limit ends the line", "aaaa bbbb", 4, 2, {"aaaa", "bbbb"}, false},
         {"blanks that a wrap broke at are skipped", "ab   cd", 2, 2, {"ab", "cd"}, false},
-        {"line breaks", "one\x01two\x01\x01three", 6, 4, {"one   ", "two   ", "      ", "three "},
+        {"line breaks",
+         "one\x01two\x01\x01three",
+         6,
+         4,
+         {"one   ", "two   ", "      ", "three "},
          false},
-        {"a break right after a full line", "abcd\x01" "ef", 4, 2, {"abcd", "ef  "}, false},
-        {"text ending on the last line", "ab\x01" "cd", 4, 2, {"ab  ", "cd  "}, false},
-        {"a single break after the last line", "ab\x01" "cd\x01", 4, 2, {"ab  ", "cd  "}, false},
-        {"more lines than the box", "ab\x01" "cd\x01" "ef", 4, 2, {"ab  ", "cd  "}, true},
+        {"a break right after a full line",
+         "abcd\x01"
+         "ef",
+         4,
+         2,
+         {"abcd", "ef  "},
+         false},
+        {"text ending on the last line",
+         "ab\x01"
+         "cd",
+         4,
+         2,
+         {"ab  ", "cd  "},
+         false},
+        {"a single break after the last line",
+         "ab\x01"
+         "cd\x01",
+         4,
+         2,
+         {"ab  ", "cd  "},
+         false},
+        {"more lines than the box",
+         "ab\x01"
+         "cd\x01"
+         "ef",
+         4,
+         2,
+         {"ab  ", "cd  "},
+         true},
         {"escapes take no cell", "ab\x02Hcd\x02Nef", 6, 1, {"abcdef"}, false},
         {"escape at the end of the text", "ab\x02", 4, 1, {"ab  "}, false},
         {"empty text", "", 3, 2, {"   ", "   "}, false},
@@ -188,9 +222,8 @@ TEST(TextLayout, WrapsCutsBreaksAndTheMoreTextMark) {
         SCOPED_TRACE(c.name);
         escape_context context{0x70, 0x70, true, 0x74, 0x71, 0x7F};
         std::string text = c.text;
-        text_layout layout =
-            lay_out_text(reinterpret_cast<const std::uint8_t*>(text.c_str()), c.width, c.height,
-                         context);
+        text_layout layout = lay_out_text(reinterpret_cast<const std::uint8_t*>(text.c_str()),
+                                          c.width, c.height, context);
         EXPECT_EQ(lines_of(layout, std::max(c.width, 1), c.height), c.lines);
         EXPECT_EQ(layout.more_text, c.more_text);
     }
@@ -209,7 +242,8 @@ TEST(TextLayout, AttributesOfEscapesAndBlanks) {
     }
 
     // A wrapped word keeps the colour it was started in; the filler blanks take the base.
-    std::string wrapped = "ab \x02" "4cdef";
+    std::string wrapped = "ab \x02"
+                          "4cdef";
     layout = lay_out_text(reinterpret_cast<const std::uint8_t*>(wrapped.c_str()), 4, 2, context);
     EXPECT_EQ(lines_of(layout, 4, 2), (std::vector<std::string>{"ab  ", "cdef"}));
     EXPECT_EQ(layout.cells[0][3].attribute, 0x70);
