@@ -6,11 +6,13 @@
 #include "platform/dos.h"
 #include "platform/host_settings.h"
 #include "platform/machine.h"
+#include "screen/prompts.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
 #include "store/file_slot.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
+#include "store/user_interface.h"
 #include "store/window_file.h"
 
 #include <cstdint>
@@ -37,6 +39,12 @@ struct program_ended {
 
 void throw_on_end(int code) {
     throw program_ended{code};
+}
+
+// Messages are not enabled here (error boxes would wait for an Esc nobody types): the store's
+// question takes its answer straight from the keyboard.
+int answer_from_keyboard(int /*number*/) {
+    return qv::installer::screen::ask_yes_no();
 }
 
 void remove_drive() {
@@ -110,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.ems_pages = ems ? 8 : 0;
     machine_reset(host);
     installer_reset();
+    ui.ask_question = answer_from_keyboard;
     std::strcpy(data_dir.data(), "C:\\");
     set_settings_name("NORM");
     try {

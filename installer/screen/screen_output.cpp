@@ -135,8 +135,12 @@ void paint_work_area() {
 }
 
 std::uint8_t reverse_attribute(std::uint8_t a) {
+    return reverse_attribute(a, store::colour_sets.colour_display);
+}
+
+std::uint8_t reverse_attribute(std::uint8_t a, bool colour_display) {
     auto r = static_cast<std::uint8_t>((a & 0x88) | ((a & 7) << 4) | ((a >> 4) & 7));
-    if (store::colour_sets.colour_display) r ^= 0x08;
+    if (colour_display) r ^= 0x08;
     return r;
 }
 

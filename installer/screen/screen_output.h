@@ -46,7 +46,9 @@ void clear_status_line(std::uint8_t attribute);
 void clear_status_line(); // in the colour set's status attribute
 void clear_screen();
 void paint_work_area();
-std::uint8_t reverse_attribute(std::uint8_t attribute);
+std::uint8_t reverse_attribute(std::uint8_t attribute); // on the display in use
+// Foreground and background colours exchanged; on a colour display intensity inverted too.
+std::uint8_t reverse_attribute(std::uint8_t attribute, bool colour_display);
 
 void set_cursor(int row, int column); // 1-based
 std::uint16_t get_cursor();           // row high, column low, 0-based

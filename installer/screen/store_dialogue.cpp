@@ -1,6 +1,7 @@
 #include "screen/store_dialogue.h"
 
 #include "screen/console.h"
+#include "screen/desktop.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/prompts.h"
@@ -13,13 +14,12 @@ namespace qv::installer::screen {
 void show_path(const char* path) {
     begin_prompt();
     console_printf(" (%s)", path);
+    note_status_path(path);
 }
 
-// The question's box is the message display's; its answer is read here from the keyboard. A
-// display that answers its question messages itself takes the answer over.
+// A question message asks for its answer itself.
 int ask_question(int number) {
-    show_message(number);
-    return ask_yes_no();
+    return show_message(number);
 }
 
 void install_store_dialogue() {
@@ -32,8 +32,7 @@ void install_store_dialogue() {
     store::ui.status_prompt = status_prompt;
     store::ui.flush_keys = flush_keys;
     store::ui.ask_question = ask_question;
-    // draw_desktop joins here with the desktop window boxes; until then the store's desktop
-    // redraws are silent.
+    store::ui.draw_desktop = draw_desktop;
 }
 
 } // namespace qv::installer::screen

@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "screen/console.h"
+#include "screen/desktop.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/prompts.h"
@@ -43,6 +44,7 @@ void installer_reset() {
     screen::keys_reset();
     screen::prompts_reset();
     screen::message_display_reset();
+    screen::desktop_reset();
     video_session_reset();
     startup_reset();
     memory_layout_reset();

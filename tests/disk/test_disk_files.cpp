@@ -336,8 +336,18 @@ TEST(DiskRun, MenuComesUpInTheFactoryColoursAndEscEndsIt) {
                   " QUORVEL Installation - Select menu letter" + std::string(38, ' '));
         const std::size_t record = static_cast<std::size_t>(c.set - 1) * 32;
         EXPECT_EQ(menu.attributes[24], hex_row(byte_at(screen, record + 11)));
-        for (int row = 1; row <= 23; ++row)
-            EXPECT_EQ(menu.attributes[row], hex_row(byte_at(screen, record + 10))) << row;
+        // The work area in the background colour, but for the menu box (47 x 12) in the
+        // bottom-right corner: its frame from column 32 and screen row 11 in the message frame
+        // colour.
+        const std::string background = hex_row(byte_at(screen, record + 10));
+        const std::string frame = hex_row(byte_at(screen, record + 9)).substr(0, 2);
+        for (int row = 1; row <= 9; ++row) EXPECT_EQ(menu.attributes[row], background) << row;
+        for (int row = 10; row <= 23; ++row) {
+            EXPECT_EQ(menu.attributes[row].substr(0, 62), background.substr(0, 62)) << row;
+            EXPECT_EQ(menu.attributes[row].substr(62, 2), frame) << row;
+            EXPECT_EQ(menu.attributes[row].substr(158, 2), frame) << row;
+        }
+        EXPECT_EQ(menu.attributes[10].substr(62), hex_row(byte_at(screen, record + 9)).substr(62));
         EXPECT_TRUE(fs::is_empty(drive_c.path));
     }
 }

@@ -78,7 +78,7 @@ TEST(InstallerContainment, MessageFileAndCurrentDirectoryBehindLinks) {
         std::map<std::string, std::string> env = {
             {"QV_DRIVES", "C=" + drive.string()},
             {"QV_SCREEN", (root.path / "screen.txt").string()},
-            {"QV_KEYS", "x"},
+            {"QV_KEYS", "<Esc> x"}, // Esc for the report of the missing SCREEN
         };
         if (c.current != nullptr) env["QV_CURRENT"] = c.current;
         program_result result = run_program(QV_INSTALLER_BIN, env);

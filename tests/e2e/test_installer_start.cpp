@@ -36,8 +36,10 @@ struct InstallerStart : ::testing::Test {
         write_file(drive_c.path / "MENU.WD", minimal_message_file());
     }
 
+    // The drive has no SCREEN: the menu loop reports it (147, with the path) and waits for Esc
+    // before the menu comes up.
     installer_run run(const std::string& keys, const std::string& program = QV_INSTALLER_BIN) {
-        env["QV_KEYS"] = keys;
+        env["QV_KEYS"] = "<Esc> " + keys;
         installer_run r;
         r.result = run_program(program, env, "", "", limit_seconds);
         std::string dumps = read_file(output.path / "screen.txt");
@@ -65,9 +67,16 @@ TEST_F(InstallerStart, MenuShowsTitleOnPatternedWorkArea) {
     ASSERT_TRUE(last_screen_dump(dumps.substr(0, dumps.rfind("--- screen ")), menu));
     EXPECT_EQ(menu.header, "--- screen 1: mode 3, page 0, cursor row 25 col 80");
     EXPECT_EQ(menu.lines[0], std::string(80, ' '));
-    for (int row = 1; row <= 23; ++row) EXPECT_EQ(menu.lines[row], repeat(shade, 80)) << row;
+    for (int row = 1; row <= 18; ++row) EXPECT_EQ(menu.lines[row], repeat(shade, 80)) << row;
+    // Message 39 (30 x 3) in the bottom-right corner: frame from column 49 and screen row 20 to
+    // column 80 and row 24, in the message colours (built-in: 07).
+    const std::string left = repeat(shade, 48);
+    EXPECT_EQ(menu.lines[19], left + "\u2554" + repeat("\u2550", 30) + "\u2557");
+    EXPECT_EQ(menu.lines[20], left + "\u2551Installation menu" + std::string(13, ' ') + "\u2551");
+    EXPECT_EQ(menu.lines[21], left + "\u2551" + std::string(30, ' ') + "\u2551");
+    EXPECT_EQ(menu.lines[23], left + "\u255A" + repeat("\u2550", 30) + "\u255D");
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(menu.attributes[row], repeat("07", 80)) << row;
     EXPECT_EQ(menu.lines[24], " QUORVEL Installation - Select menu letter" + std::string(38, ' '));
-    EXPECT_EQ(menu.attributes[1], repeat("07", 80));
     EXPECT_EQ(menu.attributes[24], repeat("78", 80));
 }
 

@@ -47,10 +47,12 @@ TEST(MessageFileGeneration, OnlyTheCurrentGenerationReachesTheMenu) {
         temp_dir drive_c;
         temp_dir output;
         write_file(drive_c.path / "MENU.WD", c.menu);
+        // Esc answers the report of the missing SCREEN, x leaves the menu.
         const std::string screen = (output.path / "screen.txt").string();
-        program_result r = run_program(
-            QV_INSTALLER_BIN,
-            {{"QV_DRIVES", "C=" + drive_c.path.string()}, {"QV_KEYS", "x"}, {"QV_SCREEN", screen}});
+        program_result r =
+            run_program(QV_INSTALLER_BIN, {{"QV_DRIVES", "C=" + drive_c.path.string()},
+                                           {"QV_KEYS", "<Esc> x"},
+                                           {"QV_SCREEN", screen}});
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         screen_dump last;
         ASSERT_TRUE(last_screen_dump(read_file(screen), last));

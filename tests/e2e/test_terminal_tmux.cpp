@@ -49,6 +49,15 @@ TEST(TerminalFrontEnd, RunsInTmuxAndRestoresTheTerminal) {
                               .c_str()),
               0);
     std::string pane;
+    // The drive has no SCREEN: its report waits for Esc before the menu.
+    bool reported = wait_for(
+        [&] {
+            pane = capture(tmux + " capture-pane -p -t qv");
+            return pane.find("(C:\\SCREEN)   Press <Esc>") != std::string::npos;
+        },
+        10);
+    EXPECT_TRUE(reported) << pane;
+    std::system((tmux + " send-keys -t qv Escape").c_str());
     bool shown = wait_for(
         [&] {
             pane = capture(tmux + " capture-pane -p -t qv");
@@ -160,6 +169,12 @@ struct tmux_session {
             },
             seconds);
     }
+    // The drives of these runs have no SCREEN: its report waits for Esc before the menu.
+    bool dismiss_screen_report() const {
+        if (!pane_shows("(C:\\SCREEN)   Press <Esc>")) return false;
+        send("Escape");
+        return true;
+    }
 };
 
 // The shell around the installer: records the terminal's modes before and after, the
@@ -210,6 +225,7 @@ TEST(TerminalFrontEnd, SignalsThatEndTheInstallerGiveTheTerminalBack) {
         write_file(dir.path / "MENU.WD", minimal_message_file());
         tmux_session session(std::string("signal-") + e.name);
         ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 25));
+        ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
         ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter"))
             << session.pane();
         EXPECT_TRUE(session.alternate_screen_on());
@@ -254,6 +270,7 @@ TEST(TerminalFrontEnd, EnlargedTerminalGoesOnToTheMenu) {
     ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 24));
     ASSERT_TRUE(session.pane_shows("It is now 80 x 24.")) << session.pane();
     session.resize(25);
+    ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
     ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter")) << session.pane();
     session.send("X");
     ASSERT_TRUE(ended(dir)) << session.pane();

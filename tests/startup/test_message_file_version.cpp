@@ -6,6 +6,7 @@
 
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
+#include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "startup/startup.h"
 #include "store/message_file.h"
@@ -70,8 +71,8 @@ struct StartUp : ::testing::Test {
         at_screen_report = nullptr;
     }
 
-    // The installer from its first step with `file` as C:\MENU.WD and the key x typed ahead;
-    // the exit status.
+    // The installer from its first step with `file` as C:\MENU.WD and the keys Esc (for the
+    // report of the missing SCREEN) and x typed ahead; the exit status.
     int run(const std::string& file) {
         menu = file;
         write_file(drive.path / "MENU.WD", file);
@@ -80,6 +81,7 @@ struct StartUp : ::testing::Test {
         paths_shown.clear();
         show_path_handler = ui.show_path;
         ui.show_path = record_path;
+        EXPECT_TRUE(keyboard_push(key_esc));
         EXPECT_TRUE(keyboard_push('x'));
         try {
             installer_main();

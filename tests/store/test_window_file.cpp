@@ -5,6 +5,7 @@
 
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
+#include "screen/prompts.h"
 #include "screen/screen_output.h"
 #include "screen/status_line.h"
 #include "startup/memory_layout.h"
@@ -82,6 +83,12 @@ int record_question(int number) {
     return reports.ask(number);
 }
 
+// The store is tested without the message display (messages are not enabled, and its error
+// boxes would wait for Esc): a question takes its answer straight from the keyboard.
+int answer_from_keyboard(int /*number*/) {
+    return ask_yes_no();
+}
+
 // A local settings record that names itself by `mark` in its default window width and needs
 // no colour set load.
 std::string local_settings_file(std::uint16_t mark) {
@@ -107,7 +114,7 @@ struct WindowFiles : ::testing::TestWithParam<std::uint16_t> {
         set_settings_name("NORM");
         reports = report_log{};
         reports.show = ui.show_message;
-        reports.ask = ui.ask_question;
+        reports.ask = answer_from_keyboard;
         ui.show_message = record_message;
         ui.ask_question = record_question;
     }
