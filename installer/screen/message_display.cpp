@@ -1,7 +1,6 @@
 #include "screen/message_display.h"
 
 #include "formats/window_data_format.h"
-#include "screen/attention.h"
 #include "screen/console.h"
 #include "screen/desktop.h"
 #include "screen/prompts.h"

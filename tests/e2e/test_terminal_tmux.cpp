@@ -325,7 +325,8 @@ std::string repeated(const std::string& s, int n) {
 bool shows_centred_screen(const std::vector<std::string>& lines) {
     if (lines.size() < 27) return false;
     const std::string margin(10, ' ');
-    for (int row = 3; row <= 25; ++row)
+    // The work area's upper rows: the menu box stands in the bottom-right corner.
+    for (int row = 3; row <= 17; ++row)
         if (lines[row] != margin + repeated(shade, 80)) return false;
     return lines[26].rfind(margin + title, 0) == 0 && lines[0].empty() && lines[1].empty() &&
            lines[2].empty() && (lines.size() < 28 || lines[27].empty());
@@ -337,6 +338,7 @@ TEST(TerminalFrontEnd, LargerTerminalShowsTheScreenCentred) {
     write_file(dir.path / "MENU.WD", minimal_message_file());
     tmux_session session("centred");
     ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 30, 100));
+    ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
     std::vector<std::string> lines;
     EXPECT_TRUE(session.pane_lines_until(shows_centred_screen, lines)) << session.pane();
     session.send("X");
@@ -354,6 +356,7 @@ TEST(TerminalFrontEnd, ShrunkTerminalShowsANoticeAndGrownAgainTheScreen) {
     write_file(dir.path / "MENU.WD", minimal_message_file());
     tmux_session session("shrink");
     ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 30, 100));
+    ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
     std::vector<std::string> lines;
     ASSERT_TRUE(session.pane_lines_until(shows_centred_screen, lines)) << session.pane();
 

@@ -110,7 +110,7 @@ TEST(VideoSessionRun, ModesFoundAreSetForTheMenuAndPutBack) {
         write_file(drive.path / "GLOBAL.GA", global_settings_with_dots());
         const std::map<std::string, std::string> env = {
             {"QV_DRIVES", "C=" + drive.path.string()},
-            {"QV_KEYS", "<dump> x"},
+            {"QV_KEYS", "<Esc> <dump> x"}, // Esc: the missing SCREEN reported
             {"QV_VIDEO_MODE", c.video_mode},
             {"QV_MONO_GRAPHICS", c.mono_graphics ? "1" : "0"},
             {"QV_SCREEN", (output.path / "screen.txt").string()},
@@ -145,7 +145,7 @@ TEST(VideoSessionRun, EscAndXEndTheSessionAlike) {
         write_file(drive.path / "MENU.WD", minimal_message_file());
         const std::map<std::string, std::string> env = {
             {"QV_DRIVES", "C=" + drive.path.string()},
-            {"QV_KEYS", std::string("a ") + key},
+            {"QV_KEYS", std::string("<Esc> a ") + key},
             {"QV_VIDEO_MODE", "6"},
             {"QV_TRACE", (output.path / "trace.txt").string()},
         };

@@ -7,9 +7,9 @@
 
 #include "platform/bios_keyboard.h"
 #include "platform/machine_events.h"
-#include "screen/attention.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
+#include "screen/prompts.h"
 #include "screen/screen_output.h"
 #include "screen/status_line.h"
 #include "screen/store_dialogue.h"
