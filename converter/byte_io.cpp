@@ -8,6 +8,12 @@ byte_source source_of(hostdos::text_stream& file) {
     return in;
 }
 
+byte_source unjoined_source_of(hostdos::text_stream& file) {
+    byte_source in = source_of(file);
+    in.unjoined_line_ends = true;
+    return in;
+}
+
 byte_source source_of(std::span<const std::uint8_t> bytes) {
     byte_source in;
     in.bytes = bytes;

@@ -24,6 +24,9 @@ struct byte_source {
     std::span<const std::uint8_t> bytes{}; // otherwise from here
     std::size_t pos = 0;
     std::size_t block_bytes = 0; // from memory: at most this much a block; 0 for all that is left
+    // The blocks hold the text as it lies on the disk, up to its Ctrl-Z: a CR LF is not yet a
+    // line feed. Only the one-pass steps read such a source; their cut joins the line ends.
+    bool unjoined_line_ends = false;
 };
 
 struct byte_sink {
@@ -36,6 +39,8 @@ struct byte_sink {
 
 byte_source source_of(hostdos::text_stream& file);
 byte_source source_of(std::span<const std::uint8_t> bytes);
+// A file whose blocks come with their line ends unjoined (byte_source::unjoined_line_ends).
+byte_source unjoined_source_of(hostdos::text_stream& file);
 byte_sink sink_of(hostdos::text_stream& file);
 byte_sink sink_of(std::vector<std::uint8_t>& bytes);
 byte_sink sink_of(cut_state& cut);
@@ -49,7 +54,10 @@ inline int source_get(byte_source& in) {
 
 // The next bytes, as many as come at once; empty at the end. They hold until the next read.
 inline std::span<const std::uint8_t> source_block(byte_source& in) {
-    if (in.file != nullptr) return hostdos::text_read(*in.file);
+    if (in.file != nullptr) {
+        return in.unjoined_line_ends ? hostdos::text_read_unjoined(*in.file)
+                                     : hostdos::text_read(*in.file);
+    }
     std::size_t count = in.bytes.size() - std::min(in.pos, in.bytes.size());
     if (in.block_bytes != 0) count = std::min(count, in.block_bytes);
     std::span<const std::uint8_t> block = in.bytes.subspan(in.pos, count);

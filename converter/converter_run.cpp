@@ -46,7 +46,7 @@ outcome open_report(std::string_view name, byte_source& in, bool& opened) {
     converter.filepath += name;
     opened = hostdos::text_open_read(converter.infile, converter.filepath);
     if (opened) {
-        in = source_of(converter.infile);
+        in = unjoined_source_of(converter.infile);
         return outcome::go_on;
     }
     in = byte_source{};

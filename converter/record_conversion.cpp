@@ -11,6 +11,7 @@ namespace qv::converter {
 namespace {
 
 constexpr std::uint8_t line_feed = '\n';
+constexpr std::uint8_t carriage_return = '\r';
 constexpr std::uint8_t form_feed = 12;
 constexpr std::uint8_t line_break = 1;
 
@@ -137,6 +138,28 @@ const std::uint8_t* drop_line_start(byte_sink& out, const std::uint8_t* at,
     return at;
 }
 
+// Text-mode line ends, for a cut whose text comes with them unjoined: a CR that a line feed
+// follows is dropped, as a text-mode reading drops it, and any other CR is text. Only the
+// record_text step needs this: every other step reads a CR as white space, as it reads the line
+// feed, and a page break removed in between leaves a character other than a line feed after it.
+
+// Before a block: a CR held back at the end of the last one is text unless the block begins with
+// the line feed it belongs to.
+void release_held_carriage_return(cut_state& cut, std::span<const std::uint8_t> text) {
+    if (!cut.held_carriage_return || text.empty()) return;
+    cut.held_carriage_return = false;
+    if (text.front() != line_feed) sink_put(*cut.out, carriage_return);
+}
+
+// A run of record text, up to a line feed or the block's end (`ends_block`), without the CR of a
+// line end: dropped before the line feed, held back at the block's end.
+std::span<const std::uint8_t> record_run(cut_state& cut, std::span<const std::uint8_t> run,
+                                         bool ends_block) {
+    if (!cut.joins_line_ends || run.empty() || run.back() != carriage_return) return run;
+    cut.held_carriage_return = ends_block;
+    return run.first(run.size() - 1);
+}
+
 // A separator line passed, the character after it reached: the record's NUL, and the next
 // window's header when that character can start one.
 void end_record(cut_state& cut, int reached) {
@@ -256,6 +279,7 @@ void cut_begin(cut_state& cut) {
 
 void cut_take(cut_state& cut, std::span<const std::uint8_t> text) {
     if (!cut.begun) cut_begin(cut);
+    release_held_carriage_return(cut, text);
     byte_sink& out = *cut.out;
     const std::uint8_t* at = text.data();
     const std::uint8_t* end = at + text.size();
@@ -263,7 +287,7 @@ void cut_take(cut_state& cut, std::span<const std::uint8_t> text) {
         switch (cut.step) {
         case cut_step::record_text: {
             const std::uint8_t* line_end = find_byte(at, end, line_feed);
-            sink_write_run(out, {at, line_end});
+            sink_write_run(out, record_run(cut, {at, line_end}, line_end == end));
             if (line_end == end) return;
             at = line_end + 1;
             // Most line ends lie within a record, with the next line in the same block: the
@@ -308,6 +332,8 @@ void cut_take(cut_state& cut, std::span<const std::uint8_t> text) {
 void cut_end(cut_state& cut) {
     if (!cut.begun) return;
     byte_sink& out = *cut.out;
+    if (cut.held_carriage_return) sink_put(out, carriage_return);
+    cut.held_carriage_return = false;
     switch (cut.step) {
     case cut_step::line_end: sink_put(out, line_break); break;
     case cut_step::separator:
@@ -356,6 +382,7 @@ bool copy_report(byte_source& in, byte_sink& hold, byte_sink& out, int tipe, int
 
 void convert_notes_text(byte_source& notes, byte_sink& out, int flag) {
     cut_state cut = cut_into(out, kind_notes, flag);
+    cut.joins_line_ends = notes.unjoined_line_ends;
     byte_sink hold = sink_of(cut);
     begin_notes(hold);
     copy_notes(notes, hold, flag);
@@ -364,6 +391,7 @@ void convert_notes_text(byte_source& notes, byte_sink& out, int flag) {
 
 bool convert_report_text(byte_source& in, byte_sink& out, int tipe, int flag) {
     cut_state cut = cut_into(out, tipe, flag);
+    cut.joins_line_ends = in.unjoined_line_ends;
     byte_sink hold = sink_of(cut);
     bool adds = copy_report(in, hold, out, tipe, flag);
     cut_end(cut);

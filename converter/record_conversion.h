@@ -79,6 +79,10 @@ struct cut_state {
     int flag = 0;
     cut_step step = cut_step::record_text;
     bool begun = false; // the console's new line for the counter is written
+    // The text comes with its line ends unjoined (byte_source::unjoined_line_ends): the cut
+    // reads a CR LF as a line feed itself, and holds a CR that ends a block until the next.
+    bool joins_line_ends = false;
+    bool held_carriage_return = false;
     std::span<const std::uint8_t>
         later_label{}; // the kind's label for later records, line break too
 };
@@ -108,7 +112,8 @@ void copy_notes(byte_source& notes, byte_sink& hold, int flag);
 bool copy_report(byte_source& in, byte_sink& hold, byte_sink& out, int tipe, int flag);
 
 // The NOTES steps in one pass: what they would write to the hold file goes straight into the cut
-// to out.
+// to out. A source with unjoined line ends has them joined by the cut, which scans for the line
+// feeds anyway, so that the text is looked at once.
 void convert_notes_text(byte_source& notes, byte_sink& out, int flag);
 
 // `man_file`'s steps after the hold file in one pass, likewise; false when the report adds

@@ -159,6 +159,17 @@ std::span<const std::uint8_t> text_read(text_stream& stream) {
     return {};
 }
 
+std::span<const std::uint8_t> text_read_unjoined(text_stream& stream) {
+    if (stream.handle == 0 || stream.writing || stream.at_end) return {};
+    if ((stream.pos == stream.len && !refill(stream)) || stream.pos == stream.mark) {
+        stream.at_end = true;
+        return {};
+    }
+    std::span<const std::uint8_t> text(stream.buffer.data() + stream.pos, stream.mark - stream.pos);
+    stream.pos = stream.mark;
+    return text;
+}
+
 bool text_putc_slow(text_stream& stream, int c) {
     if (stream.handle == 0 || !stream.writing) return false;
     auto byte = static_cast<std::uint8_t>(c);

@@ -68,6 +68,10 @@ inline bool text_putc(text_stream& stream, int c) {
 // stream's buffer and holds until the next read; empty at the end of the text.
 std::span<const std::uint8_t> text_read(text_stream& stream);
 
+// The text up to the end of what the buffer holds, as it lies in the file: ended by Ctrl-Z like
+// text_read, but its line ends left as CR LF, for a reader that joins them as it scans for them.
+std::span<const std::uint8_t> text_read_unjoined(text_stream& stream);
+
 // The general case of text_write: line feeds, a full buffer, errors.
 bool text_write_slow(text_stream& stream, std::span<const std::uint8_t> text);
 

@@ -273,10 +273,14 @@ bytes to_bytes(const std::string& text) {
     return bytes(text.begin(), text.end());
 }
 
+// How the library's steps are put together: in one pass, the cut taking the cleaned text
+// straight from the clean, given the report's text or its bytes as on the disk (up to the Ctrl-Z,
+// line ends unjoined), or through a hold text in between.
+enum class passes { one, one_unjoined, through_hold };
+
 // The conversion steps of the library on reports in memory, handed out `block` bytes at a time
-// (0: all at once), with the console framing of the run around them: in one pass, the cut taking
-// the cleaned text straight from the clean, or through a hold text in between.
-reference::conversion library_run(const reference::report_set& set, bool labels, bool one_pass,
+// (0: all at once), with the console framing of the run around them.
+reference::conversion library_run(const reference::report_set& set, bool labels, passes way,
                                   std::size_t block) {
     console_capture capture;
     bytes output;
@@ -289,10 +293,13 @@ reference::conversion library_run(const reference::report_set& set, bool labels,
             console_write(missing_dialogue(std::string("C:\\ir\\") + report_names[i]) + "Y");
         }
         if (i > 0) console_write("\n Processing files for conversion...");
-        bytes text = to_bytes(set[i] ? reference::read_text_mode(*set[i]) : std::string());
+        std::string disk = set[i] ? *set[i] : std::string();
+        bytes text = to_bytes(way == passes::one_unjoined ? disk.substr(0, disk.find('\x1a'))
+                                                          : reference::read_text_mode(disk));
         byte_source in = source_of(text);
         in.block_bytes = block;
-        if (one_pass) {
+        in.unjoined_line_ends = way == passes::one_unjoined;
+        if (way != passes::through_hold) {
             if (i == 0) {
                 convert_notes_text(in, out, flag);
             } else {
@@ -326,13 +333,15 @@ TEST(ConversionDifferential, LibraryAgreesWithTheReference) {
         reference::conversion expected = reference::convert(set, labels);
         // Blocks of one byte put an edge between any two; the others fall anywhere.
         const std::size_t blocks[] = {1, 2, 3, 7, 64, 1000, 0};
-        for (bool one_pass : {true, false}) {
+        for (passes way : {passes::one, passes::one_unjoined, passes::through_hold}) {
             for (std::size_t block : blocks) {
                 SCOPED_TRACE("seed " + std::to_string(seed) +
                              (labels ? ", labels; " : ", no labels; ") +
-                             (one_pass ? "one pass" : "through a hold text") + ", blocks of " +
-                             std::to_string(block) + "; " + describe(set));
-                reference::conversion got = library_run(set, labels, one_pass, block);
+                             (way == passes::one            ? "one pass"
+                              : way == passes::one_unjoined ? "one pass, line ends unjoined"
+                                                            : "through a hold text") +
+                             ", blocks of " + std::to_string(block) + "; " + describe(set));
+                reference::conversion got = library_run(set, labels, way, block);
                 ASSERT_EQ(got.output, expected.output)
                     << first_difference(got.output, expected.output);
                 ASSERT_EQ(got.console, expected.console)

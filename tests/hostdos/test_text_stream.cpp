@@ -199,6 +199,38 @@ TEST_F(text_stream_test, block_reads_give_what_character_reads_give) {
     }
 }
 
+// Unjoined blocks are the file's bytes up to its first Ctrl-Z, whatever edges its line ends lie
+// across, and after a heading read a character at a time they go on where that stopped.
+TEST_F(text_stream_test, unjoined_block_reads_give_the_bytes_up_to_the_end_mark) {
+    int index = 0;
+    for (const std::string& bytes : block_edge_files()) {
+        SCOPED_TRACE("file " + std::to_string(index++) + " of " + std::to_string(bytes.size()) +
+                     " bytes");
+        write_host("IN.TXT", bytes);
+        std::string expected = bytes.substr(0, bytes.find('\x1a'));
+        for (bool heading : {false, true}) {
+            SCOPED_TRACE(heading ? "after three characters" : "blocks only");
+            ASSERT_TRUE(text_open_read(*stream, "C:\\IN.TXT"));
+            std::string text;
+            std::string skipped;
+            for (int i = 0, c = 0; heading && i < 3 && (c = text_getc(*stream)) >= 0; ++i) {
+                skipped += static_cast<char>(c);
+            }
+            for (auto block = text_read_unjoined(*stream); !block.empty();
+                 block = text_read_unjoined(*stream)) {
+                text.append(block.begin(), block.end());
+            }
+            EXPECT_TRUE(text_read_unjoined(*stream).empty());
+            EXPECT_TRUE(text_close(*stream));
+            // The characters read one at a time are the text of the bytes they took.
+            ASSERT_LE(text.size(), expected.size());
+            std::string taken = expected.substr(0, expected.size() - text.size());
+            EXPECT_EQ(skipped, text_of(taken));
+            EXPECT_TRUE(text == expected.substr(taken.size()));
+        }
+    }
+}
+
 TEST_F(text_stream_test, block_writes_give_what_character_writes_give) {
     std::mt19937 random(13);
     std::string text;
