@@ -5,12 +5,14 @@
 #include "platform/dos.h"
 #include "platform/host_settings.h"
 #include "platform/machine.h"
+#include "program_end.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
 #include "store/file_slot.h"
 #include "store/message_file.h"
 #include "store/near_buffers.h"
 #include "store/text_store.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,28 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path drive_root;
-
-struct program_ended {
-    int code;
-};
-
-void throw_on_end(int code) {
-    throw program_ended{code};
-}
-
-void remove_drive() {
-    std::error_code error;
-    fs::remove_all(drive_root, error);
-}
+// A drive in memory for the whole run, removed at its end.
+const qv::test::temp_dir drive("qv-fuzz-menu-", qv::test::memory_temp_directory());
+const fs::path& drive_root = drive.path;
 
 bool set_up() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "qv-fuzz-menu-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    drive_root = pattern;
-    std::atexit(remove_drive);
-    program_end_hook = throw_on_end;
+    if (drive_root.empty()) return false;
+    static qv::test::catch_program_end catcher(program_end_hook);
     return true;
 }
 
@@ -89,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         lay_out_memory();
         check_message_file_version();
-    } catch (const program_ended& end) {
-        if (end.code != 1) std::abort();
+    } catch (const qv::test::program_ended& end) {
+        if (end.exit_code != 1) std::abort();
     }
     if (!message_file.loaded) return 0;
     for (int n : {static_cast<int>(chosen), 0, 3, 14, 15, 39, 149, 350, -1, 32767}) fetch(n);

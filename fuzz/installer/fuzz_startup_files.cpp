@@ -7,6 +7,7 @@
 #include "platform/host_settings.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "program_end.h"
 #include "screen/screen_output.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
@@ -15,6 +16,7 @@
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,28 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path drive_root;
-
-struct program_ended {
-    int code;
-};
-
-void throw_on_end(int code) {
-    throw program_ended{code};
-}
-
-void remove_drive() {
-    std::error_code error;
-    fs::remove_all(drive_root, error);
-}
+// A drive in memory for the whole run, removed at its end.
+const qv::test::temp_dir drive("qv-fuzz-start-", qv::test::memory_temp_directory());
+const fs::path& drive_root = drive.path;
 
 bool set_up() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "qv-fuzz-start-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    drive_root = pattern;
-    std::atexit(remove_drive);
-    program_end_hook = throw_on_end;
+    if (drive_root.empty()) return false;
+    static qv::test::catch_program_end catcher(program_end_hook);
     return true;
 }
 
@@ -95,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         load_global_settings();
         lay_out_memory();
-    } catch (const program_ended& end) {
-        if (end.code != 1) std::abort();
+    } catch (const qv::test::program_ended& end) {
+        if (end.exit_code != 1) std::abort();
         return 0;
     }
     if (text_store.store_start > text_store.store_limit ||

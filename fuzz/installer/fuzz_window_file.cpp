@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/host_settings.h"
 #include "platform/machine.h"
+#include "program_end.h"
 #include "screen/prompts.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
@@ -14,6 +15,7 @@
 #include "store/text_store.h"
 #include "store/user_interface.h"
 #include "store/window_file.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,25 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path drive_root;
-
-struct program_ended {
-    int code;
-};
-
-void throw_on_end(int code) {
-    throw program_ended{code};
-}
+// A drive in memory for the whole run, removed at its end.
+const qv::test::temp_dir drive("qv-fuzz-wd-", qv::test::memory_temp_directory());
+const fs::path& drive_root = drive.path;
 
 // Messages are not enabled here (error boxes would wait for an Esc nobody types): the store's
 // question takes its answer straight from the keyboard.
 int answer_from_keyboard(int /*number*/) {
     return qv::installer::screen::ask_yes_no();
-}
-
-void remove_drive() {
-    std::error_code error;
-    fs::remove_all(drive_root, error);
 }
 
 // A message file of messages 0-15 and the marker, enough for the memory layout.
@@ -76,12 +67,8 @@ std::string small_message_file() {
 }
 
 bool set_up() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "qv-fuzz-wd-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    drive_root = pattern;
-    std::atexit(remove_drive);
-    program_end_hook = throw_on_end;
+    if (drive_root.empty()) return false;
+    static qv::test::catch_program_end catcher(program_end_hook);
     std::ofstream(drive_root / "MENU.WD", std::ios::binary) << small_message_file();
     return true;
 }
@@ -123,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_settings_name("NORM");
     try {
         lay_out_memory();
-    } catch (const program_ended&) {
+    } catch (const qv::test::program_ended&) {
         std::abort(); // the message file is sound: the layout must succeed
     }
 
@@ -145,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              text_store.store_start + 1)
                 std::abort();
         }
-    } catch (const program_ended&) {
+    } catch (const qv::test::program_ended&) {
         std::abort(); // a question nobody answers, or an end of the program
     }
     return 0;
