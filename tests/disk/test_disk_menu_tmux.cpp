@@ -20,19 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string capture(const std::string& command) {
-    return run_program("/bin/sh", {}, command + "\n").out;
-}
-
-bool wait_for(const std::function<bool()>& ready, int seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return ready();
-}
-
 std::vector<std::string> rows_of(const std::string& pane) {
     std::vector<std::string> rows;
     for (std::size_t at = 0, next; at < pane.size(); at = next + 1) {

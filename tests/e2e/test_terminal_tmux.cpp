@@ -19,20 +19,6 @@ using namespace qv::test;
 
 namespace {
 
-// What a shell command prints.
-std::string capture(const std::string& command) {
-    return run_program("/bin/sh", {}, command + "\n").out;
-}
-
-bool wait_for(const std::function<bool()>& ready, int seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return ready();
-}
-
 TEST(TerminalFrontEnd, RunsInTmuxAndRestoresTheTerminal) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux is not installed";

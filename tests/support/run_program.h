@@ -2,6 +2,7 @@
 // input from a string, standard output and error captured, and its exit status.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -23,5 +24,10 @@ struct program_result {
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
                            const std::string& input = "", const std::string& cwd = "",
                            int limit_seconds = 60);
+
+// What a shell command prints on standard output.
+std::string capture(const std::string& command);
+// Polls `ready` every tenth of a second for at most `seconds`; its last answer.
+bool wait_for(const std::function<bool()>& ready, int seconds);
 
 } // namespace qv::test
