@@ -3,6 +3,7 @@
 #include "codepage/cp437.h"
 #include "codepage/utf8.h"
 #include "formats/message_file_format.h"
+#include "tools/source_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,12 +24,6 @@ compile_result refuse(int line, std::string error) {
     r.line = line;
     r.error = std::move(error);
     return r;
-}
-
-std::string code_point_name(char32_t c) {
-    char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
-    return name;
 }
 
 // The text byte that shows this character. Bytes 1 and 2 are text codes, not characters, so
@@ -91,19 +86,6 @@ compile_result encode_text_line(std::string_view line, int line_number, std::str
     compile_result ok;
     ok.ok = true;
     return ok;
-}
-
-// Reads a decimal number of at most six digits at `at`.
-bool read_decimal(std::string_view s, std::size_t& at, int& value) {
-    std::size_t start = at;
-    value = 0;
-    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && at - start < 6)
-        value = value * 10 + (s[at++] - '0');
-    return at > start && (at >= s.size() || s[at] < '0' || s[at] > '9');
-}
-
-void skip_blanks(std::string_view s, std::size_t& at) {
-    while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
 }
 
 // "@<number> <width>x<height>", optionally followed by " flags=<n>".

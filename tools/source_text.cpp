@@ -1,6 +1,7 @@
 #include "tools/source_text.h"
 
 #include "codepage/cp437.h"
+#include "codepage/utf8.h"
 
 #include <cstdio>
 
@@ -23,34 +24,11 @@ std::vector<source_line> split_source_lines(std::string_view source) {
 }
 
 bool decode_source_character(std::string_view text, std::size_t& at, char32_t& c) {
-    auto lead = static_cast<std::uint8_t>(text[at]);
-    std::size_t extra = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        c = lead & 0x1Fu;
-        extra = 1;
-        least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        c = lead & 0x0Fu;
-        extra = 2;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        c = lead & 0x07u;
-        extra = 3;
-        least = 0x10000;
-    } else {
-        return false;
-    }
-    if (at + extra >= text.size()) return false;
-    for (std::size_t i = 1; i <= extra; ++i) {
-        auto next = static_cast<std::uint8_t>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return false;
-        c = (c << 6) | (next & 0x3Fu);
-    }
-    if (extra > 0 && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) return false;
-    at += 1 + extra;
+    if (at >= text.size()) return false;
+    const codepage::utf8_char decoded = codepage::decode_utf8(text.substr(at));
+    if (decoded.status != codepage::utf8_status::ok) return false;
+    c = decoded.code_point;
+    at += decoded.length;
     return true;
 }
 

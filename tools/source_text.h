@@ -19,8 +19,8 @@ struct source_line {
 // CR LF line end.
 std::vector<source_line> split_source_lines(std::string_view source);
 
-// Decodes the UTF-8 character at `at` and moves past it; false for a malformed, overlong or
-// surrogate sequence. Every new source reader decodes through this one function.
+// Decodes the UTF-8 character at `at` with the kit's strict decoder and moves past it; false
+// for a malformed, overlong, surrogate or truncated sequence.
 bool decode_source_character(std::string_view text, std::size_t& at, char32_t& c);
 
 // The byte 3-255 whose code page 437 glyph is c. Bytes 1 and 2 are text codes, not characters,
