@@ -8,7 +8,6 @@
 #include "screen/screen_output.h"
 #include "screen/status_line.h"
 #include "startup/memory_layout.h"
-#include "startup/menu_loop.h"
 #include "store/file_slot.h"
 #include "store/message_file.h"
 #include "store/near_buffers.h"
@@ -84,7 +83,7 @@ void BM_menu_redraw(benchmark::State& state) {
         screen::clear_status_line();
         screen::set_cursor(screen::status_row, 2);
         screen::show_status_line();
-        benchmark::DoNotOptimize(startup::show_installer_message(39));
+        benchmark::DoNotOptimize(screen::show_installer_message(39));
     }
     state.SetLabel("status line, work area and message 39 of the disk");
 }

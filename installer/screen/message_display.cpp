@@ -116,6 +116,11 @@ int show_message(int number) {
     return result;
 }
 
+int show_installer_message(int number) {
+    paint_work_area();
+    return show_message(number);
+}
+
 void close_message_box() {
     remove_box();
     message_display.last_message = no_message;

@@ -39,6 +39,8 @@ extern message_display_state message_display;
 void message_display_reset();
 
 int show_message(int number);
+// The work area painted afresh, then the message: how the menu and every task show theirs.
+int show_installer_message(int number);
 void close_message_box();
 // Draws the record's box in placement mode 0, 1 or 5 without waiting and makes it the standing
 // box; the work-area row of its top edge, 0 for no record.

@@ -28,7 +28,7 @@ bool run_menu_key(std::uint8_t key) {
     case screen::key_esc:
     case 'X': return false;
     case 'H':
-        show_installer_message(help_message);
+        screen::show_installer_message(help_message);
         screen::get_key_upper();
         return true;
     case 'R':
@@ -49,11 +49,6 @@ bool run_menu_key(std::uint8_t key) {
 
 } // namespace
 
-int show_installer_message(int number) {
-    screen::paint_work_area();
-    return screen::show_message(number);
-}
-
 void install_menu_loop() {
     start_video_session();
     // The built-in colour set stays in force when SCREEN is missing.
@@ -65,7 +60,7 @@ void install_menu_loop() {
         screen::clear_status_line();
         screen::set_cursor(screen::status_row, 2);
         screen::show_status_line();
-        show_installer_message(menu_message);
+        screen::show_installer_message(menu_message);
         std::uint8_t key = screen::get_key_upper();
         screen::paint_work_area();
         if (!run_menu_key(key)) break;

@@ -6,7 +6,6 @@ namespace qv::installer::startup {
 constexpr const char* installer_version = "1.12";
 
 [[noreturn]] void install_menu_loop();
-int show_installer_message(int number);
 [[noreturn]] void installer_exit();
 
 } // namespace qv::installer::startup
