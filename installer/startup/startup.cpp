@@ -12,6 +12,7 @@
 #include "screen/prompts.h"
 #include "screen/screen_output.h"
 #include "screen/store_dialogue.h"
+#include "screen/video_state.h"
 #include "startup/memory_layout.h"
 #include "startup/menu_loop.h"
 #include "startup/video_session.h"
@@ -45,6 +46,7 @@ void installer_reset() {
     screen::prompts_reset();
     screen::message_display_reset();
     screen::desktop_reset();
+    screen::video_state_reset();
     video_session_reset();
     startup_reset();
     memory_layout_reset();
@@ -100,9 +102,9 @@ void installer_main() {
 void start_installer() {
     startup.dos_major = platform::get_dos_version();
     startup.mouse_present = mouse_detect();
-    read_video_state();
-    store::colour_sets.colour_display = display_is_colour(video.mode);
-    screen::display.video_segment = screen::video_segment_for_mode(video.mode);
+    screen::read_video_state();
+    store::colour_sets.colour_display = screen::display_is_colour(screen::video.mode);
+    screen::display.video_segment = screen::video_segment_for_mode(screen::video.mode);
     screen::clear_screen();
     screen::paint_work_area();
     screen::clear_status_line(screen::attribute_bright);

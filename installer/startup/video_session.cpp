@@ -8,6 +8,7 @@
 #include "platform/ports.h"
 #include "platform/trace.h"
 #include "screen/screen_output.h"
+#include "screen/video_state.h"
 #include "startup/startup.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
@@ -18,14 +19,16 @@
 
 namespace qv::installer::startup {
 
-video_state video;
 video_session_state video_session;
+
+using screen::display_is_colour;
+using screen::read_video_state;
+using screen::video;
 
 namespace {
 
 using formats::video_mode_colour_text;
 using formats::video_mode_mono_graphics;
-using formats::video_mode_mono_graphics_ega;
 using formats::video_mode_mono_text;
 
 constexpr std::uint8_t bios_keep_screen = 0x80;
@@ -88,16 +91,6 @@ bool setting_on(std::size_t offset) {
     return store::global_word(offset) != 0;
 }
 
-// A monochrome card left in graphics mode shows few bytes that look like text.
-bool mono_card_shows_graphics() {
-    int text_like = 0;
-    for (std::uint32_t offset = 0; offset <= 3990; offset += 42) {
-        std::uint8_t b = platform::mem_get(platform::mono_video_linear + offset);
-        if ((b >= 0x20 && b <= 0x7A) || (b >= 0xB0 && b <= 0xDF)) ++text_like;
-    }
-    return text_like <= 48;
-}
-
 // The modes found whose screen is neither saved nor restored: graphics modes whose picture the
 // 4000 bytes of a text screen would not hold.
 bool screen_can_be_saved(std::uint8_t mode) {
@@ -151,7 +144,7 @@ void switch_mono_card_to_text() {
     platform::port_out(mono_mode_control_port, mono_card_text_off);
     program_mono_card(mono_card_text);
     platform::port_out(mono_mode_control_port, mono_card_text_on);
-    video_session.mono_card_in_graphics = false;
+    screen::video_reading.mono_card_in_graphics = false;
 }
 
 void switch_mono_card_to_graphics() {
@@ -159,7 +152,7 @@ void switch_mono_card_to_graphics() {
     platform::port_out(mono_mode_control_port, mono_card_graphics_off);
     program_mono_card(mono_card_graphics);
     platform::port_out(mono_mode_control_port, mono_card_graphics_on);
-    video_session.mono_card_in_graphics = true;
+    screen::video_reading.mono_card_in_graphics = true;
 }
 
 // The 4000 bytes of the text screen and the store's screen save area, either way. The area
@@ -217,33 +210,7 @@ bool set_directly(std::uint8_t mode) {
 } // namespace
 
 void video_session_reset() {
-    video = video_state{};
     video_session = video_session_state{};
-}
-
-void read_video_state() {
-    platform::video_mode_info info = platform::bios_get_video_mode();
-    video.mode = info.mode;
-    video.columns = info.columns;
-    video.page = info.page;
-    platform::bios_get_cursor(video.page, video.cursor_position, video.cursor_shape);
-    if (video.mode != video_mode_mono_text) video_session.mono_card_in_graphics = false;
-    if (video.mode == video_mode_mono_text && setting_on(store::global_look_for_mono_graphics) &&
-        (video_session.mono_card_in_graphics || mono_card_shows_graphics())) {
-        video_session.mono_card_in_graphics = true;
-        video.mode = video_mode_mono_graphics;
-        video.page = 0;
-        video.columns = formats::screen_columns;
-    }
-}
-
-bool mode_is_colour(std::uint8_t mode) {
-    return mode != video_mode_mono_text && mode != video_mode_mono_graphics_ega &&
-           mode != video_mode_mono_graphics;
-}
-
-bool display_is_colour(std::uint8_t mode) {
-    return setting_on(store::global_force_colour) || mode_is_colour(mode);
 }
 
 void set_video_mode(std::uint8_t mode) {
@@ -256,7 +223,7 @@ void set_video_mode(std::uint8_t mode) {
     else
         platform::bios_set_video_mode(static_cast<std::uint8_t>(mode | bios_keep_screen));
     // Any other mode set reprograms the display, which ends the monochrome card's graphics.
-    video_session.mono_card_in_graphics = false;
+    screen::video_reading.mono_card_in_graphics = false;
 }
 
 void start_video_session() {
@@ -299,7 +266,7 @@ void start_video_session() {
 }
 
 void end_video_session() {
-    const video_state& found = video_session.found;
+    const screen::video_state& found = video_session.found;
     const bool restore_before_mode_change = setting_on(store::global_save_after_mode_change);
     if (restore_before_mode_change) restore_screen();
     if (found.mode != video_session.mode && !setting_on(store::global_keep_video_mode))

@@ -1,22 +1,13 @@
-// The display found at start and the session's video state: the session mode, page and cursor
-// shape set for the menu, the screen saved into the text store, and all of it put back at the
-// end. Also the one routine that sets a video mode, through the BIOS or the display controller.
+// The session's video state: the session mode, page and cursor shape set for the menu, the
+// screen saved into the text store, and all of it put back at the end. Also the one routine that
+// sets a video mode, through the BIOS or the display controller.
 #pragma once
+
+#include "screen/video_state.h"
 
 #include <cstdint>
 
 namespace qv::installer::startup {
-
-// What read_video_state finds.
-struct video_state {
-    std::uint8_t mode = 3; // 224 for a monochrome card in graphics mode
-    std::uint8_t columns = 80;
-    std::uint8_t page = 0;
-    std::uint16_t cursor_position = 0; // row high, column low, 0-based
-    std::uint16_t cursor_shape = 0;    // start scan line high, end line low
-};
-
-extern video_state video;
 
 constexpr std::uint16_t colour_cursor_shape = 0x0607;
 constexpr std::uint16_t mono_cursor_shape = 0x0C0D;
@@ -25,7 +16,7 @@ struct video_session_state {
     // The display as the session found it, kept apart from `video`: the colour set-up reads
     // the video state again during the session, and the end must still put back what the
     // session found.
-    video_state found{};
+    screen::video_state found{};
     bool found_mono_graphics = false;
     bool screen_save = false; // the found mode's screen can be saved and restored
     std::uint8_t mode = 3;    // session video mode
@@ -34,23 +25,11 @@ struct video_session_state {
     std::uint16_t start_shape = 0;   // put back at the end in cursor mode 0
     std::uint8_t palette = 0;        // colour-select value the BIOS last recorded
     std::uint16_t saved_segment = 0; // the screen was saved from here; 0: not saved
-    // The monochrome card was found in graphics mode and has not been switched to text since.
-    // Start-up paints its screen into the card's memory, after which the memory looks like
-    // text; the session's own reading must still know the card shows graphics.
-    bool mono_card_in_graphics = false;
 };
 
 extern video_session_state video_session;
 
 void video_session_reset();
-// Mode, columns, page, cursor of the active page; recognises a monochrome card in graphics,
-// by a sample of its memory or because it was found so before and not switched since.
-void read_video_state();
-// Colour unless the mode is 7, 15 or 224, or always when colour is forced by the settings.
-bool display_is_colour(std::uint8_t mode);
-// The same rule without the force-colour setting.
-bool mode_is_colour(std::uint8_t mode);
-
 // Mouse quiet, session mode and page 0, session cursor shape, screen saved; the cursor at
 // row 25, column 80. Called once, before the first menu.
 void start_video_session();
