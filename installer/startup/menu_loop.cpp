@@ -13,6 +13,7 @@
 #include "store/message_file.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
+#include "tasks/colour_setup.h"
 
 namespace qv::installer::startup {
 
@@ -39,8 +40,8 @@ bool run_menu_key(std::uint8_t key) {
     case 'A':
     case 'B':
     case 'C':
-    case 'D':
-    case 'E':
+    case 'D': return true;
+    case 'E': tasks::setup_colours(); return true;
     case 'F':
     case 'G': return true;
     default: screen::sound_signal(screen::signal_kind::refusal); return true;

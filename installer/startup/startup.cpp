@@ -23,6 +23,7 @@
 #include "store/settings_records.h"
 #include "store/text_store.h"
 #include "store/window_file.h"
+#include "tasks/colour_setup.h"
 
 #include <cstring>
 
@@ -49,6 +50,7 @@ void installer_reset() {
     screen::video_state_reset();
     video_session_reset();
     startup_reset();
+    tasks::colour_setup_reset();
     memory_layout_reset();
     store::near_buffers_reset();
     store::store_reset();

@@ -277,12 +277,13 @@ int store_read(store_pos first, store_pos last, std::uint8_t* dest) {
     return 1;
 }
 
-void store_write(const std::uint8_t* first, const std::uint8_t* last, store_pos p) {
-    if (first == nullptr || last == nullptr) return;
+int store_write(const std::uint8_t* first, const std::uint8_t* last, store_pos p) {
+    if (first == nullptr || last == nullptr) return 0;
     std::int64_t count = last - first + 1;
-    if (count <= 0 || count > range_limit) return;
-    if (!range_allowed(p, count)) return;
+    if (count <= 0 || count > range_limit) return 0;
+    if (!range_allowed(p, count)) return 0;
     copy_to_memory(forward_view(p), first, static_cast<std::uint32_t>(count));
+    return 1;
 }
 
 int store_move(store_pos first, store_pos last, store_pos dest) {
@@ -358,7 +359,11 @@ int store_append_window() {
     // final NUL becomes the new one. An edit buffer above 32 KB goes in more than one write.
     for (std::uint32_t done = 0; done <= len;) {
         std::uint32_t n = std::min<std::uint32_t>(len + 1 - done, range_limit);
-        store_write(edit + done, edit + done + n - 1, text_store.store_end + done);
+        if (!store_write(edit + done, edit + done + n - 1, text_store.store_end + done)) {
+            // The old end stays the end: its NUL may be overwritten by the window's separator,
+            // which is a NUL too.
+            return 0;
+        }
         done += n;
     }
     text_store.store_end += len;
@@ -396,7 +401,10 @@ int load_current_window() {
 
 int edit_from_message() {
     const std::uint8_t* message = buffers.message_buffer + 1;
-    std::uint32_t len = text_length(message);
+    // A failed fetch may have left the buffer without a NUL: the count stops at its end.
+    const void* nul = std::memchr(message, 0, buffers.message_size - 1u);
+    if (nul == nullptr) return 0;
+    const auto len = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - message);
     if (len >= buffers.edit_size) return 0;
     std::uint8_t* edit = buffers.edit_buffer;
     std::memmove(edit + 1, message, len + 1);

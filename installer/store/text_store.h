@@ -49,8 +49,8 @@ std::uint8_t store_get_byte(store_pos p);
 void store_put_byte(store_pos p, std::uint8_t b);
 // Fewer than 32768 bytes first ... last into dest; 1, or 0 with nothing copied.
 int store_read(store_pos first, store_pos last, std::uint8_t* dest);
-// At most 32768 near bytes first ... last to p; a destination past store_limit is refused.
-void store_write(const std::uint8_t* first, const std::uint8_t* last, store_pos p);
+// At most 32768 near bytes first ... last to p; a destination past store_limit is refused (0).
+int store_write(const std::uint8_t* first, const std::uint8_t* last, store_pos p);
 // The range first ... last moved to begin at dest, overlapping either way; 1, or 0.
 int store_move(store_pos first, store_pos last, store_pos dest);
 
@@ -58,12 +58,15 @@ store_pos store_next_window(store_pos p);
 store_pos store_prev_window(store_pos p);
 // 1 when n more bytes of window data fit; else message 133 and its answer.
 int store_has_room(std::uint32_t n);
+// The edit buffer's window after the last one; store_end moves only when all of it was written.
 int store_append_window();
 void go_to_last_window();
 // 1 when the window fitted the edit buffer, 0 when it overflowed or there is no window at p.
 int load_window(store_pos p);
 void make_empty_window();
 int load_current_window();
+// The message buffer's record as the current window; 0 when its text has no end inside the
+// buffer or does not fit the edit buffer.
 int edit_from_message();
 
 // Expanded placement: logical pages p / 16384 ... + 3 into the four physical pages.
