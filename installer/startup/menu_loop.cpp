@@ -13,6 +13,8 @@
 #include "store/message_file.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
+#include "tasks/modem_setup.h"
+#include "tasks/printer_setup.h"
 
 namespace qv::installer::startup {
 
@@ -36,10 +38,10 @@ bool run_menu_key(std::uint8_t key) {
         screen::get_key_upper();
         return true;
     // The installation tasks (copy, printer, modem, colours, older notes) join here.
+    case 'C': tasks::setup_printer(); return true;
+    case 'D': tasks::setup_modem(); return true;
     case 'A':
     case 'B':
-    case 'C':
-    case 'D':
     case 'E':
     case 'F':
     case 'G': return true;
