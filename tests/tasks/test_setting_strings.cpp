@@ -2,6 +2,7 @@
 // or not at all, every search bounded by the block, and the printer types as their texts read.
 #include "installer_fixture.h"
 #include "message_file_builder.h"
+#include "setting_block.h"
 
 #include "platform/bios_keyboard.h"
 #include "screen/message_display.h"
@@ -35,27 +36,6 @@ constexpr std::uint16_t key_word_b = 0x3062;
 constexpr std::size_t block_start = 240;
 constexpr std::size_t block_end = 396;
 constexpr std::size_t block_bytes = block_end - block_start;
-
-using strings13 = std::array<std::string, 13>;
-
-// The block as the test expects it, built byte by byte: each string and its NUL in turn, zeros
-// behind them.
-global_record record_with(const strings13& strings) {
-    global_record rec = builtin_global_record();
-    std::size_t at = block_start;
-    for (const std::string& s : strings) {
-        for (char c : s) rec.at(at++) = static_cast<std::uint8_t>(c);
-        rec.at(at++) = 0;
-    }
-    EXPECT_LE(at, block_end) << "the test's own block must fit";
-    return rec;
-}
-
-strings13 numbered_strings() {
-    strings13 s;
-    for (std::size_t k = 0; k < s.size(); ++k) s[k] = "s" + std::to_string(k);
-    return s;
-}
 
 TEST(SettingStrings, ReplacementsKeepTheOtherStringsInOrder) {
     struct replace_case {
