@@ -91,8 +91,10 @@ inline constexpr std::size_t global_signal_pitch = 122;    // factor of every si
 inline constexpr std::size_t global_attention_sweep = 132; // non-zero: sweep while an error waits
 inline constexpr std::size_t global_window_numbers = 228;  // non-zero: window numbers in frames
 // Bytes, not words: thirteen NUL-terminated setting strings, all before the end offset.
+// String k begins after the k-th NUL; the modem texts are strings 1-7, the printer's 8-10.
 inline constexpr std::size_t global_setting_strings = 240;
 inline constexpr std::size_t global_setting_strings_end = 396;
+inline constexpr std::size_t global_setting_string_count = 13;
 
 // Kept as built in; not used by the installer.
 inline constexpr std::size_t global_reserved_6 = 6;

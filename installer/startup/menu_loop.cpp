@@ -14,6 +14,8 @@
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "tasks/colour_setup.h"
+#include "tasks/modem_setup.h"
+#include "tasks/printer_setup.h"
 
 namespace qv::installer::startup {
 
@@ -37,11 +39,11 @@ bool run_menu_key(std::uint8_t key) {
         screen::get_key_upper();
         return true;
     // The installation tasks (copy, printer, modem, colours, older notes) join here.
+    case 'C': tasks::setup_printer(); return true;
+    case 'D': tasks::setup_modem(); return true;
+    case 'E': tasks::setup_colours(); return true;
     case 'A':
     case 'B':
-    case 'C':
-    case 'D': return true;
-    case 'E': tasks::setup_colours(); return true;
     case 'F':
     case 'G': return true;
     default: screen::sound_signal(screen::signal_kind::refusal); return true;

@@ -51,12 +51,17 @@ int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t si
     return 0;
 }
 
-int load_local_settings() {
+int read_local_settings() {
     file_slot slot{};
     set_slot_path(slot, settings.settings_name.data(), ".LA");
     int result = read_record_file(slot, settings.local.data(), local_record_bytes);
     settings.local_is_new = result == 0;
     ensure_usable_colour_set();
+    return result;
+}
+
+int load_local_settings() {
+    int result = read_local_settings();
     return result != -1 && local_word(local_check) == local_check_word ? 1 : 0;
 }
 
@@ -69,10 +74,14 @@ int save_local_settings() {
     return result;
 }
 
-int load_global_settings() {
+int read_global_settings() {
     file_slot slot{};
     set_slot_path(slot, "GLOBAL", ".GA");
-    int result = read_record_file(slot, settings.global.data(), global_record_bytes);
+    return read_record_file(slot, settings.global.data(), global_record_bytes);
+}
+
+int load_global_settings() {
+    int result = read_global_settings();
     return result != -1 && global_word(global_check) == global_check_word ? 1 : 0;
 }
 

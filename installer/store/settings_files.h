@@ -24,6 +24,12 @@ int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size);
 // 1 written; 0 refused by the user or failed (reported), the target then untouched.
 int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t size, bool is_new);
 
+// The loads as read_record_file saw them: 1 read, 0 the file is missing (the record held is
+// kept), -1 a file that is there but could not be used (reported). A task must not save over a
+// file whose read gave -1: what it holds would be lost for the record held in memory.
+int read_local_settings();
+int read_global_settings();
+// The same loads, 1 when the record is usable: not -1, and its check word right.
 int load_local_settings();
 int save_local_settings();
 int load_global_settings();

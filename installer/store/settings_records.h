@@ -30,6 +30,7 @@ using formats::global_most_window_boxes;
 using formats::global_record;
 using formats::global_record_bytes;
 using formats::global_save_after_mode_change;
+using formats::global_setting_string_count;
 using formats::global_setting_strings;
 using formats::global_setting_strings_end;
 using formats::global_signal_duration;

@@ -35,8 +35,8 @@ struct shown_message {
 std::vector<int> numbers_used() {
     std::vector<int> numbers;
     for (int n = 0; n <= 15; ++n) numbers.push_back(n);
-    for (int n : {35,  39,  133, 134, 147, 149, 151, 154, 158, 161, 170,
-                  180, 181, 182, 183, 188, 194, 205, 214, 217, 219, 350})
+    for (int n : {35,  39,  133, 134, 147, 149, 151, 154, 158, 161, 170, 180,
+                  181, 182, 183, 188, 190, 194, 205, 214, 217, 219, 350})
         numbers.push_back(n);
     for (int n = 223; n <= 229; ++n) numbers.push_back(n);
     for (int n = 231; n <= 240; ++n) numbers.push_back(n);
