@@ -13,6 +13,7 @@
 #include "store/message_file.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
+#include "tasks/file_copy.h"
 
 namespace qv::installer::startup {
 
@@ -36,8 +37,8 @@ bool run_menu_key(std::uint8_t key) {
         screen::get_key_upper();
         return true;
     // The installation tasks (copy, printer, modem, colours, older notes) join here.
-    case 'A':
-    case 'B':
+    case 'A': tasks::copy_files(0); return true;
+    case 'B': tasks::copy_files(1); return true;
     case 'C':
     case 'D':
     case 'E':

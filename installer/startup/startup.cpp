@@ -22,6 +22,7 @@
 #include "store/settings_records.h"
 #include "store/text_store.h"
 #include "store/window_file.h"
+#include "tasks/file_copy.h"
 
 #include <cstring>
 
@@ -55,6 +56,7 @@ void installer_reset() {
     store::message_file_reset();
     store::window_file_reset();
     store::data_dir.fill(0);
+    tasks::file_copy_reset();
     screen::install_store_dialogue();
 }
 
