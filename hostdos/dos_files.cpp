@@ -413,6 +413,18 @@ bool dos_exists(std::string_view path) {
     return place && place->listed && !place->name.empty() && kind_of(*place) == host_kind::file;
 }
 
+bool dos_same_entry(std::string_view a, std::string_view b) {
+    auto identify = [](std::string_view path, struct stat& info) {
+        std::optional<host_place> place = find_host_place(canonical(path));
+        if (!place || (!place->listed && !place->name.empty())) return false;
+        return stat_place(*place, info);
+    };
+    struct stat info_a {};
+    struct stat info_b {};
+    if (!identify(a, info_a) || !identify(b, info_b)) return false;
+    return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+}
+
 int dos_make_dir(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || dir_text(dos).size() > max_dir_chars) return -1;

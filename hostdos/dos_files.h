@@ -33,6 +33,10 @@ int dos_replace(std::string_view from, std::string_view to);
 // written. A name that leads out of the drive cannot be replaced.
 bool dos_replaceable(std::string_view to);
 bool dos_exists(std::string_view path); // an ordinary file
+// Whether two paths reach one existing host file or directory (the same device and inode), by
+// whatever drives, names or links inside the drives lead there. Names alone cannot tell: two
+// drives may be mounted on one directory, and C: may name the very directory C:\QV\ names.
+bool dos_same_entry(std::string_view a, std::string_view b);
 
 int dos_make_dir(std::string_view path);
 int dos_change_dir(std::string_view path);

@@ -82,6 +82,11 @@ int change_dir(const char* path) {
     return hostdos::dos_change_dir(path) == 0 ? 1 : 0;
 }
 
+int same_host_entry(const char* a, const char* b) {
+    note_file_activity();
+    return hostdos::dos_same_entry(a, b) ? 1 : 0;
+}
+
 void set_search_record(std::uint16_t near_address) {
     dos.search_record = near_address;
 }

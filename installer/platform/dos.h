@@ -28,6 +28,8 @@ void set_current_drive(int drive);
 int get_current_dir(int drive, char* buffer64);
 int make_dir(const char* path);   // 1 created, 0 failed
 int change_dir(const char* path); // 1 changed, 0 failed
+// 1 when both paths name the same existing file or directory on the host, else 0.
+int same_host_entry(const char* a, const char* b);
 void set_search_record(std::uint16_t near_address);
 // Near address of the found name (offset 30 of the search record), or 0 when none.
 std::uint16_t find_first(const char* pattern);

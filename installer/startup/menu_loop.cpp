@@ -14,6 +14,7 @@
 #include "store/settings_files.h"
 #include "store/settings_records.h"
 #include "tasks/colour_setup.h"
+#include "tasks/file_copy.h"
 #include "tasks/modem_setup.h"
 #include "tasks/printer_setup.h"
 
@@ -39,11 +40,11 @@ bool run_menu_key(std::uint8_t key) {
         screen::get_key_upper();
         return true;
     // The installation tasks (copy, printer, modem, colours, older notes) join here.
+    case 'A': tasks::copy_files(0); return true;
+    case 'B': tasks::copy_files(1); return true;
     case 'C': tasks::setup_printer(); return true;
     case 'D': tasks::setup_modem(); return true;
     case 'E': tasks::setup_colours(); return true;
-    case 'A':
-    case 'B':
     case 'F':
     case 'G': return true;
     default: screen::sound_signal(screen::signal_kind::refusal); return true;

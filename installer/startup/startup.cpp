@@ -24,6 +24,7 @@
 #include "store/text_store.h"
 #include "store/window_file.h"
 #include "tasks/colour_setup.h"
+#include "tasks/file_copy.h"
 
 #include <cstring>
 
@@ -59,6 +60,7 @@ void installer_reset() {
     store::message_file_reset();
     store::window_file_reset();
     store::data_dir.fill(0);
+    tasks::file_copy_reset();
     screen::install_store_dialogue();
 }
 

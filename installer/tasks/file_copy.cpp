@@ -1,11 +1,88 @@
 #include "tasks/file_copy.h"
 
+#include "platform/dos.h"
+#include "platform/dos_file_io.h"
+#include "platform/memory.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/prompts.h"
+#include "screen/sound.h"
+#include "store/message_file.h"
+#include "store/near_buffers.h"
+#include "store/user_interface.h"
+
+#include <cstring>
 
 namespace qv::installer::tasks {
+
+file_copy_state file_copy;
+
+namespace {
+
+constexpr const char* all_files = "*.*";
+constexpr const char* product_dir = "\\QV";
+constexpr const char* message_file_name = "MENU.WD";
+
+// `first` then `second` into `dest`, cut to fit with its NUL.
+template <std::size_t size>
+void set_text(std::array<char, size>& dest, const char* first, const char* second) {
+    std::size_t length = 0;
+    for (const char* part : {first, second}) {
+        while (*part != 0 && length < size - 1) dest[length++] = *part++;
+    }
+    dest[length] = 0;
+}
+
+bool is_drive_letter(std::uint8_t key) {
+    return key >= 'A' && key <= 'Z';
+}
+
+std::uint8_t ask_for_key(int message) {
+    screen::show_installer_message(message);
+    return screen::get_key_upper();
+}
+
+// The path on the status line, then the message that reports it.
+void report_path(const char* path, int message) {
+    store::ui_show_path(path);
+    store::ui_show_message(message);
+}
+
+// Key B: the target drive selected and its \QV made (an existing one will do) and entered; the
+// prefix gets its final "\". False when the drive or the directory cannot be had.
+bool enter_product_directory(std::uint8_t target_letter) {
+    auto& prefix = file_copy.target_prefix;
+    const int drive = target_letter - 'A';
+    platform::set_current_drive(drive);
+    if (platform::get_current_drive() != drive) return false;
+    platform::make_dir(prefix.data());
+    if (!platform::change_dir(prefix.data())) return false;
+    set_text(prefix, prefix.data(), "\\");
+    return true;
+}
+
+// Whether the copy may count as an installation: the source gave files and the target now holds
+// the message file every later task reads. Otherwise the reason is shown.
+bool copy_installed(const char* source_pattern, bool any_source_file) {
+    if (!any_source_file) {
+        report_path(source_pattern, store::message_cannot_open);
+        return false;
+    }
+    store::file_slot menu;
+    set_text(menu.path, file_copy.target_prefix.data(), message_file_name);
+    if (!store::file_exists(menu)) {
+        report_path(menu.path.data(), store::message_cannot_open);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void file_copy_reset() {
+    file_copy = file_copy_state{};
+}
 
 int wait_space_or_esc() {
     for (;;) {
@@ -20,6 +97,114 @@ int confirm_overwrite(const store::file_slot& slot) {
     screen::begin_prompt();
     screen::console_write(slot.path.data());
     return screen::show_message(message_overwrite) == 1 ? 1 : 0;
+}
+
+void copy_files(int into_product_directory) {
+    const std::uint8_t source_letter = ask_for_key(message_source_drive);
+    if (!is_drive_letter(source_letter)) return;
+    const std::uint8_t target_letter = ask_for_key(message_target_drive);
+    if (!is_drive_letter(target_letter)) return;
+
+    auto& prefix = file_copy.target_prefix;
+    const char target_drive[3] = {static_cast<char>(target_letter), ':', 0};
+    if (into_product_directory != 0) {
+        screen::show_installer_message(message_into_product_dir);
+        if (wait_space_or_esc() != 0) return;
+        set_text(prefix, target_drive, product_dir);
+        if (!enter_product_directory(target_letter)) return;
+    } else {
+        set_text(prefix, target_drive, "");
+        screen::show_installer_message(message_into_current_dir);
+        if (wait_space_or_esc() != 0) return;
+    }
+    const char source_prefix[3] = {static_cast<char>(source_letter), ':', 0};
+
+    // Letters and names cannot tell (C: and C:\QV\ after key B on one drive, two letters on one
+    // directory): what the host resolves them to can. Every file would be its own target.
+    if (platform::same_host_entry(source_prefix, prefix.data()) != 0) {
+        screen::show_installer_message(message_same_directory);
+        return;
+    }
+
+    platform::set_search_record(copy_search_record);
+    std::array<char, store::slot_path_bytes> pattern{};
+    set_text(pattern, prefix.data(), all_files);
+    if (platform::find_first(pattern.data()) != 0 &&
+        screen::show_installer_message(message_target_holds_files) != 1)
+        return;
+
+    set_text(pattern, source_prefix, all_files);
+    std::uint16_t found = platform::find_first(pattern.data());
+    const bool any_source_file = found != 0;
+    screen::show_installer_message(message_copying);
+    screen::show_message(screen::message_marker);
+    while (found != 0) {
+        const char* name = reinterpret_cast<const char*>(platform::near_ptr(found));
+        store::file_slot source;
+        store::file_slot target;
+        set_text(source.path, source_prefix, name);
+        set_text(target.path, prefix.data(), name);
+        // A file linked into both directories is its own target: it is already there.
+        const bool own_target =
+            platform::same_host_entry(source.path.data(), target.path.data()) != 0;
+        if (!own_target && confirm_overwrite(target) == 1) {
+            screen::begin_prompt();
+            screen::console_printf(" %s -> %s", source.path.data(), target.path.data());
+            if (copy_one_file(source, target) == 0) return;
+        }
+        found = platform::find_next();
+        if (screen::peek_key() != 0 && screen::get_key_upper() == screen::key_esc) return;
+    }
+
+    if (!copy_installed(pattern.data(), any_source_file)) return;
+    std::strcpy(store::data_dir.data(), prefix.data());
+    screen::sound_signal(screen::signal_kind::special_step);
+    screen::show_installer_message(message_copied);
+    store::close_message_file();
+    screen::get_key_upper();
+}
+
+int copy_one_file(store::file_slot& source, store::file_slot& target) {
+    if (store::slot_open_read(source) == 0) return 0;
+    store::file_slot hold;
+    store::make_hold_slot(hold, target);
+    const int handle = platform::file_create(hold.path.data());
+    if (handle <= 0 || handle > 0xFF) {
+        // The user knows the file, not the hold file: the report names the target.
+        report_path(target.path.data(), store::message_cannot_create);
+        store::slot_close(source);
+        return 0;
+    }
+    hold.handle = static_cast<std::uint8_t>(handle);
+    screen::message_display.last_message = screen::message_marker;
+
+    int result = 0;
+    for (;;) {
+        std::uint8_t* buffer = store::buffers.message_buffer;
+        const long count = platform::file_read(source.handle, buffer, store::buffers.message_size);
+        if (count < 0) {
+            report_path(source.path.data(), store::message_read_failed);
+            break;
+        }
+        if (count == 0) {
+            store::replace_step failed = store::replace_step::flush_hold;
+            result = store::replace_by_hold_file(hold, target, &failed);
+            // A failed flush has reported itself; a target that would not give way has not.
+            if (result == 0 && failed == store::replace_step::replace_target)
+                report_path(target.path.data(), store::message_cannot_create);
+            break;
+        }
+        if (platform::file_write(hold.handle, buffer, static_cast<std::uint16_t>(count)) != count) {
+            report_path(target.path.data(), store::message_write_failed);
+            break;
+        }
+    }
+    store::slot_close(source);
+    if (result == 0) {
+        store::slot_close(hold);
+        store::slot_delete(hold);
+    }
+    return result;
 }
 
 } // namespace qv::installer::tasks

@@ -145,7 +145,8 @@ TEST(VideoSessionRun, EscAndXEndTheSessionAlike) {
         write_file(drive.path / "MENU.WD", minimal_message_file());
         const std::map<std::string, std::string> env = {
             {"QV_DRIVES", "C=" + drive.path.string()},
-            {"QV_KEYS", std::string("<Esc> a ") + key},
+            // a starts the copy, whose first question the Esc answers.
+            {"QV_KEYS", std::string("<Esc> a <Esc> ") + key},
             {"QV_VIDEO_MODE", "6"},
             {"QV_TRACE", (output.path / "trace.txt").string()},
         };

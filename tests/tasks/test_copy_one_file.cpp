@@ -1,0 +1,98 @@
+// One file copied through its hold file: the target replaced whole, or left as it was.
+#include "installer_fixture.h"
+#include "message_file_builder.h"
+
+#include "platform/bios_keyboard.h"
+#include "screen/keyboard.h"
+#include "screen/message_display.h"
+#include "screen/screen_output.h"
+#include "startup/memory_layout.h"
+#include "store/file_slot.h"
+#include "tasks/file_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+using namespace qv::installer;
+using namespace qv::installer::store;
+using namespace qv::installer::tasks;
+using namespace qv::test;
+
+namespace {
+
+constexpr std::uint16_t key_word_esc = 0x011B;
+
+struct CopyOneFile : ::testing::Test {
+    temp_dir drive;
+
+    void start(const std::string& options = "") {
+        std::map<int, test_message> messages;
+        for (int n = 0; n <= 15; ++n) messages[n] = {20, 1, 4, "Resident " + std::to_string(n)};
+        write_file(drive.path / "MENU.WD", build_message_file(messages));
+        reset_installer_on_drive(drive.path, options);
+        startup::lay_out_memory();
+        screen::paint_work_area();
+    }
+
+    static file_slot slot_for(const char* path) {
+        file_slot slot;
+        std::strncpy(slot.path.data(), path, slot.path.size() - 1);
+        return slot;
+    }
+};
+
+TEST_F(CopyOneFile, ReplacesTheTargetWholeAndClosesBoth) {
+    // Larger than the message buffer, so the copy takes several reads.
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7);
+    write_file(drive.path / "SRC.BIN", bytes);
+    write_file(drive.path / "OUT" / "DST.BIN", "old");
+    start();
+    file_slot source = slot_for("C:\\SRC.BIN");
+    file_slot target = slot_for("C:\\OUT\\DST.BIN");
+    EXPECT_EQ(copy_one_file(source, target), 1);
+    EXPECT_EQ(source.handle, 0);
+    EXPECT_EQ(target.handle, 0);
+    EXPECT_EQ(read_file(drive.path / "OUT" / "DST.BIN"), bytes);
+    EXPECT_FALSE(read_file_if_present(drive.path / "OUT" / hold_file_name));
+}
+
+TEST_F(CopyOneFile, FailuresLeaveTheTargetAsItWas) {
+    struct failure_case {
+        const char* what;
+        const char* options;
+        const char* source;
+        std::optional<std::string> old_target; // nullopt: no target before the copy
+    };
+    const std::string big(6000, 'x');
+    const failure_case cases[] = {
+        {"source gone", "", "C:\\GONE.BIN", "old"},
+        {"source gone, no target", "", "C:\\GONE.BIN", std::nullopt},
+        {"disk full", ",free=4", "C:\\BIG.BIN", "old"},
+        {"disk full, no target", ",free=4", "C:\\BIG.BIN", std::nullopt},
+        {"write-protected", ",ro", "C:\\BIG.BIN", "old"},
+    };
+    for (const failure_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::filesystem::remove(drive.path / "DST.BIN");
+        write_file(drive.path / "BIG.BIN", big);
+        if (k.old_target) write_file(drive.path / "DST.BIN", *k.old_target);
+        start(k.options);
+        screen::message_display.messages_enabled = true;
+        qv::platform::keyboard_push(key_word_esc); // the error box waits for it
+        file_slot source = slot_for(k.source);
+        file_slot target = slot_for("C:\\DST.BIN");
+        EXPECT_EQ(copy_one_file(source, target), 0);
+        EXPECT_EQ(source.handle, 0);
+        EXPECT_EQ(target.handle, 0);
+        EXPECT_EQ(read_file_if_present(drive.path / "DST.BIN"), k.old_target);
+        EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
+        EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
+    }
+}
+
+} // namespace

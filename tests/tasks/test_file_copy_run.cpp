@@ -1,0 +1,319 @@
+// Menu keys A and B on the built disk, headless: the disk as A:, an empty C:, files compared
+// byte for byte and the screens the copy leaves.
+#include "run_program.h"
+#include "screen_dumps.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace qv::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path disk = QV_DISK_DIR;
+const std::string menu_line = "A  Copy the disk to a drive's current directory";
+const std::string patched_menu_line = "A  COPY the disk to a drive's current directory";
+
+struct copy_run {
+    program_result result;
+    std::vector<screen_dump> dumps;
+};
+
+std::vector<std::string> disk_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (!fs::is_directory(dir)) return names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool shows(const screen_dump& dump, const std::string& text) {
+    for (const std::string& line : dump.lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+ino_t inode_of(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+struct FileCopyRun : ::testing::Test {
+    temp_dir root{"qv-copy-"};
+    fs::path a = root.path / "a";
+    fs::path c = root.path / "c";
+
+    void SetUp() override {
+        fs::create_directory(a);
+        fs::create_directory(c);
+        for (const std::string& name : disk_names()) fs::copy_file(disk / name, a / name);
+    }
+
+    // The installer with A: the disk copy (current), C: `c` with `c_options`, and `more` mounts.
+    copy_run run(const std::string& keys, const std::string& c_options = "",
+                 const std::string& more = "") const {
+        const fs::path screen = root.path / "screen.txt";
+        fs::remove(screen);
+        copy_run r;
+        r.result =
+            run_program(QV_INSTALLER_BIN,
+                        {{"QV_DRIVES", "A=" + a.string() + ";C=" + c.string() + c_options + more},
+                         {"QV_CURRENT", "A:\\"},
+                         {"QV_KEYS", keys},
+                         {"QV_SCREEN", screen.string()}});
+        std::string text = read_file(screen);
+        for (std::size_t at = text.find("--- screen "); at != std::string::npos;) {
+            std::size_t next = text.find("--- screen ", at + 1);
+            screen_dump dump;
+            if (last_screen_dump(text.substr(at, next == std::string::npos ? next : next - at),
+                                 dump))
+                r.dumps.push_back(dump);
+            at = next;
+        }
+        return r;
+    }
+
+    // Every file of the disk in `dir`, byte for byte, and nothing else.
+    static void expect_disk_in(const fs::path& dir) {
+        EXPECT_EQ(names_in(dir), disk_names());
+        for (const std::string& name : disk_names())
+            EXPECT_EQ(read_file(dir / name), read_file(disk / name)) << name;
+    }
+
+    // A MENU.WD whose menu differs from the disk's in one word (same length, same index).
+    static std::string patched_menu() {
+        std::string menu = read_file(disk / "MENU.WD");
+        std::size_t at = menu.find(menu_line);
+        if (at != std::string::npos) menu.replace(at, patched_menu_line.size(), patched_menu_line);
+        return menu;
+    }
+};
+
+TEST_F(FileCopyRun, KeyBCopiesEveryFileIntoQvAndSwitchesToIt) {
+    copy_run r = run("b a c <Space> <wait:50> <dump> q <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_disk_in(c / "QV");
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied.")) << r.dumps[0].lines[12];
+    // The last progress line: a blank, the source, " -> ", the target.
+    EXPECT_EQ(r.dumps[0].lines[24].rfind("  A:SCREEN -> C:\\QV\\SCREEN  ", 0), 0u)
+        << r.dumps[0].lines[24];
+    EXPECT_TRUE(shows(r.dumps[1], menu_line));
+}
+
+TEST_F(FileCopyRun, LaterMessagesComeFromTheCopiedMessageFile) {
+    // C:\QV already holds a MENU.WD with a changed menu, kept at 240: once the copy is done the
+    // menu is read from there, not from A:.
+    write_file(c / "QV" / "MENU.WD", patched_menu());
+    copy_run r = run("b a c <Space> y <wait:1> <dump> n <wait:50> <dump> q <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    ASSERT_EQ(r.dumps.size(), 4u);
+    EXPECT_TRUE(shows(r.dumps[0], "Replace it? (Y/N)"));
+    EXPECT_EQ(r.dumps[0].lines[24].rfind(" C:\\QV\\MENU.WD", 0), 0u) << r.dumps[0].lines[24];
+    EXPECT_TRUE(shows(r.dumps[1], "All files have been copied."));
+    EXPECT_EQ(read_file(c / "QV" / "MENU.WD"), patched_menu()) << "N kept the old file";
+    for (const std::string& name : disk_names()) {
+        if (name != "MENU.WD") {
+            EXPECT_EQ(read_file(c / "QV" / name), read_file(disk / name)) << name;
+        }
+    }
+    EXPECT_TRUE(shows(r.dumps[2], patched_menu_line)) << r.dumps[2].lines[12];
+}
+
+TEST_F(FileCopyRun, KeyACopiesIntoTheCurrentDirectoryOfTheTarget) {
+    copy_run r = run("a a c <Space> <wait:50> <dump> q <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_disk_in(c);
+    EXPECT_FALSE(fs::exists(c / "QV"));
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied."));
+    EXPECT_EQ(r.dumps[0].lines[24].rfind("  A:SCREEN -> C:SCREEN  ", 0), 0u);
+}
+
+TEST_F(FileCopyRun, TargetWithFilesIsAskedAndNoCopiesNothing) {
+    write_file(c / "OLD.TXT", "old");
+    for (const char* answer : {"n", "<Esc>"}) {
+        SCOPED_TRACE(answer);
+        copy_run r = run(std::string("a a c <Space> <dump> ") + answer + " <wait:1> <dump> x");
+        EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+        ASSERT_EQ(r.dumps.size(), 3u);
+        EXPECT_TRUE(shows(r.dumps[0], "The target directory already holds files."));
+        EXPECT_TRUE(shows(r.dumps[1], menu_line));
+        EXPECT_EQ(names_in(c), std::vector<std::string>{"OLD.TXT"});
+    }
+}
+
+TEST_F(FileCopyRun, EscDuringTheCopyStopsAfterTheCurrentFile) {
+    copy_run r = run("b a c <Space> <Esc> <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_EQ(names_in(c / "QV"), std::vector<std::string>{"GLOBAL.GA"});
+    EXPECT_EQ(read_file(c / "QV" / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"));
+    // The Esc ended the copy, not the installer: the menu came back and waited for the x.
+    ASSERT_EQ(r.dumps.size(), 2u);
+    EXPECT_TRUE(shows(r.dumps[0], menu_line));
+}
+
+TEST_F(FileCopyRun, OtherKeysDuringTheCopyAreSwallowed) {
+    copy_run r = run("b a c <Space> q <wait:50> <dump> z <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_disk_in(c / "QV");
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied."));
+    EXPECT_TRUE(shows(r.dumps[1], menu_line));
+}
+
+TEST_F(FileCopyRun, SameDirectoryIsRefusedAndNothingIsTruncated) {
+    struct same_case {
+        const char* what;
+        const char* keys;
+        const char* more_mounts;
+        bool qv_holds_disk;
+    };
+    const same_case cases[] = {
+        {"key A, A to A", "a a a <Space>", "", false},
+        {"key B, C to C with the files in C:\\QV", "b c c <Space>", "", true},
+        {"key A, two letters on one directory", "a a d <Space>", "D", false},
+    };
+    for (const same_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(c);
+        fs::create_directory(c);
+        if (k.qv_holds_disk) {
+            fs::create_directory(c / "QV");
+            for (const std::string& name : disk_names())
+                fs::copy_file(disk / name, c / "QV" / name);
+        }
+        const std::string more = *k.more_mounts != 0 ? ";D=" + a.string() : "";
+        copy_run r = run(std::string(k.keys) + " <dump> <Esc> <wait:1> <dump> x", "", more);
+        EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+        ASSERT_EQ(r.dumps.size(), 3u);
+        EXPECT_TRUE(shows(r.dumps[0], "Source and target are the same directory"));
+        EXPECT_TRUE(shows(r.dumps[1], menu_line));
+        expect_disk_in(a);
+        if (k.qv_holds_disk) expect_disk_in(c / "QV");
+    }
+}
+
+TEST_F(FileCopyRun, FileLinkedIntoBothDirectoriesIsSkipped) {
+    fs::create_directory(c / "QV");
+    fs::create_hard_link(a / "NOTE.WD", c / "QV" / "NOTE.WD");
+    // No question for NOTE.WD: the q after 219's y would be refused there and the script end.
+    copy_run r = run("b a c <Space> y <wait:50> <dump> q <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_disk_in(c / "QV");
+    EXPECT_EQ(inode_of(c / "QV" / "NOTE.WD"), inode_of(a / "NOTE.WD"));
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied."));
+}
+
+TEST_F(FileCopyRun, FullTargetKeepsEveryFileWhole) {
+    // 4 KB free: GLOBAL.GA fits, MENU.WD (over 9 KB) does not.
+    ASSERT_GT(fs::file_size(disk / "MENU.WD"), 4096u);
+    copy_run r = run("b a c <Space> <wait:50> <dump> <Esc> <wait:1> <dump> x", ",free=4");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_TRUE(shows(r.dumps[0], "could not be written in full"));
+    EXPECT_NE(r.dumps[0].lines[24].find("(C:\\QV\\MENU.WD)"), std::string::npos)
+        << r.dumps[0].lines[24];
+    EXPECT_TRUE(shows(r.dumps[1], menu_line)) << "the installer goes on";
+    EXPECT_EQ(names_in(c / "QV"), std::vector<std::string>{"GLOBAL.GA"});
+    EXPECT_EQ(read_file(c / "QV" / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"));
+}
+
+TEST_F(FileCopyRun, TargetThatCouldNotBeReplacedStaysAsItWas) {
+    write_file(c / "QV" / "MENU.WD", "the installed menu file");
+    copy_run r =
+        run("b a c <Space> y <wait:1> y <wait:50> <dump> <Esc> <wait:1> <dump> x", ",free=4");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_TRUE(shows(r.dumps[0], "could not be written in full"));
+    EXPECT_EQ(read_file(c / "QV" / "MENU.WD"), "the installed menu file");
+    EXPECT_EQ(names_in(c / "QV"), (std::vector<std::string>{"GLOBAL.GA", "MENU.WD"}));
+    EXPECT_TRUE(shows(r.dumps[1], menu_line));
+}
+
+TEST_F(FileCopyRun, WriteProtectedTargetCopiesNothing) {
+    struct protected_case {
+        const char* what;
+        const char* keys;
+        const char* path_shown; // empty: the task ends without a message
+        bool qv_exists;
+    };
+    const protected_case cases[] = {
+        {"key A", "a a c <Space> <wait:50>", "(C:GLOBAL.GA)", false},
+        {"key B into an existing \\QV", "b a c <Space> y <wait:50>", "(C:\\QV\\GLOBAL.GA)", true},
+        {"key B, \\QV cannot be made", "b a c <Space>", "", false},
+    };
+    for (const protected_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(c);
+        fs::create_directory(c);
+        if (k.qv_exists) write_file(c / "QV" / "MENU.WD", "old");
+        const bool reported = *k.path_shown != 0;
+        copy_run r = run(
+            std::string(k.keys) + (reported ? " <dump> <Esc>" : "") + " <wait:1> <dump> x", ",ro");
+        EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+        ASSERT_EQ(r.dumps.size(), reported ? 3u : 2u);
+        if (reported) {
+            EXPECT_TRUE(shows(r.dumps[0], "cannot be created"));
+            EXPECT_NE(r.dumps[0].lines[24].find(k.path_shown), std::string::npos)
+                << r.dumps[0].lines[24];
+        }
+        EXPECT_TRUE(shows(r.dumps[reported ? 1 : 0], menu_line));
+        if (k.qv_exists) {
+            EXPECT_EQ(names_in(c / "QV"), std::vector<std::string>{"MENU.WD"});
+            EXPECT_EQ(read_file(c / "QV" / "MENU.WD"), "old");
+        } else {
+            EXPECT_TRUE(fs::is_empty(c));
+        }
+    }
+}
+
+TEST_F(FileCopyRun, SourceWithoutFilesSwitchesNothing) {
+    // C: holds a MENU.WD with a changed menu: had the empty copy made C: the data directory,
+    // the menu would be read from it afterwards.
+    write_file(c / "MENU.WD", patched_menu());
+    fs::create_directory(root.path / "empty");
+    struct source_case {
+        const char* what;
+        const char* keys;
+        const char* path_shown;
+    };
+    const source_case cases[] = {
+        {"source drive not mounted", "a b c <Space> y <wait:50>", "(B:*.*)"},
+        {"source drive empty", "a e c <Space> y <wait:50>", "(E:*.*)"},
+    };
+    for (const source_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        copy_run r = run(std::string(k.keys) + " <dump> <Esc> <wait:1> <dump> x", "",
+                         ";E=" + (root.path / "empty").string());
+        EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+        ASSERT_EQ(r.dumps.size(), 3u);
+        EXPECT_TRUE(shows(r.dumps[0], "cannot be opened"));
+        EXPECT_NE(r.dumps[0].lines[24].find(k.path_shown), std::string::npos)
+            << r.dumps[0].lines[24];
+        for (const screen_dump& dump : r.dumps)
+            EXPECT_FALSE(shows(dump, "All files have been copied."));
+        EXPECT_TRUE(shows(r.dumps[1], menu_line)) << r.dumps[1].lines[12];
+        EXPECT_EQ(names_in(c), std::vector<std::string>{"MENU.WD"});
+        EXPECT_EQ(read_file(c / "MENU.WD"), patched_menu());
+    }
+}
+
+} // namespace
