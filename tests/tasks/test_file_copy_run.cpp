@@ -2,6 +2,7 @@
 // byte for byte and the screens the copy leaves.
 #include "run_program.h"
 #include "screen_dumps.h"
+#include "setting_block.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,21 @@ TEST_F(FileCopyRun, KeyBCopiesEveryFileIntoQvAndSwitchesToIt) {
     EXPECT_EQ(r.dumps[0].lines[24].rfind("  A:SCREEN -> C:\\QV\\SCREEN  ", 0), 0u)
         << r.dumps[0].lines[24];
     EXPECT_TRUE(shows(r.dumps[1], menu_line));
+}
+
+TEST_F(FileCopyRun, TasksAfterTheCopyWriteTheCopiedSettings) {
+    // The printer set-up that follows the copy reads and writes C:\QV, never the disk the
+    // copy came from.
+    copy_run r = run("b a c <Space> <wait:50> q c j <wait:1> <dump> q x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    ASSERT_EQ(r.dumps.size(), 2u) << "the one asked for and the final screen";
+    EXPECT_TRUE(shows(r.dumps[0], "The set-up is finished."));
+    EXPECT_EQ(read_file(c / "QV" / "GLOBAL.GA"), bytes_of(record_with(j_printer_texts())))
+        << "the three J texts after the block's eight NULs, in order";
+    EXPECT_EQ(read_file(c / "QV" / "NORM.LA"), disk_local_with_layout(disk, 60, 1))
+        << "page length 60, the words at 30, 32 and 40 set to 1";
+    for (const char* name : {"GLOBAL.GA", "NORM.LA"})
+        EXPECT_EQ(read_file(a / name), read_file(disk / name)) << name << " on A: untouched";
 }
 
 TEST_F(FileCopyRun, LaterMessagesComeFromTheCopiedMessageFile) {

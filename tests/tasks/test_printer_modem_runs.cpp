@@ -42,13 +42,6 @@ const strings13 a_texts = [] {
     s[10] = "\\027-0\\027F";
     return s;
 }();
-const strings13 j_texts = [] {
-    strings13 s{};
-    s[8] = "\\027(s3B";
-    s[9] = "\\027&dD";
-    s[10] = "\\027(s0B\\027&d@";
-    return s;
-}();
 const strings13 l_texts = [] {
     strings13 s{};
     s[8] = "\\027[1m";
@@ -56,6 +49,7 @@ const strings13 l_texts = [] {
     s[10] = "\\027[22m\\027[24m\\027[%u";
     return s;
 }();
+const strings13 j_texts = j_printer_texts();
 const std::vector<std::string> modem = {"ATM1 S11=60 S0=0!", "", "ATDT", ";", "ATDT1", ";", "ATH0"};
 
 strings13 with_printer(strings13 s, const strings13& printer) {
@@ -63,21 +57,8 @@ strings13 with_printer(strings13 s, const strings13& printer) {
     return s;
 }
 
-template <std::size_t N> std::string bytes_of(const std::array<std::uint8_t, N>& rec) {
-    return {rec.begin(), rec.end()};
-}
-
-// NORM.LA of the disk as the installer holds it once read: the built-in record, which names no
-// colour set, with set 1 of SCREEN loaded into it; then the page layout given.
 std::string local_with_layout(std::uint16_t page_length, std::uint16_t layout) {
-    const std::string screen = read_file(disk / "SCREEN");
-    local_record rec = builtin_local_record();
-    for (std::size_t i = 0; i < 16; ++i)
-        rec[local_colour_word(i)] = static_cast<std::uint8_t>(screen.at(i));
-    set_record_word(rec, local_loaded_set, 1);
-    set_record_word(rec, local_page_length, page_length);
-    for (std::size_t offset : {30u, 32u, 40u}) set_record_word(rec, offset, layout);
-    return bytes_of(rec);
+    return disk_local_with_layout(disk, page_length, layout);
 }
 
 struct setup_run {
