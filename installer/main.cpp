@@ -1,4 +1,6 @@
-// The installer: takes no arguments; the host settings (QV_*) build the virtual PC it runs on.
+// The installer: a DOS program, so it ignores its command line except for the two questions
+// every Linux program answers (--help, --version); the host settings (QV_*) build the virtual
+// PC it runs on.
 #include "platform/exit_status.h"
 #include "platform/host_settings.h"
 #include "platform/machine.h"
@@ -7,8 +9,61 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
-int main() {
+namespace {
+
+enum class info_request { none, help, version };
+
+// The first of --help and --version decides; every other argument is ignored, as DOS ignores
+// what a program does not read.
+info_request find_info_request(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help") return info_request::help;
+        if (arg == "--version") return info_request::version;
+    }
+    return info_request::none;
+}
+
+constexpr const char* help_text =
+    "Usage: installer [--help | --version]\n"
+    "The Quorvel installation menu on a small virtual PC of its own: copies the distribution\n"
+    "disk, stores the printer, modem and colour settings and converts older notes. Like the\n"
+    "DOS program it is, it takes no arguments (others are ignored); the PC is set up from the\n"
+    "environment:\n"
+    "  QV_DRIVES         drive mounts, LETTER=host-directory joined by ';', each with ',ro'\n"
+    "                    (write-protected) or ',free=K' if wanted (default C=.)\n"
+    "  QV_CURRENT        current drive and directory at start, e.g. A:\\ (default the root of C:)\n"
+    "  QV_KEYS           a key script: run headless instead of in the terminal\n"
+    "  QV_SCREEN         headless: the file that receives the screen dumps\n"
+    "  QV_TRACE          the file that receives one line per event of the virtual PC\n"
+    "  QV_VIDEO_MODE, QV_MONO_GRAPHICS, QV_DOS_VERSION, QV_MEMORY_KB, QV_EMS_PAGES,\n"
+    "  QV_MOUSE, QV_SOUND  the video mode, DOS version, memory, expanded memory, mouse and\n"
+    "                    sound of the virtual PC\n"
+    "Exit status: 0 the menu was left, 1 a fatal stop, 2 a setting refused, 3 and 4 a headless\n"
+    "key script used up or stalled, 5 a screen dump or trace that could not be written.\n"
+    "Installed, it is started as 'quorvel-installer [DIR]', which mounts the distribution disk\n"
+    "as A: and DIR as C:; see quorvel-installer(1).\n";
+
+constexpr const char* version_text = "installer (Quorvel installation kit) " QV_KIT_VERSION "\n";
+
+// Prints an answer to --help or --version; 1 when standard output would not take it.
+int answer_info_request(info_request request) {
+    std::fputs(request == info_request::help ? help_text : version_text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("installer: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (info_request request = find_info_request(argc, argv); request != info_request::none) {
+        return answer_info_request(request);
+    }
     qv::platform::host_settings host;
     std::string bad_token;
     auto lookup = [](const char* name) -> const char* { return std::getenv(name); };

@@ -25,6 +25,13 @@ void close_fd(int& fd) {
 
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
                            const std::string& input, const std::string& cwd, int limit_seconds) {
+    return run_program_with_args(path, {}, env, input, cwd, limit_seconds);
+}
+
+program_result run_program_with_args(const std::string& path, const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& env,
+                                     const std::string& input, const std::string& cwd,
+                                     int limit_seconds) {
     program_result result;
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + std::chrono::seconds(limit_seconds);
@@ -37,7 +44,11 @@ program_result run_program(const std::string& path, const std::map<std::string, 
     std::vector<char*> envp;
     for (auto& s : strings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -47,7 +58,7 @@ program_result run_program(const std::string& path, const std::map<std::string, 
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        execve(path.c_str(), argv, envp.data());
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in_pipe[0]);

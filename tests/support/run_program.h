@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -24,6 +25,11 @@ struct program_result {
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
                            const std::string& input = "", const std::string& cwd = "",
                            int limit_seconds = 60);
+// The same with a command line: `args` follow the program's path as its arguments.
+program_result run_program_with_args(const std::string& path, const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& env,
+                                     const std::string& input = "", const std::string& cwd = "",
+                                     int limit_seconds = 60);
 
 // What a shell command prints on standard output.
 std::string capture(const std::string& command);

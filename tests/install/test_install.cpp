@@ -1,0 +1,280 @@
+// The kit as a user installs it: cmake --install into a staging directory (DESTDIR), then the
+// installed launcher, installer and converter run from there with no setting that points them
+// at their files; and the --help and --version answers of every program.
+#include "run_program.h"
+#include "screen_dumps.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+using namespace qv::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string menu_status_line =
+    " QUORVEL Installation - Select menu letter" + std::string(38, ' ');
+
+// One staged installation per test program, under the prefix /usr as a package has it.
+class Installed : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        stage = std::make_unique<temp_dir>("qv-stage-");
+        install =
+            run_program_with_args(QV_CMAKE_COMMAND, {"--install", QV_BUILD_DIR, "--prefix", "/usr"},
+                                  {{"DESTDIR", stage->path.string()}}, "", "", 120);
+    }
+    static void TearDownTestSuite() { stage.reset(); }
+
+    void SetUp() override { ASSERT_EQ(install.exit_code, 0) << install.out << install.err; }
+
+    static fs::path usr() { return stage->path / "usr"; }
+    static std::string launcher() { return (usr() / "bin/quorvel-installer").string(); }
+    static std::string converter() { return (usr() / "bin/ir-to-qv").string(); }
+    static std::string program() { return (usr() / "libexec/quorvel/installer").string(); }
+
+    static std::unique_ptr<temp_dir> stage;
+    static program_result install;
+};
+
+std::unique_ptr<temp_dir> Installed::stage;
+program_result Installed::install;
+
+bool is_executable(const fs::path& path) {
+    return fs::is_regular_file(path) &&
+           (fs::status(path).permissions() & fs::perms::others_exec) != fs::perms::none;
+}
+
+TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
+    for (const char* name :
+         {"bin/quorvel-installer", "bin/ir-to-qv", "libexec/quorvel/installer"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(is_executable(usr() / name));
+    }
+    // The build tree keeps the programs' own names.
+    EXPECT_TRUE(is_executable(QV_INSTALLER_BIN));
+    EXPECT_EQ(fs::path(QV_CONVERTER_BIN).filename(), "IR-TO-QV");
+    EXPECT_FALSE(fs::exists(usr() / "bin/installer"));
+
+    for (const char* name : {"MENU.WD", "SCREEN", "NOTE.WD", "GLOBAL.GA", "NORM.LA"}) {
+        SCOPED_TRACE(name);
+        const fs::path installed = usr() / "share/quorvel/disk" / name;
+        EXPECT_FALSE(read_file(installed).empty());
+        EXPECT_EQ(read_file(installed), read_file(fs::path(QV_DISK_DIR) / name));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(usr() / "share/quorvel/disk"),
+                            fs::directory_iterator()),
+              5);
+
+    // Manual pages gzipped, each naming its program in its title line.
+    const std::map<std::string, std::string> pages = {
+        {"quorvel-installer.1.gz", ".TH QUORVEL-INSTALLER 1"}, {"ir-to-qv.1.gz", ".TH IR-TO-QV 1"}};
+    for (const auto& [page, title] : pages) {
+        SCOPED_TRACE(page);
+        const fs::path path = usr() / "share/man/man1" / page;
+        EXPECT_EQ(read_file(path).substr(0, 2), "\x1f\x8b");
+        program_result text = run_program_with_args("/bin/gzip", {"-dc", path.string()}, {});
+        EXPECT_EQ(text.exit_code, 0) << text.err;
+        EXPECT_EQ(text.out.substr(0, title.size()), title);
+        EXPECT_EQ(text.out.find('@'), std::string::npos) << "a placeholder left unreplaced";
+    }
+    EXPECT_FALSE(read_file(usr() / "share/doc/quorvel-kit/copyright").empty());
+}
+
+// The launcher with the settings a case gives (none: the installed disk is found by itself).
+struct launch_case {
+    const char* name;
+    std::vector<std::string> args;          // "%C" stands for the C: directory
+    std::map<std::string, std::string> env; // "%C" and "%E" (an empty directory) in values
+    bool disk_on_c;                         // a copy of the disk in the C: directory
+    bool c_is_cwd;                          // started in the C: directory
+    int status;
+    const char* error; // on standard error, or nullptr for the menu reached
+};
+
+std::string with_dirs(std::string text, const fs::path& c, const fs::path& empty) {
+    for (const auto& [mark, dir] : {std::pair{"%C", c}, std::pair{"%E", empty}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, 2, dir.string());
+    }
+    return text;
+}
+
+TEST_F(Installed, LauncherMountsTheInstalledDiskAsAAndTheDirectoryAsC) {
+    const launch_case cases[] = {
+        {"current directory as C:, no setting at all", {}, {}, false, true, 0, nullptr},
+        {"DIR as C:", {"%C"}, {}, false, false, 0, nullptr},
+        // With C: current the installer looks for its files there: found only on DIR.
+        {"DIR is C:", {"%C"}, {{"QV_CURRENT", "C:\\"}}, true, false, 0, nullptr},
+        {"DIR without the disk",
+         {"%C"},
+         {{"QV_CURRENT", "C:\\"}},
+         false,
+         false,
+         1,
+         "Cant find MENU.WD"},
+        {"the user's QV_DRIVES wins",
+         {},
+         {{"QV_DRIVES", "A=%E,ro;C=%C"}},
+         false,
+         true,
+         1,
+         "Cant find MENU.WD"},
+        {"the user's QV_CURRENT wins", {}, {{"QV_CURRENT", "B:\\"}}, false, true, 2, "QV_CURRENT"},
+    };
+    for (const launch_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir drive_c;
+        temp_dir elsewhere;
+        temp_dir output;
+        const fs::path screen = output.path / "screen.txt";
+        if (c.disk_on_c) fs::copy(fs::path(QV_DISK_DIR), drive_c.path);
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(with_dirs(arg, drive_c.path, {}));
+        std::map<std::string, std::string> env = {{"QV_KEYS", "<dump> <Esc>"},
+                                                  {"QV_SCREEN", screen.string()}};
+        for (const auto& [name, value] : c.env)
+            env[name] = with_dirs(value, drive_c.path, elsewhere.path);
+        const std::string before = capture("ls -A '" + drive_c.path.string() + "'");
+
+        program_result r = run_program_with_args(launcher(), args, env, "",
+                                                 (c.c_is_cwd ? drive_c : elsewhere).path.string());
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        if (c.error) {
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.err, "");
+        const std::string dumps = read_file(screen);
+        ASSERT_EQ(count_screen_dumps(dumps), 2) << dumps;
+        screen_dump menu;
+        ASSERT_TRUE(last_screen_dump(dumps.substr(0, dumps.rfind("--- screen ")), menu));
+        EXPECT_EQ(menu.lines[24], menu_status_line);
+        // Leaving the menu changes nothing on C:.
+        EXPECT_EQ(capture("ls -A '" + drive_c.path.string() + "'"), before);
+    }
+}
+
+TEST_F(Installed, LauncherRefusesWhatItCannotMount) {
+    temp_dir work;
+    write_file(work.path / "plain-file", "x");
+    fs::create_directory(work.path / "semi;colon");
+    struct refusal {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string missing = (work.path / "no-such-dir").string();
+    const refusal cases[] = {
+        {{missing}, "quorvel-installer: " + missing + ": no such directory\n"},
+        {{"no-such-dir"}, "quorvel-installer: no-such-dir: no such directory\n"},
+        {{"plain-file"}, "quorvel-installer: plain-file: not a directory\n"},
+        {{".", "."}, "quorvel-installer: one drive directory at most, not 2"},
+        {{"-x"}, "quorvel-installer: unknown option -x"},
+        {{"semi;colon"},
+         "quorvel-installer: " + fs::canonical(work.path / "semi;colon").string() +
+             ": a drive directory's path cannot hold ';' or ','\n"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        program_result r =
+            run_program_with_args(launcher(), c.args, {{"QV_KEYS", "<Esc>"}}, "", work.path);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
+    }
+}
+
+// --help and --version of every program, built and installed: printed on standard output,
+// exit status 0, the run itself never started.
+TEST_F(Installed, HelpAndVersionAnswerAndExit) {
+    struct answer_case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const std::string version = QV_KIT_VERSION;
+    const answer_case cases[] = {
+        {launcher(), {"--help"}, "Usage: quorvel-installer [DIR]"},
+        {launcher(), {"--version"}, "quorvel-installer (Quorvel installation kit) " + version},
+        {launcher(), {"/no/such/dir", "--help"}, "Usage: quorvel-installer [DIR]"},
+        {QV_LAUNCHER_BIN, {"--version"}, "quorvel-installer (Quorvel installation kit) " + version},
+        {program(), {"--help"}, "Usage: installer [--help | --version]"},
+        {QV_INSTALLER_BIN, {"--help"}, "Usage: installer [--help | --version]"},
+        {QV_INSTALLER_BIN, {"--version"}, "installer (Quorvel installation kit) " + version},
+        {QV_INSTALLER_BIN,
+         {"A:", "--version", "--help"},
+         "installer (Quorvel installation kit) " + version},
+        {converter(), {"--help"}, "Usage: ir-to-qv [--help | --version]"},
+        {converter(), {"--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
+        {QV_CONVERTER_BIN, {"--help"}, "Usage: IR-TO-QV [--help | --version]"},
+        {QV_CONVERTER_BIN, {"/x", "--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.args.back());
+        // A malformed key script would stop a run that started: the answer comes first.
+        program_result r = run_program_with_args(c.program, c.args, {{"QV_KEYS", "<bogus>"}});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << r.out;
+        EXPECT_EQ(r.out.back(), '\n');
+    }
+}
+
+// An answer that cannot be written is no success.
+TEST_F(Installed, AnswerToAFullOutputFails) {
+    for (const std::string& program : {std::string(QV_INSTALLER_BIN), converter()}) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(program + " " + option);
+            program_result r =
+                run_program("/bin/sh", {}, "exec '" + program + "' " + option + " >/dev/full\n");
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos);
+        }
+    }
+}
+
+// Other arguments are ignored as DOS ignores them: the programs run as without them.
+TEST_F(Installed, OtherArgumentsAreIgnored) {
+    temp_dir drive_c;
+    const fs::path disk = QV_DISK_DIR;
+    program_result r = run_program_with_args(
+        program(), {"/help", "-x", "C:\\QV"},
+        {{"QV_DRIVES", "A=" + disk.string() + ",ro;C=" + drive_c.path.string()},
+         {"QV_CURRENT", "A:\\"},
+         {"QV_KEYS", "<Esc>"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+// The installed ir-to-qv converts a small report as the built IR-TO-QV does, from the current
+// directory as C: without any setting.
+TEST_F(Installed, ConverterConvertsASmallReport) {
+    const std::string report = "NOTES 12:30 Report\r\n\r\nCall the bank\r\n----------\r\n";
+    // The pause, the default directory and name, labels, and Y to let each missing report pass.
+    const std::string answers = " \n\nYYYY";
+    std::string converted[2];
+    const std::string programs[2] = {converter(), QV_CONVERTER_BIN};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(programs[i]);
+        temp_dir drive_c;
+        write_file(drive_c.path / "IR/NOTES", report);
+        fs::create_directory(drive_c.path / "QV");
+        program_result r =
+            run_program_with_args(programs[i], {"ignored"}, {}, answers, drive_c.path.string());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("1 new record(s) created from file: NOTES"), std::string::npos)
+            << r.out;
+        converted[i] = read_file(drive_c.path / "QV/TEMP.WD");
+    }
+    EXPECT_EQ(converted[0].substr(0, 5), "NORM ");
+    EXPECT_NE(converted[0].find("Call the bank"), std::string::npos);
+    EXPECT_EQ(converted[0], converted[1]);
+}
+
+} // namespace
