@@ -13,6 +13,7 @@
 #include "store/message_file.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
+#include "tasks/note_conversion.h"
 
 namespace qv::installer::startup {
 
@@ -40,9 +41,9 @@ bool run_menu_key(std::uint8_t key) {
     case 'B':
     case 'C':
     case 'D':
-    case 'E':
-    case 'F':
-    case 'G': return true;
+    case 'E': return true;
+    case 'F': tasks::convert_notes(tasks::conversion_direction::px_to_wd); return true;
+    case 'G': tasks::convert_notes(tasks::conversion_direction::wd_to_px); return true;
     default: screen::sound_signal(screen::signal_kind::refusal); return true;
     }
 }
