@@ -64,8 +64,7 @@ void set_store_size(const directory_text& wd_directory) {
     std::uint32_t bytes = store::slot_size(notes);
     store::slot_close(notes);
     store::load_global_settings();
-    store::set_record_word(store::settings.global, store::global_store_size,
-                           store_size_for(bytes));
+    store::set_record_word(store::settings.global, store::global_store_size, store_size_for(bytes));
     store::save_global_settings();
 }
 

@@ -73,9 +73,8 @@ std::string wd_file(const std::vector<note>& notes) {
 
 // Big enough for the store size to follow it: 21 KB of notes give 20 + 3.
 std::vector<note> main_notes() {
-    std::vector<note> notes = {{40, 12, 4, {"Shopping", "bread", "milk"}},
-                               {38, 10, 4, {"One line"}},
-                               {78, 21, 5, {""}}};
+    std::vector<note> notes = {
+        {40, 12, 4, {"Shopping", "bread", "milk"}}, {38, 10, 4, {"One line"}}, {78, 21, 5, {""}}};
     for (int i = 0; i < 20; ++i)
         notes.push_back({60, 15, 4, {"Note " + std::to_string(i), std::string(1000, 'a' + i)}});
     return notes;
@@ -232,10 +231,9 @@ TEST(NoteConversionNames, DestinationNamesAndDirectories) {
         const char* extension;
         const char* destination;
     };
-    for (const name_case c : {name_case{"NOTE.PX", "WD", "NOTE.WD"},
-                              name_case{"REPORT.WD", "PX", "REPORT.PX"},
-                              name_case{"A.PX", "WD", "A.WD"},
-                              name_case{"ABCDEFGH.WD", "PX", "ABCDEFGH.PX"}}) {
+    for (const name_case c :
+         {name_case{"NOTE.PX", "WD", "NOTE.WD"}, name_case{"REPORT.WD", "PX", "REPORT.PX"},
+          name_case{"A.PX", "WD", "A.WD"}, name_case{"ABCDEFGH.WD", "PX", "ABCDEFGH.PX"}}) {
         SCOPED_TRACE(c.found);
         std::array<char, longest_found_name + 1> dest{};
         make_destination_name(dest.data(), dest.size(), c.found, c.extension);
@@ -268,8 +266,8 @@ TEST(NoteConversionNames, DestinationNamesAndDirectories) {
 
 TEST(NoteConversionNames, StoreSizeFollowsTheFile) {
     const std::pair<std::uint32_t, std::uint16_t> cases[] = {
-        {0, 20},         {1023, 20},     {17 * 1024 + 1023, 20}, {18 * 1024, 21},
-        {100000, 100},   {71680, 73},    {0xFFFFFFFFu, 65535}};
+        {0, 20},       {1023, 20},  {17 * 1024 + 1023, 20}, {18 * 1024, 21},
+        {100000, 100}, {71680, 73}, {0xFFFFFFFFu, 65535}};
     for (const auto& [bytes, size] : cases) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(store_size_for(bytes), size);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -37,10 +38,10 @@ const std::string nul(1, '\0');
 // The fixed part of every PX file as the writer puts it, built here from the layout's rules.
 std::string px_front() {
     std::string text = "ARGS: 80\r\n";
-    const char* rows[] = {"1 28 176 18 10 1 101 0 2 5 ",       "2 0 66 0 2 1 1 1 254 46 ",
-                          "1 3 5 1 2 3 3 20 5 0 ",             "25 1 2 1 0 27 7 7 15 15 ",
-                          "7 7 7 120 7 7 15 120 1 1 ",         "1 1 1 1 1 1 1 1 1 1 ",
-                          "1 1 1 1 1 1 1 0 1 1 ",              "16 32 7181 250 1 2 1 8 16 32 "};
+    const char* rows[] = {"1 28 176 18 10 1 101 0 2 5 ", "2 0 66 0 2 1 1 1 254 46 ",
+                          "1 3 5 1 2 3 3 20 5 0 ",       "25 1 2 1 0 27 7 7 15 15 ",
+                          "7 7 7 120 7 7 15 120 1 1 ",   "1 1 1 1 1 1 1 1 1 1 ",
+                          "1 1 1 1 1 1 1 0 1 1 ",        "16 32 7181 250 1 2 1 8 16 32 "};
     for (const char* row : rows) text += std::string(row) + "\r\n";
     text += "\r\nSTRINGS:\r\n-\r\n-\r\n-\r\n-\r\n-\r\n-\r\nq\r\n-\r\n-\r\n-\r\n-\r\n";
     return text + "NOTES:" + gs + "\r\n";
@@ -295,9 +296,8 @@ TEST_P(PxFile, NotesThatOverrunTheStoreAreRefused) {
         {"end of file in the last text byte that fits", "9 3 4\r\n" + std::string(58, 'x'), true},
         {"a header past the limit",
          "9 3 4\r\n" + std::string(56, 'x') + gs + "\r\n9 3 4\r\ny" + gs + "\r\n", false},
-        {"line breaks count as bytes", "9 3 4\r\n" + std::string(29, 'x') + "\r\n" +
-                                           std::string(29, 'y') + gs + "\r\n",
-         false},
+        {"line breaks count as bytes",
+         "9 3 4\r\n" + std::string(29, 'x') + "\r\n" + std::string(29, 'y') + gs + "\r\n", false},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,23 +333,32 @@ TEST_P(PxFile, NotesThatOverrunTheStoreAreRefused) {
 // A conversion after another load: the old current window lies inside the new notes' text, and
 // the save's store check must not take it for a damaged window.
 TEST_P(PxFile, StaleCurrentWindowDoesNotCorruptTheNotes) {
-    std::string old_windows;
-    for (int i = 0; i < 20; ++i) old_windows += window(10, 2, 4, "w" + std::to_string(i));
-    fill_store(old_windows + nul);
-    text_store.damaged = true; // left over from an earlier repair
-    ASSERT_GT(text_store.current_window, text_store.store_start + 40);
+    screen::message_display.messages_enabled = true;
+    record_messages();
+    // A damage flag left from an earlier repair would have the save report repairs never made.
+    for (bool damaged_before : {false, true}) {
+        SCOPED_TRACE(damaged_before ? "damage flag left set" : "damage flag clear");
+        std::string old_windows;
+        for (int i = 0; i < 20; ++i) old_windows += window(10, 2, 4, "w" + std::to_string(i));
+        fill_store(old_windows + nul);
+        text_store.damaged = damaged_before;
+        ASSERT_GT(text_store.current_window, text_store.store_start + 40);
 
-    const std::string notes = "40 12 4\r\n" + std::string(300, 'n') + gs + "\r\n";
-    ASSERT_EQ(read_px(px_front() + notes), 1);
-    const std::string expected = window(40, 12, 4, std::string(300, 'n')) + nul;
-    EXPECT_EQ(store_bytes(), expected);
-    EXPECT_EQ(text_store.current_window, text_store.store_start);
-    EXPECT_FALSE(text_store.damaged);
+        const std::string notes = "40 12 4\r\n" + std::string(300, 'n') + gs + "\r\n";
+        ASSERT_EQ(read_px(px_front() + notes), 1);
+        const std::string expected = window(40, 12, 4, std::string(300, 'n')) + nul;
+        EXPECT_EQ(store_bytes(), expected);
 
-    window_file.new_file_mark = true;
-    ASSERT_EQ(save_window_file(slot_for("C:\\NOTE.WD")), 1);
-    EXPECT_EQ(store_bytes(), expected);
-    EXPECT_EQ(read_file(drive.path / "NOTE.WD").substr(32), expected);
+        messages_shown.clear();
+        keyboard_push(key_word_esc); // for a report, were one shown
+        window_file.new_file_mark = true;
+        ASSERT_EQ(save_window_file(slot_for("C:\\NOTE.WD")), 1);
+        EXPECT_EQ(store_bytes(), expected);
+        EXPECT_EQ(read_file(drive.path / "NOTE.WD").substr(32), expected);
+        EXPECT_EQ(
+            std::count(messages_shown.begin(), messages_shown.end(), message_windows_repaired), 0);
+        while (keyboard_has_key()) screen::read_key();
+    }
 }
 
 struct PxDestination : PxFile {
@@ -364,8 +373,8 @@ TEST_P(PxDestination, FullOrProtectedDiskKeepsTheOldFile) {
         const char* options;
         int message;
     };
-    for (const disk_case c : {disk_case{",free=1", message_write_failed},
-                              disk_case{",ro", message_cannot_create}}) {
+    for (const disk_case c :
+         {disk_case{",free=1", message_write_failed}, disk_case{",ro", message_cannot_create}}) {
         SCOPED_TRACE(c.options);
         write_file(drive.path / "OLD.PX", "the old notes");
         set_up_drive(c.options);
