@@ -16,6 +16,7 @@
 #include "tasks/colour_setup.h"
 #include "tasks/file_copy.h"
 #include "tasks/modem_setup.h"
+#include "tasks/note_conversion.h"
 #include "tasks/printer_setup.h"
 
 namespace qv::installer::startup {
@@ -39,14 +40,14 @@ bool run_menu_key(std::uint8_t key) {
         screen::prompt_key(installer_version);
         screen::get_key_upper();
         return true;
-    // The installation tasks (copy, printer, modem, colours, older notes) join here.
+    // The installation tasks: copy, printer, modem, colours, older notes.
     case 'A': tasks::copy_files(0); return true;
     case 'B': tasks::copy_files(1); return true;
     case 'C': tasks::setup_printer(); return true;
     case 'D': tasks::setup_modem(); return true;
     case 'E': tasks::setup_colours(); return true;
-    case 'F':
-    case 'G': return true;
+    case 'F': tasks::convert_notes(tasks::conversion_direction::px_to_wd); return true;
+    case 'G': tasks::convert_notes(tasks::conversion_direction::wd_to_px); return true;
     default: screen::sound_signal(screen::signal_kind::refusal); return true;
     }
 }

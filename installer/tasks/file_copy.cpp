@@ -126,7 +126,7 @@ void copy_files(int into_product_directory) {
         return;
     }
 
-    platform::set_search_record(copy_search_record);
+    platform::set_search_record(task_search_record);
     std::array<char, store::slot_path_bytes> pattern{};
     set_text(pattern, prefix.data(), all_files);
     if (platform::find_first(pattern.data()) != 0 &&

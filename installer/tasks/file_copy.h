@@ -19,8 +19,9 @@ constexpr int message_copying = 227;
 constexpr int message_copied = 228;
 constexpr int message_overwrite = 240;
 
-// The copy's find record (43 bytes) in the program's static data, below the near buffers.
-constexpr std::uint16_t copy_search_record = 0x1F00;
+// The find record (43 bytes) of the tasks that search directories, in the program's static data
+// below the near buffers; one task runs at a time.
+constexpr std::uint16_t task_search_record = 0x1F00;
 
 struct file_copy_state {
     // Where the files go, "C:" or "C:\QV\"; it becomes data_dir after a complete copy.
