@@ -3,6 +3,7 @@
 // store sound after every read, the notes loadable as window-data, and the round trip giving
 // the same windows where no attribute-escape byte (which the writer drops) was read; abort()
 // otherwise.
+#include "message_file_builder.h"
 #include "platform/dos.h"
 #include "platform/host_settings.h"
 #include "platform/machine.h"
@@ -34,33 +35,10 @@ namespace fs = std::filesystem;
 const qv::test::temp_dir drive("qv-fuzz-px-", qv::test::memory_temp_directory());
 const fs::path& drive_root = drive.path;
 
-// Messages 0-15 and the marker, enough for the memory layout.
-std::string small_message_file() {
-    std::string file(32, '\0');
-    file.replace(0, 4, "NORM");
-    const int highest = 350;
-    std::string index = std::string(1, '\0') + "\x3C\x0A\x04" + "INDEX...";
-    std::size_t records_at = file.size() + index.size() + 5 * (highest + 1);
-    std::string records;
-    std::string entries;
-    for (int n = 0; n <= highest; ++n) {
-        std::size_t at = 0;
-        if (n <= 15 || n == highest) {
-            at = records_at + records.size();
-            records += std::string(1, '\0') + "\x14\x01\x04" + (n == highest ? "^" : "m") +
-                       std::to_string(n);
-        }
-        char entry[8];
-        std::snprintf(entry, sizeof entry, "%04X ", static_cast<unsigned>(at));
-        entries += entry;
-    }
-    return file + index + entries + records + std::string(1, '\0');
-}
-
 bool set_up() {
     if (drive_root.empty()) return false;
     static qv::test::catch_program_end catcher(program_end_hook);
-    std::ofstream(drive_root / "MENU.WD", std::ios::binary) << small_message_file();
+    std::ofstream(drive_root / "MENU.WD", std::ios::binary) << qv::test::minimal_message_file();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // chooses the store's placement, the answer to a damaged file's question and whether the save
 // goes to a new file. No crash, and the store sound afterwards; abort() otherwise.
 #include "formats/window_data_format.h"
+#include "message_file_builder.h"
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
 #include "platform/host_settings.h"
@@ -43,33 +44,10 @@ int answer_from_keyboard(int /*number*/) {
     return qv::installer::screen::ask_yes_no();
 }
 
-// A message file of messages 0-15 and the marker, enough for the memory layout.
-std::string small_message_file() {
-    std::string file(32, '\0');
-    file.replace(0, 4, "NORM");
-    const int highest = 350;
-    std::string index = std::string(1, '\0') + "\x3C\x0A\x04" + "INDEX...";
-    std::size_t records_at = file.size() + index.size() + 5 * (highest + 1);
-    std::string records;
-    std::string entries;
-    for (int n = 0; n <= highest; ++n) {
-        std::size_t at = 0;
-        if (n <= 15 || n == highest) {
-            at = records_at + records.size();
-            records += std::string(1, '\0') + "\x14\x01\x04" + (n == highest ? "^" : "m") +
-                       std::to_string(n);
-        }
-        char entry[8];
-        std::snprintf(entry, sizeof entry, "%04X ", static_cast<unsigned>(at));
-        entries += entry;
-    }
-    return file + index + entries + records + std::string(1, '\0');
-}
-
 bool set_up() {
     if (drive_root.empty()) return false;
     static qv::test::catch_program_end catcher(program_end_hook);
-    std::ofstream(drive_root / "MENU.WD", std::ios::binary) << small_message_file();
+    std::ofstream(drive_root / "MENU.WD", std::ios::binary) << qv::test::minimal_message_file();
     return true;
 }
 
