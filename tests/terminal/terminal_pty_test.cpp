@@ -123,7 +123,8 @@ TEST(TerminalFrontEnd, DrawsDeliversKeysAndRestores) {
         terminal_close();
         return 0;
     });
-    const termios before = modes_of(child.slave);
+    // As made, before the child could make it raw: read now, the child may have done so already.
+    const termios before = child.modes_before;
     ASSERT_TRUE(read_until(child, "HELLO"));
     EXPECT_NE(child.output.find(enter_alternate), std::string::npos);
     // A sequence split over two writes, then a lone Esc, then an Alt letter.
@@ -263,7 +264,9 @@ TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
             terminal_poll_key(word, -1);
             return 12;
         });
-        const termios before = modes_of(child.slave);
+        // As made, before the child could make it raw: read now, the child may have done so
+        // already.
+        const termios before = child.modes_before;
         ASSERT_TRUE(read_until(child, "HELLO"));
         if (how == way::signal) ::kill(child.pid, e.signal);
         const int status = finish(child);
