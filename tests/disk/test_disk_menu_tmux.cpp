@@ -3,6 +3,7 @@
 // and any key back to the menu, R with the version on the status line, X to the end.
 #include "installer_fixture.h"
 #include "run_program.h"
+#include "tmux_session.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,11 @@ std::string repeat(const std::string& s, int n) {
     return out;
 }
 
+// The installer in a tmux pane of 80 x 25: the built disk as A: (write-protected, current) and
+// an empty C:, its exit status kept.
 struct disk_session {
     temp_dir dir;
-    std::string tmux = "tmux -L " + unique_name("qv-disk-menu-") + " -f /dev/null";
+    tmux_session tmux{"disk-menu"};
 
     disk_session() {
         const std::string d = dir.path.string();
@@ -47,34 +50,17 @@ struct disk_session {
                                             "/c' QV_CURRENT='A:\\' " + QV_INSTALLER_BIN +
                                             "; echo $? > " + d + "/status; sleep 30\n");
     }
-    ~disk_session() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
-    disk_session(const disk_session&) = delete;
-    disk_session& operator=(const disk_session&) = delete;
-
-    bool start() const {
-        return std::system((tmux + " new-session -d -x 80 -y 25 -s qv 'TERM=xterm-256color bash " +
-                            (dir.path / "run.sh").string() + "'")
-                               .c_str()) == 0;
-    }
-    std::string pane(bool escapes = false) const {
-        return capture(tmux + " capture-pane -p " + (escapes ? "-e " : "") + "-t qv");
-    }
-    bool shows(const std::string& text) const {
-        return wait_for([&] { return pane().find(text) != std::string::npos; }, 10);
-    }
-    bool hides(const std::string& text) const {
-        return wait_for([&] { return pane().find(text) == std::string::npos; }, 10);
-    }
-    void send(const std::string& keys) const {
-        std::system((tmux + " send-keys -t qv " + keys).c_str());
-    }
+    bool start() const { return tmux.start(dir.path / "run.sh", 25, 80, "xterm-256color"); }
+    std::string pane(bool escapes = false) const { return tmux.pane(escapes); }
+    bool shows(const std::string& text) const { return tmux.pane_shows(text); }
+    bool hides(const std::string& text) const { return tmux.pane_hides(text); }
+    void send(const std::string& keys) const { tmux.send(keys); }
 };
 
 const std::string shade = "\u2591";
 
 TEST(DiskMenuTerminal, MenuBoxHelpVersionAndEnd) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
     disk_session session;
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(session.shows("X  Leave the installation")) << session.pane();

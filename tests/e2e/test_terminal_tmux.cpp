@@ -3,6 +3,7 @@
 #include "installer_fixture.h"
 #include "message_file_builder.h"
 #include "run_program.h"
+#include "tmux_session.h"
 
 #include <gtest/gtest.h>
 
@@ -99,69 +100,12 @@ TEST(TerminalFrontEnd, FatalStopLeavesItsTextInTheShell) {
 
 namespace {
 
-bool have_tmux() {
-    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+// The drives of these runs have no SCREEN: its report waits for Esc before the menu.
+bool dismiss_screen_report(const tmux_session& session) {
+    if (!session.pane_shows("(C:\\SCREEN)   Press <Esc>")) return false;
+    session.send("Escape");
+    return true;
 }
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, next; at < text.size(); at = next + 1) {
-        next = text.find('\n', at);
-        if (next == std::string::npos) next = text.size();
-        lines.push_back(text.substr(at, next - at));
-    }
-    return lines;
-}
-
-// A tmux server of the test's own with one session, 80 columns wide unless asked otherwise,
-// running a script.
-struct tmux_session {
-    std::string tmux;
-    // A server of its own for every session: a server being killed for the session before
-    // must not be the one a new session starts in.
-    explicit tmux_session(const std::string& name)
-        : tmux("tmux -L " + unique_name("qv-" + name + "-") + " -f /dev/null") {}
-    ~tmux_session() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
-    tmux_session(const tmux_session&) = delete;
-    tmux_session& operator=(const tmux_session&) = delete;
-
-    bool start(const std::filesystem::path& script, int rows, int columns = 80) const {
-        return std::system((tmux + " new-session -d -x " + std::to_string(columns) + " -y " +
-                            std::to_string(rows) + " -s qv 'bash " + script.string() + "'")
-                               .c_str()) == 0;
-    }
-    std::string pane() const { return capture(tmux + " capture-pane -p -t qv"); }
-    bool pane_shows(const std::string& text, int seconds = 10) const {
-        return wait_for([&] { return pane().find(text) != std::string::npos; }, seconds);
-    }
-    bool alternate_screen_on() const {
-        return capture(tmux + " display-message -p -t qv '#{alternate_on}'") == "1\n";
-    }
-    void send(const std::string& keys) const {
-        std::system((tmux + " send-keys -t qv " + keys).c_str());
-    }
-    void resize(int rows, int columns = 80) const {
-        std::system((tmux + " resize-window -t qv -x " + std::to_string(columns) + " -y " +
-                     std::to_string(rows))
-                        .c_str());
-    }
-    // The pane's lines, waiting until `ready` holds for them.
-    bool pane_lines_until(const std::function<bool(const std::vector<std::string>&)>& ready,
-                          std::vector<std::string>& lines, int seconds = 10) const {
-        return wait_for(
-            [&] {
-                lines = split_lines(pane());
-                return ready(lines);
-            },
-            seconds);
-    }
-    // The drives of these runs have no SCREEN: its report waits for Esc before the menu.
-    bool dismiss_screen_report() const {
-        if (!pane_shows("(C:\\SCREEN)   Press <Esc>")) return false;
-        send("Escape");
-        return true;
-    }
-};
 
 // The shell around the installer: records the terminal's modes before and after, the
 // installer's process id, its standard error and its exit status, then idles so that the
@@ -211,7 +155,7 @@ TEST(TerminalFrontEnd, SignalsThatEndTheInstallerGiveTheTerminalBack) {
         write_file(dir.path / "MENU.WD", minimal_message_file());
         tmux_session session(std::string("signal-") + e.name);
         ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 25));
-        ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
+        ASSERT_TRUE(dismiss_screen_report(session)) << session.pane();
         ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter"))
             << session.pane();
         EXPECT_TRUE(session.alternate_screen_on());
@@ -256,7 +200,7 @@ TEST(TerminalFrontEnd, EnlargedTerminalGoesOnToTheMenu) {
     ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 24));
     ASSERT_TRUE(session.pane_shows("It is now 80 x 24.")) << session.pane();
     session.resize(25);
-    ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
+    ASSERT_TRUE(dismiss_screen_report(session)) << session.pane();
     ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter")) << session.pane();
     session.send("X");
     ASSERT_TRUE(ended(dir)) << session.pane();
@@ -324,7 +268,7 @@ TEST(TerminalFrontEnd, LargerTerminalShowsTheScreenCentred) {
     write_file(dir.path / "MENU.WD", minimal_message_file());
     tmux_session session("centred");
     ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 30, 100));
-    ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
+    ASSERT_TRUE(dismiss_screen_report(session)) << session.pane();
     std::vector<std::string> lines;
     EXPECT_TRUE(session.pane_lines_until(shows_centred_screen, lines)) << session.pane();
     session.send("X");
@@ -342,7 +286,7 @@ TEST(TerminalFrontEnd, ShrunkTerminalShowsANoticeAndGrownAgainTheScreen) {
     write_file(dir.path / "MENU.WD", minimal_message_file());
     tmux_session session("shrink");
     ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 30, 100));
-    ASSERT_TRUE(session.dismiss_screen_report()) << session.pane();
+    ASSERT_TRUE(dismiss_screen_report(session)) << session.pane();
     std::vector<std::string> lines;
     ASSERT_TRUE(session.pane_lines_until(shows_centred_screen, lines)) << session.pane();
 

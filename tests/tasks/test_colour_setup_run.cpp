@@ -4,6 +4,7 @@
 #include "installer_fixture.h"
 #include "run_program.h"
 #include "screen_dumps.h"
+#include "tmux_session.h"
 
 #include <gtest/gtest.h>
 
@@ -116,9 +117,10 @@ TEST(ColourSetupRun, KeyNShowsTheBuiltInValues) {
     EXPECT_FALSE(fs::exists(drive.path / "SCREEN"));
 }
 
+// The installer in a tmux pane of 80 x 25 on a copy of the disk as C:, its exit status kept.
 struct colour_session {
     temp_dir dir;
-    std::string tmux = "tmux -L " + unique_name("qv-colours-") + " -f /dev/null";
+    tmux_session tmux{"colours"};
 
     colour_session() {
         const std::string d = dir.path.string();
@@ -128,29 +130,16 @@ struct colour_session {
                                             QV_INSTALLER_BIN + "; echo $? > " + d +
                                             "/status; sleep 30\n");
     }
-    ~colour_session() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
-    colour_session(const colour_session&) = delete;
-    colour_session& operator=(const colour_session&) = delete;
-
-    bool start() const {
-        return std::system((tmux + " new-session -d -x 80 -y 25 -s qv 'TERM=xterm-256color bash " +
-                            (dir.path / "run.sh").string() + "'")
-                               .c_str()) == 0;
-    }
-    std::string pane(bool escapes = false) const {
-        return capture(tmux + " capture-pane -p " + (escapes ? "-e " : "") + "-t qv");
-    }
+    bool start() const { return tmux.start(dir.path / "run.sh", 25, 80, "xterm-256color"); }
+    std::string pane(bool escapes = false) const { return tmux.pane(escapes); }
     bool shows(const std::string& text, bool escapes = false) const {
-        return wait_for([&] { return pane(escapes).find(text) != std::string::npos; }, 10);
+        return tmux.pane_shows(text, 10, escapes);
     }
-    void send(const std::string& keys) const {
-        std::system((tmux + " send-keys -t qv " + keys).c_str());
-    }
+    void send(const std::string& keys) const { tmux.send(keys); }
 };
 
 TEST(ColourSetupTerminal, DrawnInColourAndChangedAtOnce) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
     colour_session session;
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(session.shows("X  Leave the installation")) << session.pane();
