@@ -5,6 +5,7 @@
 #include "converter/host_drives.h"
 #include "converter/signal_guard.h"
 #include "hostdos/dos_files.h"
+#include "hostdos/info_request.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,19 +13,6 @@
 #include <string_view>
 
 namespace {
-
-enum class info_request { none, help, version };
-
-// The first of --help and --version decides; every other argument is ignored, as DOS ignores
-// what a program does not read.
-info_request find_info_request(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help") return info_request::help;
-        if (arg == "--version") return info_request::version;
-    }
-    return info_request::none;
-}
 
 // The program is installed as ir-to-qv and built as IR-TO-QV: the usage line names it as called.
 std::string_view called_name(int argc, char** argv) {
@@ -49,25 +37,15 @@ constexpr const char* help_text =
 
 constexpr const char* version_text = "IR-TO-QV (Quorvel installation kit) " QV_KIT_VERSION "\n";
 
-// Prints an answer to --help or --version; 1 when standard output would not take it.
-int answer_info_request(info_request request, std::string_view name) {
-    if (request == info_request::help) {
-        std::printf("Usage: %.*s%s", static_cast<int>(name.size()), name.data(), help_text);
-    } else {
-        std::fputs(version_text, stdout);
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("IR-TO-QV: cannot write to standard output\n", stderr);
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (info_request request = find_info_request(argc, argv); request != info_request::none) {
-        return answer_info_request(request, called_name(argc, argv));
+    using qv::hostdos::info_request;
+    if (info_request request = qv::hostdos::find_info_request(argc, argv);
+        request != info_request::none) {
+        const std::string usage = "Usage: " + std::string(called_name(argc, argv)) + help_text;
+        return qv::hostdos::answer_info_request(
+            request == info_request::help ? std::string_view(usage) : version_text, "IR-TO-QV");
     }
     std::string message;
     if (!qv::converter::start_drives(std::getenv("QV_DRIVES"), std::getenv("QV_CURRENT"),

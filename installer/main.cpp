@@ -1,6 +1,7 @@
 // The installer: a DOS program, so it ignores its command line except for the two questions
 // every Linux program answers (--help, --version); the host settings (QV_*) build the virtual
 // PC it runs on.
+#include "hostdos/info_request.h"
 #include "platform/exit_status.h"
 #include "platform/host_settings.h"
 #include "platform/machine.h"
@@ -12,19 +13,6 @@
 #include <string_view>
 
 namespace {
-
-enum class info_request { none, help, version };
-
-// The first of --help and --version decides; every other argument is ignored, as DOS ignores
-// what a program does not read.
-info_request find_info_request(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help") return info_request::help;
-        if (arg == "--version") return info_request::version;
-    }
-    return info_request::none;
-}
 
 constexpr const char* help_text =
     "Usage: installer [--help | --version]\n"
@@ -48,21 +36,14 @@ constexpr const char* help_text =
 
 constexpr const char* version_text = "installer (Quorvel installation kit) " QV_KIT_VERSION "\n";
 
-// Prints an answer to --help or --version; 1 when standard output would not take it.
-int answer_info_request(info_request request) {
-    std::fputs(request == info_request::help ? help_text : version_text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("installer: cannot write to standard output\n", stderr);
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (info_request request = find_info_request(argc, argv); request != info_request::none) {
-        return answer_info_request(request);
+    using qv::hostdos::info_request;
+    if (info_request request = qv::hostdos::find_info_request(argc, argv);
+        request != info_request::none) {
+        return qv::hostdos::answer_info_request(
+            request == info_request::help ? help_text : version_text, "installer");
     }
     qv::platform::host_settings host;
     std::string bad_token;
