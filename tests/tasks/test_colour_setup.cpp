@@ -1,14 +1,13 @@
 // The colour set-up: the rules behind its keys, the editor over the virtual PC with a small
 // message file and SCREEN on drive C:, and the save into SCREEN.
-#include "installer_fixture.h"
 #include "message_file_builder.h"
+#include "task_fixture.h"
 
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/screen_output.h"
-#include "startup/memory_layout.h"
 #include "store/near_buffers.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
@@ -32,12 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t key_word_up = 0x4800;
-constexpr std::uint16_t key_word_down = 0x5000;
-constexpr std::uint16_t key_word_esc = 0x011B;
-constexpr std::uint16_t key_word_enter = 0x1C0D;
 // A key nobody asks for: left in the ring, it shows that the keys before it were all read.
-constexpr std::uint16_t key_word_mark = 0x2C7A; // z
+constexpr std::uint16_t key_word_mark = key_word_z;
 
 void push_keys(const std::vector<std::uint16_t>& words) {
     for (std::uint16_t w : words) ASSERT_TRUE(keyboard_push(w));
@@ -131,8 +126,7 @@ TEST(ColourRules, ElementWords) {
 }
 
 std::map<int, test_message> colour_messages() {
-    std::map<int, test_message> messages;
-    for (int n = 0; n <= 15; ++n) messages[n] = {20, 1, 4, "Resident " + std::to_string(n)};
+    std::map<int, test_message> messages = resident_messages();
     messages[message_colour_keys] = {20, 2, 4, "Colour keys"};
     messages[message_sample_window] = {20, 2, 4, "Sample"};
     messages[message_save_set] = {20, 1, 4, "Save the set"};
@@ -147,14 +141,11 @@ struct ColourSetup : ::testing::Test {
     temp_dir drive;
 
     void start(const std::map<int, test_message>& messages, int sets) {
-        write_file(drive.path / "MENU.WD", build_message_file(messages));
         if (sets > 0)
             write_file(drive.path / "SCREEN", screen_file(sets));
         else
             fs::remove(drive.path / "SCREEN");
-        reset_installer_on_drive(drive.path);
-        startup::lay_out_memory();
-        screen::paint_work_area();
+        start_on_message_drive(drive.path, messages);
         screen::message_display.messages_enabled = true;
     }
     void SetUp() override { start(colour_messages(), 8); }

@@ -1,12 +1,11 @@
 // One file copied through its hold file: the target replaced whole, or left as it was.
-#include "installer_fixture.h"
 #include "message_file_builder.h"
+#include "task_fixture.h"
 
 #include "platform/bios_keyboard.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/screen_output.h"
-#include "startup/memory_layout.h"
 #include "store/file_slot.h"
 #include "tasks/file_copy.h"
 
@@ -24,24 +23,11 @@ using namespace qv::test;
 
 namespace {
 
-constexpr std::uint16_t key_word_esc = 0x011B;
-
 struct CopyOneFile : ::testing::Test {
     temp_dir drive;
 
     void start(const std::string& options = "") {
-        std::map<int, test_message> messages;
-        for (int n = 0; n <= 15; ++n) messages[n] = {20, 1, 4, "Resident " + std::to_string(n)};
-        write_file(drive.path / "MENU.WD", build_message_file(messages));
-        reset_installer_on_drive(drive.path, options);
-        startup::lay_out_memory();
-        screen::paint_work_area();
-    }
-
-    static file_slot slot_for(const char* path) {
-        file_slot slot;
-        std::strncpy(slot.path.data(), path, slot.path.size() - 1);
-        return slot;
+        start_on_message_drive(drive.path, resident_messages(), options);
     }
 };
 

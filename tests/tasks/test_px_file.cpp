@@ -1,13 +1,12 @@
 // PX files: the reader's rules over bytes from anywhere (header numbers, line ends, GS, the end of
 // the file, a store too small), the writer's layout byte for byte, and a round trip.
-#include "installer_fixture.h"
 #include "message_file_builder.h"
+#include "task_fixture.h"
 
 #include "platform/bios_keyboard.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/screen_output.h"
-#include "startup/memory_layout.h"
 #include "store/file_slot.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
@@ -31,7 +30,6 @@ using namespace qv::test;
 
 namespace {
 
-constexpr std::uint16_t key_word_esc = 0x011B;
 const std::string gs = "\x1D";
 const std::string nul(1, '\0');
 
@@ -92,12 +90,6 @@ void record_messages() {
     ui.show_path = record_path;
 }
 
-file_slot slot_for(const char* path) {
-    file_slot slot;
-    std::strncpy(slot.path.data(), path, slot.path.size() - 1);
-    return slot;
-}
-
 // Both placements of the store: the reader and writer reach it only by position.
 struct PxFile : ::testing::TestWithParam<std::uint16_t> {
     temp_dir drive;
@@ -105,16 +97,12 @@ struct PxFile : ::testing::TestWithParam<std::uint16_t> {
     void SetUp() override { set_up_drive(""); }
 
     void set_up_drive(const std::string& options) {
-        std::map<int, test_message> messages;
-        for (int n = 0; n <= 15; ++n) messages[n] = {20, 1, 4, "Resident " + std::to_string(n)};
+        std::map<int, test_message> messages = resident_messages();
         messages[message_file_too_large] = {30, 1, 4, "Too large for the store"};
         messages[message_cannot_create] = {30, 1, 4, "Cannot create"};
         messages[message_write_failed] = {30, 1, 4, "Write failed"};
         messages[message_windows_repaired] = {30, 1, 4, "Windows repaired"};
-        write_file(drive.path / "MENU.WD", build_message_file(messages));
-        reset_installer_on_drive(drive.path, options, GetParam());
-        startup::lay_out_memory();
-        screen::paint_work_area();
+        start_on_message_drive(drive.path, messages, options, GetParam());
     }
 
     int read_px(const std::string& bytes) {

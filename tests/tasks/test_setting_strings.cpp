@@ -1,13 +1,12 @@
 // The setting strings of the global record: replaced all together within their 156-byte block
 // or not at all, every search bounded by the block, and the printer types as their texts read.
-#include "installer_fixture.h"
 #include "message_file_builder.h"
 #include "setting_block.h"
+#include "task_fixture.h"
 
 #include "platform/bios_keyboard.h"
 #include "screen/message_display.h"
 #include "screen/screen_output.h"
-#include "startup/memory_layout.h"
 #include "store/settings_records.h"
 #include "tasks/modem_setup.h"
 #include "tasks/printer_setup.h"
@@ -28,10 +27,6 @@ using namespace qv::installer::tasks;
 using namespace qv::test;
 
 namespace {
-
-constexpr std::uint16_t key_word_esc = 0x011B;
-constexpr std::uint16_t key_word_a = 0x1E61;
-constexpr std::uint16_t key_word_b = 0x3062;
 
 constexpr std::size_t block_start = 240;
 constexpr std::size_t block_end = 396;
@@ -192,13 +187,9 @@ struct HeldSettingStrings : ::testing::Test {
     temp_dir drive;
 
     void SetUp() override {
-        std::map<int, test_message> messages;
-        for (int n = 0; n <= 15; ++n) messages[n] = {20, 1, 4, "Resident " + std::to_string(n)};
+        std::map<int, test_message> messages = resident_messages();
         messages[message_no_room] = {20, 1, 4, "No room left"};
-        write_file(drive.path / "MENU.WD", build_message_file(messages));
-        reset_installer_on_drive(drive.path);
-        startup::lay_out_memory();
-        screen::paint_work_area();
+        start_on_message_drive(drive.path, messages);
         screen::message_display.messages_enabled = true;
     }
 };

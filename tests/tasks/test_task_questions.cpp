@@ -1,18 +1,15 @@
 // The two questions every copying task asks: wait for Space or Esc, and may a file be replaced.
-#include "installer_fixture.h"
 #include "message_file_builder.h"
+#include "task_fixture.h"
 
 #include "platform/bios_keyboard.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
-#include "screen/screen_output.h"
-#include "startup/memory_layout.h"
 #include "store/file_slot.h"
 #include "tasks/file_copy.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -24,31 +21,15 @@ using namespace qv::test;
 
 namespace {
 
-constexpr std::uint16_t key_word_space = 0x3920;
-constexpr std::uint16_t key_word_esc = 0x011B;
-constexpr std::uint16_t key_word_a = 0x1E61;
-constexpr std::uint16_t key_word_y = 0x1579;
-constexpr std::uint16_t key_word_n = 0x316E;
-
 struct TaskQuestions : ::testing::Test {
     temp_dir drive;
 
     void SetUp() override {
-        std::map<int, test_message> messages;
-        for (int n = 0; n <= 15; ++n) messages[n] = {20, 1, 4, "Resident " + std::to_string(n)};
+        std::map<int, test_message> messages = resident_messages();
         messages[message_overwrite] = {20, 1, 4, "Replace it? (Y/N)"};
-        write_file(drive.path / "MENU.WD", build_message_file(messages));
         write_file(drive.path / "OLD.TXT", "kept");
-        reset_installer_on_drive(drive.path);
-        startup::lay_out_memory();
-        screen::paint_work_area();
+        start_on_message_drive(drive.path, messages);
         screen::message_display.messages_enabled = true;
-    }
-
-    static file_slot slot_for(const char* path) {
-        file_slot slot;
-        std::strncpy(slot.path.data(), path, slot.path.size() - 1);
-        return slot;
     }
 };
 
