@@ -48,14 +48,7 @@ disk_run run_on_disk(const std::string& keys) {
                             {"QV_KEYS", keys},
                             {"QV_SCREEN", screen.string()},
                             {"QV_TRACE", trace.string()}});
-    std::string text = read_file(screen);
-    for (std::size_t at = text.find("--- screen "); at != std::string::npos;) {
-        std::size_t next = text.find("--- screen ", at + 1);
-        screen_dump dump;
-        if (last_screen_dump(text.substr(at, next == std::string::npos ? next : next - at), dump))
-            r.dumps.push_back(dump);
-        at = next;
-    }
+    r.dumps = all_screen_dumps(read_file(screen));
     r.trace = read_file(trace);
     return r;
 }

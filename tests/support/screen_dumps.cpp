@@ -26,4 +26,16 @@ bool last_screen_dump(const std::string& text, screen_dump& dump) {
     return true;
 }
 
+std::vector<screen_dump> all_screen_dumps(const std::string& text) {
+    std::vector<screen_dump> dumps;
+    for (std::size_t at = text.find("--- screen "); at != std::string::npos;) {
+        const std::size_t next = text.find("--- screen ", at + 1);
+        screen_dump dump;
+        if (last_screen_dump(text.substr(at, next == std::string::npos ? next : next - at), dump))
+            dumps.push_back(dump);
+        at = next;
+    }
+    return dumps;
+}
+
 } // namespace qv::test

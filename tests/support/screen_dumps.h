@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -13,5 +14,7 @@ struct screen_dump {
 };
 bool last_screen_dump(const std::string& dump_file_text, screen_dump& dump);
 int count_screen_dumps(const std::string& dump_file_text);
+// Every whole dump of a QV_SCREEN file, in order.
+std::vector<screen_dump> all_screen_dumps(const std::string& dump_file_text);
 
 } // namespace qv::test

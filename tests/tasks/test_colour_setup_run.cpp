@@ -39,14 +39,7 @@ colour_run run_installer(const fs::path& drive, const std::string& keys) {
                                               {"QV_CURRENT", "C:\\"},
                                               {"QV_KEYS", keys},
                                               {"QV_SCREEN", screen.string()}});
-    const std::string text = read_file(screen);
-    for (std::size_t at = text.find("--- screen "); at != std::string::npos;) {
-        const std::size_t next = text.find("--- screen ", at + 1);
-        screen_dump dump;
-        if (last_screen_dump(text.substr(at, next == std::string::npos ? next : next - at), dump))
-            r.dumps.push_back(dump);
-        at = next;
-    }
+    r.dumps = all_screen_dumps(read_file(screen));
     return r;
 }
 

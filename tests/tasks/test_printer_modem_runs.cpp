@@ -99,15 +99,7 @@ struct SetupRuns : ::testing::Test {
                                            {"QV_CURRENT", "C:\\"},
                                            {"QV_KEYS", keys},
                                            {"QV_SCREEN", screen.string()}});
-        const std::string text = read_file(screen);
-        for (std::size_t from = text.find("--- screen "); from != std::string::npos;) {
-            const std::size_t next = text.find("--- screen ", from + 1);
-            screen_dump dump;
-            if (last_screen_dump(text.substr(from, next == std::string::npos ? next : next - from),
-                                 dump))
-                r.dumps.push_back(dump);
-            from = next;
-        }
+        r.dumps = all_screen_dumps(read_file(screen));
         return r;
     }
 };
