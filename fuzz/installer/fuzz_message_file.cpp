@@ -2,9 +2,8 @@
 // number): start-up reads its resident messages and checks its generation, then messages are
 // fetched, the file closed and fetched from again. A fatal stop is a fine answer; a crash, a
 // write behind the message buffer or a fetched record without its closing NUL is not.
+#include "installer_fixture.h"
 #include "platform/dos.h"
-#include "platform/host_settings.h"
-#include "platform/machine.h"
 #include "program_end.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
@@ -67,12 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(drive_root / "MENU.WD", std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 3), static_cast<std::streamsize>(size - 3));
 
-    host_settings host;
-    host.drives = "C=" + drive_root.string();
-    host.ems_pages = ems ? 8 : 0;
-    machine_reset(host);
-    installer_reset();
-    std::strcpy(data_dir.data(), "C:\\");
+    qv::test::reset_installer_on_drive(drive_root, "", ems ? 8 : 0);
     try {
         lay_out_memory();
         check_message_file_version();

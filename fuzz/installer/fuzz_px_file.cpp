@@ -3,10 +3,9 @@
 // store sound after every read, the notes loadable as window-data, and the round trip giving
 // the same windows where no attribute-escape byte (which the writer drops) was read; abort()
 // otherwise.
+#include "installer_fixture.h"
 #include "message_file_builder.h"
 #include "platform/dos.h"
-#include "platform/host_settings.h"
-#include "platform/machine.h"
 #include "program_end.h"
 #include "startup/memory_layout.h"
 #include "startup/startup.h"
@@ -80,12 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(drive_root / "IN.PX", std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
-    host_settings host;
-    host.drives = "C=" + drive_root.string();
-    host.ems_pages = ems ? 8 : 0;
-    machine_reset(host);
-    installer_reset();
-    std::strcpy(data_dir.data(), "C:\\");
+    qv::test::reset_installer_on_drive(drive_root, "", ems ? 8 : 0);
     try {
         lay_out_memory();
     } catch (const qv::test::program_ended&) {

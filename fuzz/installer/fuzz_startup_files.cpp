@@ -4,8 +4,8 @@
 // Start-up reads the settings, lays out memory with the resident messages, loads a colour set
 // and the local settings, and a later step reads GLOBAL.GA again. A fatal stop is a fine answer;
 // a crash, a broken store or buffers that move after start-up are not.
-#include "platform/host_settings.h"
-#include "platform/machine.h"
+#include "installer_fixture.h"
+#include "platform/dos.h"
 #include "platform/memory.h"
 #include "program_end.h"
 #include "screen/screen_output.h"
@@ -47,12 +47,7 @@ bool set_up() {
 }
 
 void reset_all(bool ems) {
-    host_settings host;
-    host.drives = "C=" + drive_root.string();
-    host.ems_pages = ems ? 8 : 0;
-    machine_reset(host);
-    installer_reset();
-    std::strcpy(data_dir.data(), "C:\\");
+    qv::test::reset_installer_on_drive(drive_root, "", ems ? 8 : 0);
     set_settings_name("NORM");
 }
 

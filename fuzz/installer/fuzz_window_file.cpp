@@ -2,11 +2,10 @@
 // chooses the store's placement, the answer to a damaged file's question and whether the save
 // goes to a new file. No crash, and the store sound afterwards; abort() otherwise.
 #include "formats/window_data_format.h"
+#include "installer_fixture.h"
 #include "message_file_builder.h"
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
-#include "platform/host_settings.h"
-#include "platform/machine.h"
 #include "program_end.h"
 #include "screen/prompts.h"
 #include "startup/memory_layout.h"
@@ -78,13 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(drive_root / "IN.WD", std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
-    host_settings host;
-    host.drives = "C=" + drive_root.string();
-    host.ems_pages = ems ? 8 : 0;
-    machine_reset(host);
-    installer_reset();
+    qv::test::reset_installer_on_drive(drive_root, "", ems ? 8 : 0);
     ui.ask_question = answer_from_keyboard;
-    std::strcpy(data_dir.data(), "C:\\");
     set_settings_name("NORM");
     try {
         lay_out_memory();
