@@ -47,6 +47,12 @@ int set_slot_path(file_slot& slot, const char* name, const char* ext) {
     return 1;
 }
 
+void set_slot_path_in(file_slot& slot, const char* dir, const char* name) {
+    slot.path[0] = 0;
+    append_path(slot.path, dir);
+    append_path(slot.path, name);
+}
+
 void show_path(const file_slot& slot) {
     ui_show_path(slot.path.data());
 }

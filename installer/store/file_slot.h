@@ -37,6 +37,8 @@ void file_slot_reset();
 
 int ensure_data_dir();
 int set_slot_path(file_slot& slot, const char* name, const char* ext);
+// The path `dir` + `name` (a directory ending in "\" or ":", or a drive), cut to fit the slot.
+void set_slot_path_in(file_slot& slot, const char* dir, const char* name);
 
 int slot_open_read(file_slot& slot);
 int slot_open_update(file_slot& slot);

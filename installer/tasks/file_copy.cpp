@@ -70,7 +70,7 @@ bool copy_installed(const char* source_pattern, bool any_source_file) {
         return false;
     }
     store::file_slot menu;
-    set_text(menu.path, file_copy.target_prefix.data(), message_file_name);
+    store::set_slot_path_in(menu, file_copy.target_prefix.data(), message_file_name);
     if (!store::file_exists(menu)) {
         report_path(menu.path.data(), store::message_cannot_open);
         return false;
@@ -127,14 +127,14 @@ void copy_files(int into_product_directory) {
     }
 
     platform::set_search_record(task_search_record);
-    std::array<char, store::slot_path_bytes> pattern{};
-    set_text(pattern, prefix.data(), all_files);
-    if (platform::find_first(pattern.data()) != 0 &&
+    store::file_slot pattern;
+    store::set_slot_path_in(pattern, prefix.data(), all_files);
+    if (platform::find_first(pattern.path.data()) != 0 &&
         screen::show_installer_message(message_target_holds_files) != 1)
         return;
 
-    set_text(pattern, source_prefix, all_files);
-    std::uint16_t found = platform::find_first(pattern.data());
+    store::set_slot_path_in(pattern, source_prefix, all_files);
+    std::uint16_t found = platform::find_first(pattern.path.data());
     const bool any_source_file = found != 0;
     screen::show_installer_message(message_copying);
     screen::show_message(screen::message_marker);
@@ -142,8 +142,8 @@ void copy_files(int into_product_directory) {
         const char* name = reinterpret_cast<const char*>(platform::near_ptr(found));
         store::file_slot source;
         store::file_slot target;
-        set_text(source.path, source_prefix, name);
-        set_text(target.path, prefix.data(), name);
+        store::set_slot_path_in(source, source_prefix, name);
+        store::set_slot_path_in(target, prefix.data(), name);
         // A file linked into both directories is its own target: it is already there.
         const bool own_target =
             platform::same_host_entry(source.path.data(), target.path.data()) != 0;
@@ -156,7 +156,7 @@ void copy_files(int into_product_directory) {
         if (screen::peek_key() != 0 && screen::get_key_upper() == screen::key_esc) return;
     }
 
-    if (!copy_installed(pattern.data(), any_source_file)) return;
+    if (!copy_installed(pattern.path.data(), any_source_file)) return;
     std::strcpy(store::data_dir.data(), prefix.data());
     screen::sound_signal(screen::signal_kind::special_step);
     screen::show_installer_message(message_copied);

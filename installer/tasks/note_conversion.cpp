@@ -30,15 +30,6 @@ directory_text directory_of(const char* text) {
     return dir;
 }
 
-void set_path(store::file_slot& slot, const char* dir, const char* name) {
-    slot.handle = 0;
-    slot.path.fill(0);
-    std::size_t length = strnlen(dir, slot.path.size() - 1);
-    std::memcpy(slot.path.data(), dir, length);
-    std::size_t room = slot.path.size() - 1 - length;
-    std::memcpy(slot.path.data() + length, name, std::min(strnlen(name, room), room));
-}
-
 // The directory of the message, typed anew until it is one whose paths fit; false on Esc.
 bool ask_directory(int message, directory_text& dir) {
     screen::show_installer_message(message);
@@ -59,11 +50,12 @@ bool ask_directory(int message, directory_text& dir) {
 // written or read in Quorvel's directory.
 void set_store_size(const directory_text& wd_directory) {
     store::file_slot notes{};
-    set_path(notes, wd_directory.data(), "NOTE.WD");
+    store::set_slot_path_in(notes, wd_directory.data(), "NOTE.WD");
     if (!store::slot_open_read(notes)) return;
     std::uint32_t bytes = store::slot_size(notes);
     store::slot_close(notes);
-    store::load_global_settings();
+    // A GLOBAL.GA that is there but could not be read keeps its contents.
+    if (store::read_global_settings() == -1) return;
     store::set_record_word(store::settings.global, store::global_store_size, store_size_for(bytes));
     store::save_global_settings();
 }
@@ -120,7 +112,7 @@ void convert_notes(conversion_direction direction) {
     const directory_text& source_dir = to_wd ? px_dir : wd_dir;
     const directory_text& dest_dir = to_wd ? wd_dir : px_dir;
     store::file_slot pattern{};
-    set_path(pattern, source_dir.data(), to_wd ? "*.PX" : "*.WD");
+    store::set_slot_path_in(pattern, source_dir.data(), to_wd ? "*.PX" : "*.WD");
     platform::set_search_record(task_search_record);
 
     screen::show_installer_message(message_converting);
@@ -139,7 +131,7 @@ void convert_notes(conversion_direction direction) {
                      longest_found_name);
         const char* name = name_copy.data();
         store::file_slot source{};
-        set_path(source, source_dir.data(), name);
+        store::set_slot_path_in(source, source_dir.data(), name);
         screen::status_prompt(source.path.data());
         store::window_file.new_file_mark = false;
         if (!(to_wd ? read_px_file(source) : store::load_window_file(source))) return;
@@ -147,7 +139,7 @@ void convert_notes(conversion_direction direction) {
         std::array<char, longest_found_name + 1> dest_name{};
         make_destination_name(dest_name.data(), dest_name.size(), name, to_wd ? "WD" : "PX");
         store::file_slot destination{};
-        set_path(destination, dest_dir.data(), dest_name.data());
+        store::set_slot_path_in(destination, dest_dir.data(), dest_name.data());
         store::window_file.new_file_mark = true;
         screen::status_prompt(destination.path.data());
         if (confirm_overwrite(destination) == 1 &&

@@ -174,6 +174,17 @@ TEST_F(NoteConversionRun, FThenGConvertsEveryFileBothWays) {
     EXPECT_EQ(store_size_setting(), note_wd_bytes / 1024 + 3);
 }
 
+// The store-size step never writes over a GLOBAL.GA that could not be read: its wrong length
+// is reported, the file stays as it was, and the conversion itself is done.
+TEST_F(NoteConversionRun, StoreSizeLeavesAnUnreadableGlobalFileAlone) {
+    const std::string cut = read_file(disk / "GLOBAL.GA").substr(0, 397);
+    write_file(d_drive / "GLOBAL.GA", cut);
+    run_output f = run("F <Space> <Enter> <Enter> <wait:1> <Esc> <Esc> <Esc> <Esc>");
+    ASSERT_EQ(f.result.exit_code, 0) << f.result.err;
+    EXPECT_EQ(read_file(c_drive / "QV" / "NOTE.WD"), wd_file(main_notes()));
+    EXPECT_EQ(read_file(d_drive / "GLOBAL.GA"), cut);
+}
+
 // A file too large for the store: reported with its path, nothing written for it, the files
 // converted before it kept, and the task ended there.
 TEST_F(NoteConversionRun, TooLargeFileIsReportedAndNotWritten) {
