@@ -16,10 +16,6 @@ using formats::video_mode_mono_graphics;
 using formats::video_mode_mono_graphics_ega;
 using formats::video_mode_mono_text;
 
-bool setting_on(std::size_t offset) {
-    return store::global_word(offset) != 0;
-}
-
 // A monochrome card left in graphics mode shows few bytes that look like text.
 bool mono_card_shows_graphics() {
     int text_like = 0;
@@ -44,7 +40,8 @@ void read_video_state() {
     video.page = info.page;
     platform::bios_get_cursor(video.page, video.cursor_position, video.cursor_shape);
     if (video.mode != video_mode_mono_text) video_reading.mono_card_in_graphics = false;
-    if (video.mode == video_mode_mono_text && setting_on(store::global_look_for_mono_graphics) &&
+    if (video.mode == video_mode_mono_text &&
+        store::global_on(store::global_look_for_mono_graphics) &&
         (video_reading.mono_card_in_graphics || mono_card_shows_graphics())) {
         video_reading.mono_card_in_graphics = true;
         video.mode = video_mode_mono_graphics;
@@ -59,7 +56,7 @@ bool mode_is_colour(std::uint8_t mode) {
 }
 
 bool display_is_colour(std::uint8_t mode) {
-    return setting_on(store::global_force_colour) || mode_is_colour(mode);
+    return store::global_on(store::global_force_colour) || mode_is_colour(mode);
 }
 
 } // namespace qv::installer::screen

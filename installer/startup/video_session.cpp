@@ -87,10 +87,6 @@ constexpr std::uint8_t mono_card_allow_graphics = 0x01;
 constexpr std::uint16_t cursor_mode_start_shape_back = 0;
 constexpr std::uint16_t cursor_mode_session_shape_back = 2;
 
-bool setting_on(std::size_t offset) {
-    return store::global_word(offset) != 0;
-}
-
 // The modes found whose screen is neither saved nor restored: graphics modes whose picture the
 // 4000 bytes of a text screen would not hold.
 bool screen_can_be_saved(std::uint8_t mode) {
@@ -202,8 +198,8 @@ void restore_screen() {
 // Modes 4-7 by the controller when the direct setting is on; mode 3 only when its own
 // setting is on as well.
 bool set_directly(std::uint8_t mode) {
-    if (!setting_on(store::global_direct_modes)) return false;
-    if (mode == video_mode_colour_text) return setting_on(store::global_direct_mode_3);
+    if (!store::global_on(store::global_direct_modes)) return false;
+    if (mode == video_mode_colour_text) return store::global_on(store::global_direct_mode_3);
     return mode >= 4 && mode <= 7;
 }
 
@@ -246,12 +242,12 @@ void start_video_session() {
     screen::display.display_page = video_session.page;
     screen::display.video_segment = screen::video_segment_for_mode(video_session.mode);
 
-    const bool save_after_mode_change = setting_on(store::global_save_after_mode_change);
+    const bool save_after_mode_change = store::global_on(store::global_save_after_mode_change);
     if (!save_after_mode_change) save_screen();
     // "Never change the video mode" holds for the monochrome graphics card too: its switch to
     // text would not be undone at the end.
-    if (!setting_on(store::global_keep_video_mode)) {
-        if (video_session.found_mono_graphics && !setting_on(store::global_force_colour))
+    if (!store::global_on(store::global_keep_video_mode)) {
+        if (video_session.found_mono_graphics && !store::global_on(store::global_force_colour))
             switch_mono_card_to_text();
         else if (video_session.mode != video.mode)
             set_video_mode(video_session.mode);
@@ -267,9 +263,9 @@ void start_video_session() {
 
 void end_video_session() {
     const screen::video_state& found = video_session.found;
-    const bool restore_before_mode_change = setting_on(store::global_save_after_mode_change);
+    const bool restore_before_mode_change = store::global_on(store::global_save_after_mode_change);
     if (restore_before_mode_change) restore_screen();
-    if (found.mode != video_session.mode && !setting_on(store::global_keep_video_mode))
+    if (found.mode != video_session.mode && !store::global_on(store::global_keep_video_mode))
         set_video_mode(found.mode);
     if (found.page != video_session.page) platform::bios_select_page(found.page);
     platform::bios_set_cursor(found.page, static_cast<std::uint8_t>(found.cursor_position >> 8),

@@ -72,6 +72,10 @@ void set_settings_name(const char* name);
 inline std::uint16_t global_word(std::size_t offset) {
     return record_word(settings.global, offset);
 }
+// A yes/no setting of the global record: any value but 0 is yes.
+inline bool global_on(std::size_t offset) {
+    return global_word(offset) != 0;
+}
 inline std::uint16_t local_word(std::size_t offset) {
     return record_word(settings.local, offset);
 }

@@ -18,7 +18,6 @@
 #include "store/text_store.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qv::installer::tasks {
 
@@ -57,8 +56,9 @@ void hold_element_name(const std::uint8_t* record) {
     auto& name = colour_setup.element_name;
     name.fill(0);
     std::size_t n = 0;
-    for (const std::uint8_t* p = record + formats::window_text_at; *p != 0 && *p != 1; ++p) {
-        if (*p == 2) {
+    for (const std::uint8_t* p = record + formats::window_text_at;
+         *p != 0 && *p != formats::text_line_break; ++p) {
+        if (*p == formats::text_attribute_escape) {
             if (*++p == 0) break;
             continue;
         }
@@ -78,9 +78,7 @@ void redraw(std::uint8_t* keys_record) {
     screen::reset_screen_stack();
     screen::draw_desktop(sample_windows);
     screen::render_message(keys_record, 1);
-    screen::clear_status_line();
-    screen::begin_prompt();
-    screen::console_write(colour_setup.element_name.data());
+    screen::status_prompt(colour_setup.element_name.data());
 }
 
 void refuse() {
@@ -104,13 +102,13 @@ key_effect act_on_key(std::uint8_t key) {
     case '#': s.keep_blue = true; return key_effect::stay;
     case '%': s.allow_factory = true; return key_effect::stay;
     case '&':
-        if (s.colour_display) *attribute = next_foreground(*attribute);
+        if (store::colour_sets.colour_display) *attribute = next_foreground(*attribute);
         return key_effect::stay;
     case '*':
-        if (s.colour_display) *attribute = next_background(*attribute);
+        if (store::colour_sets.colour_display) *attribute = next_background(*attribute);
         return key_effect::stay;
     case 'C':
-        if (s.colour_display) {
+        if (store::colour_sets.colour_display) {
             bool wrapped = false;
             *attribute = next_combination(*attribute, wrapped);
             if (wrapped) screen::sound_signal(screen::signal_kind::special_step);
@@ -247,6 +245,7 @@ int save_colour_set(bool allow_factory) {
     if (!store::file_exists(slot)) return store::slot_fail(store::message_cannot_open, slot);
     if (!store::slot_open_update(slot)) return 0;
     const auto sets = static_cast<std::uint16_t>(store::slot_size(slot) / colour_set_record_bytes);
+    if (slot.handle == 0) return 0; // the size could not be had: reported, the file closed
     screen::show_installer_message(message_save_set);
 
     // The number shown is only a proposal until Enter: Esc leaves the current set as it was.
@@ -260,10 +259,7 @@ int save_colour_set(bool allow_factory) {
     }
     store::colour_sets.number = n;
     const auto offset = static_cast<std::uint16_t>((n - 1) * colour_set_record_bytes);
-    if (!store::slot_seek(offset, slot)) {
-        store::slot_close(slot);
-        return 0;
-    }
+    if (!store::slot_seek(offset, slot)) return 0; // reported, the file closed
     if (n <= formats::factory_colour_sets && !allow_factory) {
         screen::show_message(message_factory_set);
         store::slot_close(slot);
@@ -272,25 +268,16 @@ int save_colour_set(bool allow_factory) {
 
     std::array<std::uint8_t, colour_set_record_bytes> record{};
     // The reserved bytes go back as they were; a new record at the end gets zeros.
-    if (n <= sets && !store::slot_read(record.data(), colour_set_record_bytes, slot, false)) {
-        store::slot_close(slot);
+    if (n <= sets && !store::slot_read(record.data(), colour_set_record_bytes, slot, false))
         return 0;
-    }
     store::settings.local[store::local_colour_word(formats::colour_word_display_kind)] =
         store::colour_sets.colour_display ? formats::display_kind_colour
                                           : formats::display_kind_mono;
     for (std::size_t i = 0; i < colour_set_words; ++i)
         record[i] = store::colour_attribute(static_cast<int>(i));
-    if (!store::slot_seek(offset, slot)) {
-        store::slot_close(slot);
-        return 0;
-    }
-    for (std::uint8_t b : record) {
-        if (!store::slot_write(&b, 1, slot)) {
-            store::slot_close(slot);
-            return 0;
-        }
-    }
+    if (!store::slot_seek(offset, slot)) return 0;
+    for (std::uint8_t b : record)
+        if (!store::slot_write(&b, 1, slot)) return 0;
     store::slot_close(slot);
     return 1;
 }
@@ -302,8 +289,7 @@ void setup_colours() {
     s.allow_factory = false;
     s.changed = false;
     screen::read_video_state();
-    s.colour_display = screen::mode_is_colour(screen::video.mode);
-    store::colour_sets.colour_display = s.colour_display;
+    store::colour_sets.colour_display = screen::mode_is_colour(screen::video.mode);
     screen::paint_work_area();
     s.element = first_colour_element;
     store::go_to_last_window();

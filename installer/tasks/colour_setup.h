@@ -21,7 +21,6 @@ struct colour_setup_state {
     bool keep_blue = false;             // "#" or C: the blue rule is off
     bool allow_factory = false;         // "%": sets 1-8 may be replaced
     bool changed = false;               // Esc saves
-    bool colour_display = true;         // from the video mode alone
     std::array<char, 80> element_name{};
     // What colour_element_attribute gives for a number that names no element.
     std::uint8_t scratch = 0;

@@ -94,8 +94,7 @@ int wait_space_or_esc() {
 
 int confirm_overwrite(const store::file_slot& slot) {
     if (!store::file_exists(slot)) return 1;
-    screen::begin_prompt();
-    screen::console_write(slot.path.data());
+    screen::status_prompt(slot.path.data());
     return screen::show_message(message_overwrite) == 1 ? 1 : 0;
 }
 

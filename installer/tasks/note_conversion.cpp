@@ -52,7 +52,8 @@ void set_store_size(const directory_text& wd_directory) {
     store::file_slot notes{};
     store::set_slot_path_in(notes, wd_directory.data(), "NOTE.WD");
     if (!store::slot_open_read(notes)) return;
-    std::uint32_t bytes = store::slot_size(notes);
+    const std::uint32_t bytes = store::slot_size(notes);
+    if (notes.handle == 0) return; // the size could not be had: reported, the file closed
     store::slot_close(notes);
     // A GLOBAL.GA that is there but could not be read keeps its contents.
     if (store::read_global_settings() == -1) return;

@@ -171,7 +171,7 @@ TEST_F(ColourSetup, MonochromeScreenRefusesColourKeys) {
                    key_word_mark});
         setup_colours();
         EXPECT_EQ(colour_attribute(4), c.expected);
-        EXPECT_EQ(colour_setup.colour_display, c.mode == 3);
+        EXPECT_EQ(colour_sets.colour_display, c.mode == 3);
         EXPECT_TRUE(colour_setup.changed);
         EXPECT_EQ(screen_now(), before);
         expect_keys_used();
