@@ -378,6 +378,12 @@ void go_to_last_window() {
     load_window(text_store.current_window);
 }
 
+void store_truncate(store_pos end) {
+    store_put_byte(end, 0);
+    text_store.store_end = end;
+    go_to_last_window();
+}
+
 int load_window(store_pos p) {
     ++text_store.load_depth;
     int result = load_window_at(p);

@@ -61,6 +61,9 @@ int store_has_room(std::uint32_t n);
 // The edit buffer's window after the last one; store_end moves only when all of it was written.
 int store_append_window();
 void go_to_last_window();
+// The window data ends at `end` (a window's separator, or store_start for none): a NUL there is
+// the new store_end, and the last window left becomes the current one.
+void store_truncate(store_pos end);
 // 1 when the window fitted the edit buffer, 0 when it overflowed or there is no window at p.
 int load_window(store_pos p);
 void make_empty_window();

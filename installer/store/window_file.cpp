@@ -166,12 +166,9 @@ void check_store(bool after_load) {
 }
 
 int forget_window_file() {
-    text_store.store_end = text_store.store_start;
     // The data of a refused file may lie there; an empty store is one NUL.
-    store_put_byte(text_store.store_start, 0);
-    text_store.current_window = 0;
     text_store.damaged = false;
-    go_to_last_window();
+    store_truncate(text_store.store_start);
     draw_desktop_of_store();
     set_settings_name(unnamed_settings);
     ui_show_status_line();

@@ -170,10 +170,7 @@ int append_sample_windows() {
 // Each run adds its sample windows and takes them away again, so that E after E does not fill
 // the store with copies of the same window.
 void remove_sample_windows(store::store_pos end_before) {
-    if (store::text_store.store_end == end_before) return;
-    store::store_put_byte(end_before, 0);
-    store::text_store.store_end = end_before;
-    store::go_to_last_window();
+    if (store::text_store.store_end != end_before) store::store_truncate(end_before);
 }
 
 void leave_set_up(store::store_pos end_before) {

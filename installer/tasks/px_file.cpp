@@ -37,11 +37,8 @@ std::uint8_t header_byte(std::uint16_t number, std::uint8_t fallback) {
 }
 
 void empty_store() {
-    text_store.store_end = text_store.store_start;
-    store::store_put_byte(text_store.store_start, 0);
-    text_store.current_window = 0;
     text_store.damaged = false;
-    store::go_to_last_window();
+    store::store_truncate(text_store.store_start);
 }
 
 // After GS a writer puts CR LF; anything else there already belongs to the next note.
@@ -160,13 +157,11 @@ int read_px_file(store::file_slot& source) {
         empty_store();
         return store::slot_fail(store::message_file_too_large, source);
     }
-    store::store_put_byte(pos, 0);
-    text_store.store_end = pos;
     store::slot_close(source);
     // The old current window may now lie inside note text; a later store check would load it
     // from there as a damaged window and mend the notes into pieces.
     text_store.damaged = false;
-    store::go_to_last_window();
+    store::store_truncate(pos);
     return 1;
 }
 
