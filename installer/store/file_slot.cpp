@@ -238,4 +238,16 @@ int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step*
     return 1;
 }
 
+int commit_hold_file(file_slot& hold, const file_slot& target) {
+    replace_step failed = replace_step::flush_hold;
+    if (replace_by_hold_file(hold, target, &failed)) return 1;
+    // A failed flush has reported itself.
+    if (failed == replace_step::replace_target) {
+        show_path(target);
+        ui_show_message(message_write_failed);
+    }
+    slot_delete(hold);
+    return 0;
+}
+
 } // namespace qv::installer::store

@@ -82,5 +82,9 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
 // The open hold file replaces the target in one step; on failure the target is untouched, the
 // hold file stays on disk and `failed`, when given, names the step that failed.
 int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step* failed = nullptr);
+// The same for a complete hold file, as every rewrite ends: on failure the target keeps what it
+// held, the failure is reported (a refused replace with 151 and the target's path) and the hold
+// file is removed, so that no copy is left to pass for a newer one. 1, or 0.
+int commit_hold_file(file_slot& hold, const file_slot& target);
 
 } // namespace qv::installer::store

@@ -39,16 +39,7 @@ int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t si
     make_hold_slot(hold, slot);
     if (!slot_create(hold)) return 0;
     if (!slot_write(rec, size, hold)) return 0;
-    replace_step failed = replace_step::flush_hold;
-    if (replace_by_hold_file(hold, slot, &failed)) return 1;
-    // A failed flush has reported itself; a refused replace is reported here. The target holds
-    // what it held, and no complete hold file is left to pass for a newer copy of it.
-    if (failed == replace_step::replace_target) {
-        show_path(slot);
-        ui_show_message(message_write_failed);
-    }
-    slot_delete(hold);
-    return 0;
+    return commit_hold_file(hold, slot);
 }
 
 int read_local_settings() {

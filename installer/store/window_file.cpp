@@ -107,15 +107,7 @@ int save_window_file(const file_slot& slot) {
         return 0;
     }
 
-    replace_step failed = replace_step::flush_hold;
-    if (!replace_by_hold_file(hold, slot, &failed)) {
-        // A failed flush has reported itself; a refused replace is reported here. The target
-        // holds what it held, and no hold file is left to pass for a newer copy of it.
-        if (failed == replace_step::replace_target) {
-            show_path(slot);
-            ui_show_message(message_write_failed);
-        }
-        slot_delete(hold);
+    if (!commit_hold_file(hold, slot)) {
         load_current_window();
         return 0;
     }

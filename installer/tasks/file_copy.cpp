@@ -177,7 +177,6 @@ int copy_one_file(store::file_slot& source, store::file_slot& target) {
     hold.handle = static_cast<std::uint8_t>(handle);
     screen::message_display.last_message = screen::message_marker;
 
-    int result = 0;
     for (;;) {
         std::uint8_t* buffer = store::buffers.message_buffer;
         const long count = platform::file_read(source.handle, buffer, store::buffers.message_size);
@@ -186,24 +185,19 @@ int copy_one_file(store::file_slot& source, store::file_slot& target) {
             break;
         }
         if (count == 0) {
-            store::replace_step failed = store::replace_step::flush_hold;
-            result = store::replace_by_hold_file(hold, target, &failed);
-            // A failed flush has reported itself; a target that would not give way has not.
-            if (result == 0 && failed == store::replace_step::replace_target)
-                report_path(target.path.data(), store::message_cannot_create);
-            break;
+            store::slot_close(source);
+            return store::commit_hold_file(hold, target);
         }
         if (platform::file_write(hold.handle, buffer, static_cast<std::uint16_t>(count)) != count) {
             report_path(target.path.data(), store::message_write_failed);
             break;
         }
     }
+    // A failed read or write: the target keeps what it held, and the hold file goes.
     store::slot_close(source);
-    if (result == 0) {
-        store::slot_close(hold);
-        store::slot_delete(hold);
-    }
-    return result;
+    store::slot_close(hold);
+    store::slot_delete(hold);
+    return 0;
 }
 
 } // namespace qv::installer::tasks

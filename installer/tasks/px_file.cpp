@@ -245,17 +245,7 @@ int write_px_file(const store::file_slot& destination) {
         store::slot_delete(hold);
         return 0;
     }
-    store::replace_step failed = store::replace_step::flush_hold;
-    if (!store::replace_by_hold_file(hold, destination, &failed)) {
-        // A failed flush has reported itself.
-        if (failed == store::replace_step::replace_target) {
-            store::show_path(destination);
-            store::ui_show_message(store::message_write_failed);
-        }
-        store::slot_delete(hold);
-        return 0;
-    }
-    return 1;
+    return store::commit_hold_file(hold, destination);
 }
 
 } // namespace qv::installer::tasks

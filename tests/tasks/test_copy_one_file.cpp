@@ -81,4 +81,21 @@ TEST_F(CopyOneFile, FailuresLeaveTheTargetAsItWas) {
     }
 }
 
+// A target that will not give way (a directory of its name holding files) keeps what it holds;
+// the hold file goes and the failure waits for its Esc.
+TEST_F(CopyOneFile, TargetThatWillNotGiveWayKeepsItsPlace) {
+    write_file(drive.path / "SRC.BIN", "new");
+    std::filesystem::create_directories(drive.path / "DST.BIN" / "INSIDE");
+    start();
+    screen::message_display.messages_enabled = true;
+    qv::platform::keyboard_push(key_word_esc);
+    file_slot source = slot_for("C:\\SRC.BIN");
+    file_slot target = slot_for("C:\\DST.BIN");
+    EXPECT_EQ(copy_one_file(source, target), 0);
+    EXPECT_EQ(source.handle, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(drive.path / "DST.BIN" / "INSIDE"));
+    EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
+    EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
+}
+
 } // namespace
