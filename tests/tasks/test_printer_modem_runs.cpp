@@ -30,7 +30,7 @@ const std::string printer_list = "Press the letter of your printer type:";
 const std::string not_listed = "If your printer is not listed";
 const std::string finished = "The set-up is finished.";
 const std::string no_room = "There is no room left in the settings";
-const std::string not_stored = "The settings were not stored.";
+const std::string not_stored = "Not all the settings were stored:";
 const std::string create_it = "does not exist yet.";
 const std::string menu_title = "QUORVEL 1.12 INSTALLATION";
 
