@@ -51,10 +51,10 @@ TEST_F(ConverterRun, TheKitsSampleReportsGiveEveryRecordAsAWindow) {
     converter_result result = run(answers("", "", "Y"));
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(output(), reference::convert(set, true).output);
-    for (const char* count : {"3 new record(s) created from file: NOTES",
-                              "3 new record(s) created from file: PEOPLE",
-                              "2 new record(s) created from file: SCHEDULE",
-                              "3 new record(s) created from file: TASKS"})
+    for (const char* count :
+         {"3 new record(s) created from file: NOTES", "3 new record(s) created from file: PEOPLE",
+          "2 new record(s) created from file: SCHEDULE",
+          "3 new record(s) created from file: TASKS"})
         EXPECT_NE(result.console.find(count), std::string::npos) << count;
     const std::string bytes = output().value_or("");
     EXPECT_EQ(bytes.find('\f'), std::string::npos);

@@ -74,11 +74,12 @@ TEST(ReadmeExamples, EveryTestedExampleRunsAsWritten) {
         const fs::path tmp = scratch.path / "tmp";
         fs::create_directory(home);
         fs::create_directory(tmp);
-        program_result run = run_program_with_args(
-            "/bin/bash", {"-euo", "pipefail", "-c", block.text},
-            {{"HOME", home.string()}, {"TMPDIR", tmp.string()}}, "",
-            checkout_root(scratch.path).string(), 120);
-        EXPECT_EQ(run.exit_code, 0) << "standard output:\n" << run.out << "standard error:\n"
+        program_result run =
+            run_program_with_args("/bin/bash", {"-euo", "pipefail", "-c", block.text},
+                                  {{"HOME", home.string()}, {"TMPDIR", tmp.string()}}, "",
+                                  checkout_root(scratch.path).string(), 120);
+        EXPECT_EQ(run.exit_code, 0) << "standard output:\n"
+                                    << run.out << "standard error:\n"
                                     << run.err;
         EXPECT_FALSE(run.timed_out);
     }
@@ -87,7 +88,8 @@ TEST(ReadmeExamples, EveryTestedExampleRunsAsWritten) {
 }
 
 TEST(ReadmeExamples, EveryExampleOfTheBuildTreeIsTestedOrNeedsATerminal) {
-    for (const readme_block& block : fenced_blocks(read_file(fs::path(QV_SOURCE_DIR) / "README.md"))) {
+    for (const readme_block& block :
+         fenced_blocks(read_file(fs::path(QV_SOURCE_DIR) / "README.md"))) {
         if (block.info == "sh tested" || block.info == "sh terminal") continue;
         EXPECT_EQ(block.text.find("build/bin/"), std::string::npos)
             << "README.md line " << block.line << ": open it with ```sh tested (or ```sh "
