@@ -202,6 +202,8 @@ TEST_F(InstallerStart, WaitsAtAPromptThatOnlyLooksRunDown) {
         {"r <wait:1> x <Esc>", 1},
         {"r <wait:1> <dump> x <Esc>", 2},
         {"r <wait:1100> <dump> x <wait:3> <Esc>", 2},
+        // The longest wait costs no more than a short one, at the prompt and in the menu.
+        {"r <wait:100000000> <dump> x <wait:100000000> <Esc>", 2},
     };
     for (const waiting_script& w : scripts) {
         SCOPED_TRACE(w.keys);
