@@ -11,6 +11,7 @@
 #include "codepage/cp437.h"
 #include "formats/text_screen.h"
 #include "hostdos/drives.h"
+#include "platform/append_file.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
 #include "platform/clock.h"
@@ -261,12 +262,9 @@ void report_fatal_stop() {
 
 // Append, never create anew: the dumps of earlier runs stay.
 bool append_screen_dump(const std::string& path, const std::string& text, std::string& problem) {
+    std::FILE* file = open_for_appending(path, problem);
+    if (file == nullptr) return false;
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        problem = std::strerror(errno);
-        return false;
-    }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const int write_errno = errno;
     const bool closed = std::fclose(file) == 0;

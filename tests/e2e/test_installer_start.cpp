@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv::platform;
 using namespace qv::test;
@@ -294,6 +297,16 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
          "x",
          2,
          "installer: QV_TRACE: cannot write /proc/version: *"},
+        {"screen is a FIFO nothing reads",
+         {{"QV_SCREEN", out + "/fifo"}},
+         "x",
+         2,
+         "installer: QV_SCREEN: cannot write " + out + "/fifo: it is a FIFO that nothing reads\n"},
+        {"trace is a FIFO nothing reads",
+         {{"QV_TRACE", out + "/fifo"}},
+         "x",
+         2,
+         "installer: QV_TRACE: cannot write " + out + "/fifo: it is a FIFO that nothing reads\n"},
         {"screen on a full device",
          {{"QV_SCREEN", "/dev/full"}},
          "x",
@@ -310,6 +323,8 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
          5,
          "installer: QV_TRACE: cannot write /dev/full: No space left on device\n"},
     };
+    ASSERT_EQ(::mkfifo((output.path / "fifo").c_str(), 0600), 0);
+    limit_seconds = 20; // a FIFO that holds up the start fails the case instead of the suite
     const auto saved_env = env;
     for (const fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -336,6 +351,35 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
             EXPECT_EQ(r.dumps, 1);
         }
     }
+}
+
+// A FIFO that a reader holds open takes the dumps and the trace like a file.
+TEST_F(InstallerStart, FifoWithAReaderTakesTheDumpsAndTheTrace) {
+    const fs::path screen = output.path / "screen.fifo";
+    const fs::path trace = output.path / "trace.fifo";
+    ASSERT_EQ(::mkfifo(screen.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+    const int screen_reader = ::open(screen.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int trace_reader = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(screen_reader, 0);
+    ASSERT_GE(trace_reader, 0);
+    env["QV_SCREEN"] = screen.string();
+    env["QV_TRACE"] = trace.string();
+    limit_seconds = 20;
+    auto r = run("x"); // one final dump and a few trace lines: well inside a pipe's buffer
+    auto drain = [](int fd) {
+        std::string text;
+        char block[4096];
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) text.append(block, n);
+        ::close(fd);
+        return text;
+    };
+    const std::string dumps = drain(screen_reader);
+    const std::string lines = drain(trace_reader);
+    EXPECT_FALSE(r.result.timed_out);
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_EQ(count_screen_dumps(dumps), 1);
+    EXPECT_TRUE(lines.ends_with("exit 0\n")) << lines;
 }
 
 // A dump that fails after a good start (here a file-size limit) ends the run with status 5.
