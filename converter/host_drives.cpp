@@ -12,10 +12,10 @@ bool start_drives(const char* drives_text, const char* current_text, std::string
     }
     if (current_text != nullptr) {
         if (hostdos::set_current_from_text(current_text)) return true;
-        message = *current_text == '\0'
-                      ? std::string("QV_CURRENT: empty (unset it for the root of C:)")
-                      : "malformed QV_CURRENT, or its directory is missing: " +
-                            std::string(current_text);
+        message =
+            *current_text == '\0'
+                ? std::string("QV_CURRENT: empty (unset it for the root of C:)")
+                : "malformed QV_CURRENT, or its directory is missing: " + std::string(current_text);
         return false;
     }
     constexpr int drive_c = 2;

@@ -81,8 +81,7 @@ bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, std::st
             mount.read_only = true;
         } else if (option.starts_with("free=")) {
             if (!parse_kilobytes(option.substr(5), mount.free_bytes)) {
-                cause = "bad free space \"" + std::string(option) +
-                        "\" (free=K, K kilobytes)";
+                cause = "bad free space \"" + std::string(option) + "\" (free=K, K kilobytes)";
                 return false;
             }
             mount.limited = true;

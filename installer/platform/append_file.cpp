@@ -10,8 +10,8 @@ namespace qv::platform {
 std::FILE* open_for_appending(const std::string& path, std::string& problem) {
     // Without O_NONBLOCK, opening a FIFO for writing waits until a reader opens it; with it,
     // a FIFO that nobody reads fails with ENXIO.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                          0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         problem = errno == ENXIO ? "it is a FIFO that nothing reads" : std::strerror(errno);
         return nullptr;

@@ -27,9 +27,9 @@ struct frontend_state {
     bool sound = true;
     std::vector<key_token> script;
     std::size_t next_token = 0;
-    std::uint32_t wait_left = 0; // ticks left of the current <wait:N>
-    int idle_polls = 0;          // looks for a key in a row that found none, no file work between
-    int idle_looks = 0;          // the same, with no tick between either (virtual time)
+    std::uint32_t wait_left = 0;   // ticks left of the current <wait:N>
+    int idle_polls = 0;            // looks for a key in a row that found none, no file work between
+    int idle_looks = 0;            // the same, with no tick between either (virtual time)
     std::uint32_t stall_looks = 0; // looks since a key was taken, a tick passed or file work
     std::uint64_t looks = 0;       // every look for a key, for tests: what a wait costs
     std::string screen_path;

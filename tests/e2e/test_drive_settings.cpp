@@ -51,8 +51,7 @@ TEST_F(DriveSettings, BothProgramsRefuseABadMountNamingTheEntryAndTheCause) {
         {"letter twice", "C=@/dos;c=@", std::nullopt, "QV_DRIVES: \"c=@\": drive C: given twice"},
         {"unknown option", "C=@/dos,RO", std::nullopt,
          "QV_DRIVES: \"C=@/dos,RO\": unknown option \"RO\" (the options are ro and free=K)"},
-        {"empty", "", std::nullopt,
-         "QV_DRIVES: no drive given (LETTER=directory, joined by ';')"},
+        {"empty", "", std::nullopt, "QV_DRIVES: no drive given (LETTER=directory, joined by ';')"},
     };
     for (const program_case& program : programs) {
         for (const refusal_case& c : cases) {
@@ -61,7 +60,8 @@ TEST_F(DriveSettings, BothProgramsRefuseABadMountNamingTheEntryAndTheCause) {
             if (c.drives) env["QV_DRIVES"] = at_root(*c.drives);
             if (c.current) env["QV_CURRENT"] = *c.current;
             // The converter's answers, were it to start: pause, two defaults, no labels.
-            const program_result r = run_program(program.path, env, " \n\nN", root.path.string(), 20);
+            const program_result r =
+                run_program(program.path, env, " \n\nN", root.path.string(), 20);
             EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, std::string(program.name) + ": " + at_root(c.message) + "\n");
@@ -76,11 +76,10 @@ TEST_F(DriveSettings, BothProgramsRefuseAnEmptyCurrentDirectory) {
         {"IR-TO-QV", "IR-TO-QV: QV_CURRENT: empty (unset it for the root of C:)\n"}};
     for (const program_case& program : programs) {
         SCOPED_TRACE(program.name);
-        const program_result r =
-            run_program(program.path,
-                        {{"QV_KEYS", "x"}, {"QV_DRIVES", "C=" + root.path.string()},
-                         {"QV_CURRENT", ""}},
-                        " \n\nN", root.path.string(), 20);
+        const program_result r = run_program(
+            program.path,
+            {{"QV_KEYS", "x"}, {"QV_DRIVES", "C=" + root.path.string()}, {"QV_CURRENT", ""}},
+            " \n\nN", root.path.string(), 20);
         EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
         EXPECT_EQ(r.err, messages.at(program.name));
     }

@@ -132,7 +132,12 @@ TEST_F(Installed, LauncherMountsTheInstalledDiskAsAAndTheDirectoryAsC) {
         {"the user's QV_CURRENT wins", {}, {{"QV_CURRENT", "B:\\"}}, false, true, 2, "QV_CURRENT"},
         // With no A: mounted the launcher sets no current drive: C: is, as in the installer.
         {"QV_DRIVES alone", {}, {{"QV_DRIVES", "C=%C"}}, true, false, 0, nullptr},
-        {"a DIR is C: over the C: of QV_DRIVES", {"%C"}, {{"QV_DRIVES", "C=%E"}}, true, false, 0,
+        {"a DIR is C: over the C: of QV_DRIVES",
+         {"%C"},
+         {{"QV_DRIVES", "C=%E"}},
+         true,
+         false,
+         0,
          nullptr},
         {"a DIR keeps the other drives of QV_DRIVES",
          {"%C"},
@@ -141,8 +146,13 @@ TEST_F(Installed, LauncherMountsTheInstalledDiskAsAAndTheDirectoryAsC) {
          false,
          0,
          nullptr},
-        {"a DIR with the disk's A: in QV_DRIVES: A: current", {"%C"},
-         {{"QV_DRIVES", "A=%D,ro;C=%E"}}, false, false, 0, nullptr},
+        {"a DIR with the disk's A: in QV_DRIVES: A: current",
+         {"%C"},
+         {{"QV_DRIVES", "A=%D,ro;C=%E"}},
+         false,
+         false,
+         0,
+         nullptr},
     };
     for (const launch_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +166,8 @@ TEST_F(Installed, LauncherMountsTheInstalledDiskAsAAndTheDirectoryAsC) {
         std::map<std::string, std::string> env = {{"QV_KEYS", "<dump> <Esc>"},
                                                   {"QV_SCREEN", screen.string()}};
         for (const auto& [name, value] : c.env)
-            env[name] = with_dirs(value, drive_c.path, elsewhere.path, usr() / "share/quorvel/disk");
+            env[name] =
+                with_dirs(value, drive_c.path, elsewhere.path, usr() / "share/quorvel/disk");
         const std::string before = capture("ls -A '" + drive_c.path.string() + "'");
 
         program_result r = run_program_with_args(launcher(), args, env, "",
@@ -188,8 +199,8 @@ TEST_F(Installed, LauncherMountsADirectoryWhoseNameEndsInANewline) {
     const fs::path screen = work.path / "screen.txt";
     program_result r = run_program_with_args(
         launcher(), {with_newline.string()},
-        {{"QV_KEYS", "<dump> <Esc>"}, {"QV_SCREEN", screen.string()}, {"QV_CURRENT", "C:\\"}},
-        "", work.path.string());
+        {{"QV_KEYS", "<dump> <Esc>"}, {"QV_SCREEN", screen.string()}, {"QV_CURRENT", "C:\\"}}, "",
+        work.path.string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     screen_dump menu;

@@ -170,8 +170,8 @@ TEST_F(Headless, EveryWayOfWaitingEnds) {
          -1, 3, 3 * per_tick, z},
         {"looks between files never run a wait down", "<wait:1> z", between::file_work, -1, 0,
          2 * loop_limit, z},
-        {"a used-up script at looks between files is a task at work", "", between::file_work, -1,
-         0, 2 * loop_limit, 0},
+        {"a used-up script at looks between files is a task at work", "", between::file_work, -1, 0,
+         2 * loop_limit, 0},
         {"a key looked at and never taken", "z", between::nothing, 4, 0, stall_looks_limit, z},
         {"a key looked at and never taken over a changing screen", "z", between::screen_change, 4,
          0, stall_looks_limit, z},
@@ -221,8 +221,8 @@ TEST_F(Headless, AHugeWaitWithNothingElseToDoPassesInOneStep) {
         bool reads_clock; // the key wait reads the time of day between looks, as get_key does
     };
     constexpr std::uint32_t huge_wait = 100000000;
-    for (const wait_case c : {wait_case{"looks and clock reads", true},
-                              wait_case{"looks alone", false}}) {
+    for (const wait_case c :
+         {wait_case{"looks and clock reads", true}, wait_case{"looks alone", false}}) {
         SCOPED_TRACE(c.name);
         start();
         run_script("<wait:100000000> z");

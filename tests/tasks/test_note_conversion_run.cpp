@@ -234,7 +234,8 @@ TEST_F(NoteConversionRun, TooLargeFileIsReportedAndNotWritten) {
 TEST_F(NoteConversionRun, TwentyLargeFilesAreNeverTakenForAStall) {
     std::vector<note> notes;
     for (int i = 0; i < 60; ++i)
-        notes.push_back({60, 15, 4, {"Note " + std::to_string(i), std::string(1000, 'a' + i % 26)}});
+        notes.push_back(
+            {60, 15, 4, {"Note " + std::to_string(i), std::string(1000, 'a' + i % 26)}});
     std::vector<std::string> names;
     for (int file = 1; file <= 20; ++file) {
         std::string name = "P" + std::string(file < 10 ? "0" : "") + std::to_string(file);
