@@ -14,7 +14,7 @@ bool start_drives(const char* drives_text, const char* current_text, std::string
         if (hostdos::set_current_from_text(current_text)) return true;
         message =
             *current_text == '\0'
-                ? std::string("QV_CURRENT: empty (unset it for the root of C:)")
+                ? std::string("QV_CURRENT: bad value \"\"") // as the installer says it
                 : "malformed QV_CURRENT, or its directory is missing: " + std::string(current_text);
         return false;
     }

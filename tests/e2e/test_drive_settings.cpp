@@ -71,9 +71,6 @@ TEST_F(DriveSettings, BothProgramsRefuseABadMountNamingTheEntryAndTheCause) {
 
 // A QV_CURRENT that is set but empty is refused, as every other empty value is, by both.
 TEST_F(DriveSettings, BothProgramsRefuseAnEmptyCurrentDirectory) {
-    const std::map<std::string, std::string> messages = {
-        {"installer", "installer: QV_CURRENT: bad value \"\"\n"},
-        {"IR-TO-QV", "IR-TO-QV: QV_CURRENT: empty (unset it for the root of C:)\n"}};
     for (const program_case& program : programs) {
         SCOPED_TRACE(program.name);
         const program_result r = run_program(
@@ -81,7 +78,7 @@ TEST_F(DriveSettings, BothProgramsRefuseAnEmptyCurrentDirectory) {
             {{"QV_KEYS", "x"}, {"QV_DRIVES", "C=" + root.path.string()}, {"QV_CURRENT", ""}},
             " \n\nN", root.path.string(), 20);
         EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-        EXPECT_EQ(r.err, messages.at(program.name));
+        EXPECT_EQ(r.err, std::string(program.name) + ": QV_CURRENT: bad value \"\"\n");
     }
 }
 
