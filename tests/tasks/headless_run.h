@@ -56,13 +56,11 @@ inline void open_to_everyone(const std::filesystem::path& dir) {
     fs::permissions(dir, fs::perms::all);
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (entry.is_symlink()) continue;
-        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all
-                                                           : fs::perms::owner_read |
-                                                                 fs::perms::owner_write |
-                                                                 fs::perms::group_read |
-                                                                 fs::perms::group_write |
-                                                                 fs::perms::others_read |
-                                                                 fs::perms::others_write);
+        fs::permissions(entry.path(), entry.is_directory()
+                                          ? fs::perms::all
+                                          : fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::group_write |
+                                                fs::perms::others_read | fs::perms::others_write);
     }
 }
 
@@ -80,10 +78,9 @@ inline headless_run run_headless(const std::string& drives, const std::string& c
         write_file(screen, "");
         fs::permissions(output.path, fs::perms::all);
         fs::permissions(screen, fs::perms::all);
-        r.result = run_program_with_args(setpriv_path(),
-                                         {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                          QV_INSTALLER_BIN},
-                                         env);
+        r.result = run_program_with_args(
+            setpriv_path(),
+            {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QV_INSTALLER_BIN}, env);
     } else {
         r.result = run_program(QV_INSTALLER_BIN, env);
     }

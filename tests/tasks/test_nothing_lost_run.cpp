@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,10 +65,10 @@ struct lost_case {
     std::function<void(const fs::path& c)> prepare;
     std::string c_options;
     std::string keys;
-    bool unprivileged;              // the installer runs as nobody
+    bool unprivileged;                // the installer runs as nobody
     std::set<std::string> may_change; // entries of C: a run may add or change
-    std::string shown;              // a text some dump must show
-    std::string never_shown;        // a text no dump may show
+    std::string shown;                // a text some dump must show
+    std::string never_shown;          // a text no dump may show
 };
 
 // Failures name the case, not its bytes.
@@ -118,36 +118,85 @@ TEST_P(NothingLost, FilesKeepTheirBytesAndNoHoldFileStays) {
 }
 
 const lost_case lost_cases[] = {
-    // A file that is there but cannot be opened is a read failure (154), then 190.
-    {"UnreadableNormLaThenPrinter", [](const fs::path& c) { make_unreadable(c / "NORM.LA"); }, "",
-     "C <dump> <Esc> <dump> <Esc> x", true, {}, "(C:\\NORM.LA)", create_it},
-    {"UnreadableGlobalGaThenPrinter", [](const fs::path& c) { make_unreadable(c / "GLOBAL.GA"); },
-     "", "C <dump> <Esc> <dump> <Esc> x", true, {}, "(C:\\GLOBAL.GA)", create_it},
-    {"UnreadableGlobalGaThenModem", [](const fs::path& c) { make_unreadable(c / "GLOBAL.GA"); },
-     "", "D <dump> <Esc> <dump> <Esc> x", true, {}, read_failed, create_it},
+    // A file that is there but cannot be opened is a read failure (154), then 190; the J that
+    // would choose a printer finds no list to answer.
+    {"UnreadableNormLaThenPrinter",
+     [](const fs::path& c) { make_unreadable(c / "NORM.LA"); },
+     "",
+     "C <dump> <Esc> J <dump> <Esc> x",
+     true,
+     {},
+     "(C:\\NORM.LA)",
+     create_it},
+    {"UnreadableGlobalGaThenPrinter",
+     [](const fs::path& c) { make_unreadable(c / "GLOBAL.GA"); },
+     "",
+     "C <dump> <Esc> J <dump> <Esc> x",
+     true,
+     {},
+     "(C:\\GLOBAL.GA)",
+     create_it},
+    {"UnreadableGlobalGaThenModem",
+     [](const fs::path& c) { make_unreadable(c / "GLOBAL.GA"); },
+     "",
+     "D <dump> <Esc> <dump> <Esc> x",
+     true,
+     {},
+     read_failed,
+     create_it},
     {"NormLaIsADirectoryThenPrinter",
-     [](const fs::path& c) { make_directory_at(c / "NORM.LA"); }, "",
-     "C <dump> <Esc> <dump> <Esc> x", false, {}, read_failed, finished},
+     [](const fs::path& c) { make_directory_at(c / "NORM.LA"); },
+     "",
+     "C <dump> <Esc> J <dump> <Esc> x",
+     false,
+     {},
+     read_failed,
+     finished},
     {"GlobalGaIsADirectoryThenModem",
-     [](const fs::path& c) { make_directory_at(c / "GLOBAL.GA"); }, "",
-     "D <dump> <Esc> <dump> <Esc> x", false, {}, read_failed, create_it},
+     [](const fs::path& c) { make_directory_at(c / "GLOBAL.GA"); },
+     "",
+     "D <dump> <Esc> <dump> <Esc> x",
+     false,
+     {},
+     read_failed,
+     create_it},
     // The store-size step after F: the conversion's own file is new, GLOBAL.GA keeps its bytes.
     {"UnreadableGlobalGaThenConversion",
      [](const fs::path& c) {
          make_unreadable(c / "GLOBAL.GA");
          write_file(c / "PX" / "NOTE.PX", px_notes(30000));
      },
-     "", "F <Space> <Enter> <Enter> <wait:1> <dump> <Esc> x", true, {"QV/NOTE.WD"},
-     "The conversion is complete.", read_failed},
+     "",
+     "F <Space> <Enter> <Enter> <wait:1> <dump> <Esc> x",
+     true,
+     {"QV/NOTE.WD"},
+     "The conversion is complete.",
+     read_failed},
     // No room: the hold file made for the save goes again.
-    {"ModemOnAFullDrive", nullptr, ",free=0", "D <dump> <Esc> <dump> <Esc> x", false, {},
-     "could not be written in full", finished},
-    {"PrinterOnAFullDrive", nullptr, ",free=0", "C J <dump> <Esc> <dump> <Esc> x", false, {},
-     "could not be written in full", finished},
+    {"ModemOnAFullDrive",
+     nullptr,
+     ",free=0",
+     "D <dump> <Esc> <dump> <Esc> x",
+     false,
+     {},
+     "could not be written in full",
+     finished},
+    {"PrinterOnAFullDrive",
+     nullptr,
+     ",free=0",
+     "C J <dump> <Esc> <dump> <Esc> x",
+     false,
+     {},
+     "could not be written in full",
+     finished},
     {"ConversionOntoAFullDrive",
-     [](const fs::path& c) { write_file(c / "PX" / "NOTE.PX", px_notes(40000)); }, ",free=16",
-     "F <Space> <Enter> <Enter> <wait:1> <dump> <Esc> x", false, {},
-     "(C:\\QV\\NOTE.WD)", "The conversion is complete."},
+     [](const fs::path& c) { write_file(c / "PX" / "NOTE.PX", px_notes(40000)); },
+     ",free=16",
+     "F <Space> <Enter> <Enter> <wait:1> <dump> <Esc> x",
+     false,
+     {},
+     "(C:\\QV\\NOTE.WD)",
+     "The conversion is complete."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NothingLost, ::testing::ValuesIn(lost_cases), case_name);
@@ -160,8 +209,8 @@ struct CopyRun : ::testing::Test {
         copy_disk_to(a);
         fs::create_directories(c);
     }
-    headless_run run(const std::string& keys) const {
-        return run_headless("A=" + a.string() + ";C=" + c.string(), "A:\\", keys);
+    headless_run run(const std::string& keys, bool unprivileged = false) const {
+        return run_headless("A=" + a.string() + ";C=" + c.string(), "A:\\", keys, unprivileged);
     }
 };
 
@@ -182,12 +231,17 @@ TEST_F(CopyRun, SettingsFollowTheInstallationWhateverTheCurrentDirectory) {
 }
 
 // A hold file an earlier run left, on the disk and in the target: the copy takes every file of
-// the disk but that one, and the saves after it are not stopped by it.
+// the disk but that one, and the saves after it are not stopped by it. The disk's is one the
+// user may not read, so that a copy of it could not pass unseen (a copy of it would end the task
+// with 147; one that went through would be consumed by the next file's rewrite).
 TEST_F(CopyRun, StaleHoldFileIsNeitherCopiedNorBlocking) {
+    if (!why_no_unprivileged_run().empty()) GTEST_SKIP() << why_no_unprivileged_run();
     write_file(a / hold_name, "left by a crash");
     fs::create_directories(c / "QV");
     write_file(c / "QV" / hold_name, "left by another crash");
-    const headless_run r = run("b a c <Space> y <wait:50> <dump> q d <wait:1> <dump> q x");
+    open_to_everyone(root.path);
+    fs::permissions(a / hold_name, fs::perms::none);
+    const headless_run r = run("b a c <Space> y <wait:50> <dump> q d <wait:1> <dump> q x", true);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_TRUE(r.shows(0, "All files have been copied.")) << r.status(0);
     EXPECT_TRUE(r.shows(1, finished)) << r.status(1);
@@ -204,6 +258,7 @@ TEST_F(CopyRun, StaleHoldFileIsNeitherCopiedNorBlocking) {
         }
     EXPECT_NE(read_file(c / "QV" / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"))
         << "the modem texts were stored";
+    fs::permissions(a / hold_name, fs::perms::owner_read);
     EXPECT_EQ(read_file(a / hold_name), "left by a crash") << "the source is never touched";
 }
 
