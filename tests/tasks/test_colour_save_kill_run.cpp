@@ -26,11 +26,14 @@ const std::string save_keys = "E I S <Enter> <Esc> x";
 
 program_result run_killed_at(const fs::path& drive, const std::string& call, int n) {
     const std::string inject = call + ":signal=KILL:when=" + std::to_string(n);
-    return run_program_with_args(
-        strace_path,
-        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + inject,
-         QV_INSTALLER_BIN},
-        {{"QV_DRIVES", "C=" + drive.string()}, {"QV_CURRENT", "C:\\"}, {"QV_KEYS", save_keys}});
+    return run_program_with_args(strace_path,
+                                 {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                  "inject=" + inject, QV_INSTALLER_BIN},
+                                 // A sanitizer build's leak check cannot run under ptrace.
+                                 {{"ASAN_OPTIONS", "detect_leaks=0"},
+                                  {"QV_DRIVES", "C=" + drive.string()},
+                                  {"QV_CURRENT", "C:\\"},
+                                  {"QV_KEYS", save_keys}});
 }
 
 TEST(ColourSaveKilled, ScreenIsOldOrNewAndWholeAfterAKillAnywhere) {
