@@ -103,12 +103,12 @@ TEST(ConverterContainment, LinksOnTheDrive) {
          255,
          cannot_create_output,
          nullptr},
-        {"the hold file is a link to an outside file",
+        {"the hold file is a link to an outside file: the link goes, the file outside stays",
          [](const linked_drive& d) { d.link("HOLD.$$$", "../outside/secret.txt"); },
          {},
-         255,
-         cannot_create_hold,
-         nullptr},
+         0,
+         "",
+         "QV/TEMP.WD"},
         {"a read-only drive holds the hold file's link to a writable file",
          [](const linked_drive& d) {
              fs::create_symlink(d.outside() / "secret.txt", d.read_only() / "HOLD.$$$");
