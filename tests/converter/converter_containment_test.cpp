@@ -202,4 +202,38 @@ TEST(ConverterContainment, CurrentDirectoryThatLinksOutIsRefused) {
     }
 }
 
+// The work names are the converter's own: a link standing at IR-TO-QV.$$$ or hold.$$$ goes,
+// itself, and the file it led to stays as it was; the output is an ordinary file of its own.
+TEST(ConverterContainment, LinksAtTheWorkNamesAreNeverWrittenThrough) {
+    struct work_link_case {
+        const char* what;
+        const char* at;     // below C:
+        const char* target; // the link's text
+    };
+    const work_link_case cases[] = {
+        {"IR-TO-QV.$$$ links to a file inside the drive", "QV/IR-TO-QV.$$$", "../PRIV/DATA.TXT"},
+        {"IR-TO-QV.$$$ links to a missing file inside", "QV/IR-TO-QV.$$$", "../PRIV/NEW.TXT"},
+        {"IR-TO-QV.$$$ links out of the drive", "QV/IR-TO-QV.$$$", "../../outside/secret.txt"},
+        {"hold.$$$ links to a file inside the drive", "HOLD.$$$", "PRIV/DATA.TXT"},
+    };
+    for (const work_link_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        linked_drive d;
+        write_file(d.drive() / "PRIV" / "DATA.TXT", "private data");
+        d.link(c.at, c.target);
+        const std::map<std::string, std::string> priv = snapshot_tree(d.drive() / "PRIV");
+        const std::map<std::string, std::string> beyond = snapshot_tree(d.outside());
+        converter_result result = run_converter_binary(
+            answers, {{"QV_DRIVES", "C=" + d.drive().string()}, {"QV_CURRENT", std::nullopt}});
+        EXPECT_EQ(result.status, 0) << result.console << result.errors;
+        EXPECT_EQ(snapshot_tree(d.drive() / "PRIV"), priv);
+        EXPECT_EQ(snapshot_tree(d.outside()), beyond);
+        const fs::path output = d.drive() / "QV" / "TEMP.WD";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+        EXPECT_EQ(read_file(output), converted);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(d.drive() / "QV" / "IR-TO-QV.$$$")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(d.drive() / "HOLD.$$$")));
+    }
+}
+
 } // namespace
