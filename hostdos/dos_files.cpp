@@ -292,7 +292,8 @@ int dos_replace(std::string_view from, std::string_view to) {
     std::uint64_t freed = 0;
     replace_outcome outcome = replace_place(*host_from, *host_to, freed);
     if (outcome == replace_outcome::refused) return -1;
-    if (outcome == replace_outcome::replaced) release_work_file(dos_path_text(source));
+    // Either way the file now holds the target's content: nothing to remove at a signal.
+    release_work_file(dos_path_text(source));
     give_back(target.drive, freed);
     return 0;
 }
