@@ -241,7 +241,9 @@ TEST_F(host_entry_test, directory_names_are_read_once_and_follow_every_change) {
     }
     const std::uint64_t reads = host_entries.directory_reads - reads_before;
     // A host with no inotify for this directory reads it at every look, by the same rules.
-    if (host_entries.notify_fd >= 0) EXPECT_LE(reads, 2u) << "300 new names, 1,500 looks";
+    if (host_entries.notify_fd >= 0) {
+        EXPECT_LE(reads, 2u) << "300 new names, 1,500 looks";
+    }
 
     struct change_case {
         const char* what;
