@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "formats/text_screen.h"
 #include "hostdos/drives.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
@@ -135,6 +136,10 @@ bool machine_start(const host_settings& settings, start_refusal& refusal) {
         refuse(refusal, "", terminal_refusal_message());
         return false;
     }
+    // A terminal without colours would lose what only colour tells apart: the program finds a
+    // monochrome display unless the user chose the video mode.
+    if (!terminal_has_colour() && !settings.video_mode_given)
+        video_reset(formats::video_mode_mono_text, settings.mono_graphics);
     return true;
 }
 
