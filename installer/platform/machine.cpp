@@ -104,7 +104,7 @@ std::string terminal_refusal_message() {
     case terminal_problem::none:
     case terminal_problem::not_a_terminal: break;
     }
-    return std::string("the screen needs a terminal (80 x 25 or larger) on standard input and "
+    return std::string("the screen needs a terminal (80 x 24 or larger) on standard input and "
                        "output") +
            headless_hint;
 }
