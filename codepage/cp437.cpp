@@ -33,7 +33,7 @@ constexpr std::array<line_drawing_group, 13> line_drawing_groups = {{
     {'w', "\xC2\xCB\xD1\xD2"},
     {'n', "\xC5\xCE\xD7\xD8"},
     {'a', "\xB0\xB1\xB2"}, // the three shades: the checker board
-    {'0', "\xDB"},           // the full block
+    {'0', "\xDB"},         // the full block
 }};
 
 constexpr std::array<char, 256> make_line_drawing() {
@@ -47,8 +47,9 @@ constexpr std::array<char, 256> line_drawing = make_line_drawing();
 
 // 00h-1Fh and 80h-FFh; the rest is ASCII already (7Fh, the house, becomes '^').
 constexpr std::string_view ascii_controls = " oo****.#o#mfdd*><|!PS_|^v><L-^v";
-constexpr std::string_view ascii_high = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>:##|++++++|+++++"
-                                        "++++-++++++++=+++++++++++++#####aBGpSsutFTOd8fen=+><()/~o..vn2# ";
+constexpr std::string_view ascii_high =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>:##|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####aBGpSsutFTOd8fen=+><()/~o..vn2# ";
 static_assert(ascii_controls.size() == 0x20 && ascii_high.size() == 0x80);
 
 } // namespace

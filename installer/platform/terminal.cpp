@@ -9,8 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -88,7 +88,7 @@ struct terminal_state {
     bool too_small = false;
     int rows_wanted = writer_rows - 1; // what the request to enlarge asks for
     int notice_rows_wanted = 0;        // the request shown, for this many rows; 0: none shown
-    bool leave_requested = false; // Esc or Ctrl-C at the request to enlarge
+    bool leave_requested = false;      // Esc or Ctrl-C at the request to enlarge
     bool exit_hook_set = false;
     int escape_delay_ms = default_escape_delay_ms;
     std::chrono::steady_clock::time_point tail_until{}; // the end of a cut sequence's window
@@ -278,11 +278,10 @@ void draw() {
     // The program never draws on the top row after clearing the screen at start, so a terminal
     // one row short shows rows 2-25 for as long as that row stays blank.
     const bool top_row_blank =
-        !terminal.have_cells || screen_row_is_blank(terminal.cells, 0, terminal.monochrome,
-                                                    terminal.caps.colours);
+        !terminal.have_cells ||
+        screen_row_is_blank(terminal.cells, 0, terminal.monochrome, terminal.caps.colours);
     terminal.rows_wanted = top_row_blank ? writer_rows - 1 : writer_rows;
-    terminal.too_small =
-        terminal.rows < terminal.rows_wanted || terminal.columns < writer_columns;
+    terminal.too_small = terminal.rows < terminal.rows_wanted || terminal.columns < writer_columns;
     if (terminal.too_small) {
         if (terminal.notice_rows_wanted != terminal.rows_wanted) draw_enlarge_request();
         return;
@@ -513,12 +512,16 @@ bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms) {
         // The start of a sequence always gets the escape delay for its rest, even from a caller
         // that only looks.
         const bool partial = !terminal.keys.pending.empty();
-        int wait = partial ? terminal.escape_delay_ms : timeout_ms < 0 ? -1 : remaining_ms(deadline);
+        int wait = partial          ? terminal.escape_delay_ms
+                   : timeout_ms < 0 ? -1
+                                    : remaining_ms(deadline);
         const bool in_tail = terminal.keys.tail != key_tail::none;
         if (in_tail && !partial) {
             const int tail_left = remaining_ms(terminal.tail_until);
-            if (tail_left == 0) key_reader_end_tail(terminal.keys);
-            else if (wait < 0 || tail_left < wait) wait = tail_left;
+            if (tail_left == 0)
+                key_reader_end_tail(terminal.keys);
+            else if (wait < 0 || tail_left < wait)
+                wait = tail_left;
         }
         switch (wait_for_bytes(wait)) {
         case input_wait::bytes:

@@ -130,8 +130,7 @@ void set_rendition(terminal_pen& pen, const terminal_caps& caps, const cell_rend
     // same way; everything the wanted look still needs is then set again.
     const bool reset = !pen.rendition_known || (now.bold && !want.bold) ||
                        (now.underline && !want.underline) || (now.reverse && !want.reverse) ||
-                       (now.dim && !want.dim) ||
-                       (now.foreground >= 0 && want.foreground < 0) ||
+                       (now.dim && !want.dim) || (now.foreground >= 0 && want.foreground < 0) ||
                        (now.background >= 0 && want.background < 0);
     if (reset) {
         out += caps.attributes_off;
@@ -336,8 +335,8 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
     state.shown_valid = true;
     state.shown_monochrome = monochrome;
 
-    const bool on_screen = cursor_row >= state.first_row && cursor_row < writer_rows && cursor_col >= 0 &&
-                           cursor_col < writer_columns;
+    const bool on_screen = cursor_row >= state.first_row && cursor_row < writer_rows &&
+                           cursor_col >= 0 && cursor_col < writer_columns;
     if (cursor_visible && on_screen) {
         if (pen.row != cursor_row || pen.col != cursor_col)
             move_cursor(state, pen, caps, cursor_row, cursor_col, out);

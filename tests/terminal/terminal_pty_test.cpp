@@ -278,7 +278,10 @@ TEST(TerminalFrontEnd, EscapeDelayWaitsForTheRestOfASequence) {
     const delay_case cases[] = {
         {"default, 50 ms", {{"TERM", "xterm-256color"}}, 50, {0x5000}},
         {"ESCDELAY=300, 150 ms", {{"TERM", "xterm-256color"}, {"ESCDELAY", "300"}}, 150, {0x5000}},
-        {"ESCDELAY=10, 150 ms", {{"TERM", "xterm-256color"}, {"ESCDELAY", "10"}}, 150, {0x011B, 0x1A5B, 0x3042}},
+        {"ESCDELAY=10, 150 ms",
+         {{"TERM", "xterm-256color"}, {"ESCDELAY", "10"}},
+         150,
+         {0x011B, 0x1A5B, 0x3042}},
     };
     for (const delay_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -286,7 +286,7 @@ TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
             return static_cast<int>(random() % static_cast<unsigned>(n));
         };
         // Few characters and attributes, so that changes often leave a cell as it was.
-        const std::array<std::uint8_t, 8> characters = {' ', 0xB0, 0xC9, 'A',
+        const std::array<std::uint8_t, 8> characters = {' ',  0xB0, 0xC9, 'A',
                                                         0x00, 0xFF, 0x82, 0xDB};
         const std::array<std::uint8_t, 8> attributes = {0x07, 0x70, 0x1F, 0x78,
                                                         0x00, 0x09, 0x8C, 0x4E};
@@ -330,7 +330,8 @@ TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
             write_screen(state, caps, cells, setup.monochrome, cursor_row, cursor_col, true, out);
             model_feed(model, out);
             ASSERT_EQ(model.error, "");
-            ASSERT_TRUE(model.cells == expected_screen(cells, setup.monochrome, caps.colours, &caps));
+            ASSERT_TRUE(model.cells ==
+                        expected_screen(cells, setup.monochrome, caps.colours, &caps));
             const bool on_screen = cursor_row < writer_rows;
             EXPECT_EQ(model.cursor_on, on_screen);
             if (on_screen) {
@@ -505,14 +506,17 @@ TEST(TerminalWriter, FramesUseTheLineDrawingSetWithoutUtf8) {
     const std::string_view frame[] = {"\xC9\xCD\xCD\xBB", "\xBA\x82 \xBA", "\xC8\xCD\xCD\xBC"};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            put(cells, 2 + r, 10 + c, static_cast<std::uint8_t>(frame[r][static_cast<std::size_t>(c)]),
-                0x07);
+            put(cells, 2 + r, 10 + c,
+                static_cast<std::uint8_t>(frame[r][static_cast<std::size_t>(c)]), 0x07);
     std::string out;
     write_screen(state, caps, cells, false, 0, 0, false, out);
     for (const char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 7Fh";
     EXPECT_NE(out.find("\x1b[3;1H" + std::string(10, 'a') + "lqqk"), std::string::npos)
         << "the shades and the top edge in the set";
-    EXPECT_NE(out.find("x\x0f" "e \x0ex"), std::string::npos) << "the letter out of the set";
+    EXPECT_NE(out.find("x\x0f"
+                       "e \x0ex"),
+              std::string::npos)
+        << "the letter out of the set";
     screen_model model;
     model_feed(model, caps.line_drawing_enable);
     model_feed(model, out);
