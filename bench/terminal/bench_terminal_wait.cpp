@@ -79,10 +79,12 @@ void idle_at_the_menu(benchmark::State& state) {
 // Ten keys already queued at the terminal when the program starts to read: the time from the
 // first look to the tenth key read, in a child on a pseudo-terminal, sent back over the pipe.
 void ten_queued_keys(benchmark::State& state) {
+    temp_dir drive;
+    const std::string drives = "C=" + drive.path.string();
     for (auto _ : state) {
-        pty_child child = start_on_pty(25, 80, {{"TERM", "xterm-256color"}}, [](int results) {
+        pty_child child = start_on_pty(25, 80, {{"TERM", "xterm-256color"}}, [&](int results) {
             host_settings settings;
-            settings.drives = "";
+            settings.drives = drives;
             start_refusal refusal;
             if (!machine_start(settings, refusal)) return 10;
             // All ten keys have arrived before the first look.
