@@ -506,16 +506,24 @@ TEST(TerminalFrontEnd, FramesInTheLineDrawingSetWithoutUtf8) {
 // display and draws by its rules, so the desktop pattern, dark grey on a colour screen, shows.
 TEST(TerminalFrontEnd, WithoutColoursThePatternShowsByTheMonochromeRules) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    for (const char* environment : {"TERM=xterm-mono", "TERM=xterm-256color NO_COLOR=1"}) {
-        SCOPED_TRACE(environment);
+    struct colourless {
+        const char* environment;
+        bool pattern_shown;
+    };
+    // A video mode the user chose is kept: the colour screen's dark grey pattern cannot show.
+    const colourless cases[] = {{"TERM=xterm-mono", true},
+                                {"TERM=xterm-256color NO_COLOR=1", true},
+                                {"TERM=xterm-mono QV_VIDEO_MODE=3", false}};
+    for (const colourless& c : cases) {
+        SCOPED_TRACE(c.environment);
         temp_dir dir;
         copy_disk(dir);
         tmux_session session("mono");
-        ASSERT_TRUE(session.start(write_run_script(dir, environment), 25));
+        ASSERT_TRUE(session.start(write_run_script(dir, c.environment), 25));
         ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
         const std::vector<std::string> lines = lines_of(session.pane());
         ASSERT_GE(lines.size(), 25u);
-        EXPECT_EQ(lines[1], repeated(shade, 80));
+        EXPECT_EQ(lines[1], c.pattern_shown ? repeated(shade, 80) : std::string()) << lines[1];
         EXPECT_EQ(lines[24].rfind(title, 0), 0u) << lines[24];
         // Nothing in colour reaches the terminal: no foreground or background but the default.
         const std::string escapes = session.pane(true);
