@@ -435,10 +435,9 @@ TEST(TerminalFrontEnd, ArrowKeySplitOverASlowLinkIsOneKey) {
     tmux_session session("slow");
     ASSERT_TRUE(session.start(write_run_script(dir, "-u ESCDELAY TERM=xterm-256color"), 25));
     ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
+    // One tmux command sequence, so that the pause is the sleep's and no client's start-up.
     const auto split_down = [&] {
-        session.send("Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        session.send("-l '[B'");
+        session.send("Escape \\; run-shell 'sleep 0.05' \\; send-keys -t qv -l '[B'");
     };
     const auto still_running = [&] { return read_file(dir.path / "status").empty(); };
 
