@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <thread>
 
 using namespace qv::platform;
@@ -501,6 +501,30 @@ TEST(TerminalFrontEnd, FramesInTheLineDrawingSetWithoutUtf8) {
     EXPECT_NE(pane.find("lqqqqqqqqqqqqqqqqqqqqqqqq"), std::string::npos) << pane;
 }
 
+// Whether a rendition sequence (ESC [ ... m) in `text` sets a foreground or background colour
+// other than the default.
+bool sets_a_colour(const std::string& text) {
+    for (std::size_t at = text.find("\x1b["); at != std::string::npos;
+         at = text.find("\x1b[", at + 1)) {
+        std::vector<int> numbers{0};
+        std::size_t i = at + 2;
+        for (; i < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ';');
+             ++i) {
+            if (text[i] == ';')
+                numbers.push_back(0);
+            else
+                numbers.back() = numbers.back() * 10 + (text[i] - '0');
+        }
+        if (i >= text.size() || text[i] != 'm') continue;
+        for (const int n : numbers)
+            if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) ||
+                (n >= 100 && n <= 107))
+                return true;
+    }
+    return false;
+}
+
 // No colours (xterm-mono), or colours refused (NO_COLOR): the installer finds a monochrome
 // display and draws by its rules, so the desktop pattern, dark grey on a colour screen, shows.
 TEST(TerminalFrontEnd, WithoutColoursThePatternShowsByTheMonochromeRules) {
@@ -526,8 +550,7 @@ TEST(TerminalFrontEnd, WithoutColoursThePatternShowsByTheMonochromeRules) {
         EXPECT_EQ(lines[24].rfind(title, 0), 0u) << lines[24];
         // Nothing in colour reaches the terminal: no foreground or background but the default.
         const std::string escapes = session.pane(true);
-        const std::regex colour("\x1b\\[[0-9;]*\\b(3[0-8]|4[0-8]|9[0-7]|10[0-7])\\b[0-9;]*m");
-        EXPECT_FALSE(std::regex_search(escapes, colour)) << escapes;
+        EXPECT_FALSE(sets_a_colour(escapes)) << escapes;
         session.send("X");
         ASSERT_TRUE(ended(dir)) << session.pane();
         EXPECT_EQ(read_file(dir.path / "status"), "0\n");
