@@ -1,5 +1,7 @@
 #include "store/settings_files.h"
 
+#include <algorithm>
+
 #include "store/settings_records.h"
 #include "store/user_interface.h"
 
@@ -103,8 +105,12 @@ int load_colour_set(colour_set_choice mode) {
     if (!file_exists(slot)) return slot_fail(message_cannot_open, slot);
     if (!slot_open_read(slot)) return 0;
     auto sets = static_cast<std::uint16_t>(slot_size(slot) / colour_set_record_bytes);
+    // The prompt states the sets the file holds: a number beyond them is brought to the last
+    // one, as the prompt says, rather than silently to set 1.
+    const auto asked_high = static_cast<std::uint16_t>(
+        std::clamp<std::uint16_t>(sets, 1, static_cast<std::uint16_t>(highest_colour_set)));
     if (mode == colour_set_choice::asked &&
-        !ui_prompt_number(&colour_sets.number, 0, 1, highest_colour_set)) {
+        !ui_prompt_number(&colour_sets.number, 0, 1, asked_high)) {
         slot_close(slot);
         return 0;
     }

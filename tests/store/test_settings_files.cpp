@@ -390,6 +390,19 @@ TEST_F(SettingsFiles, AskedColourSetIsLoadedAndEscLoadsNothing) {
     file_close(handle);
 }
 
+// A number beyond the file's sets is brought to its last set, the highest the prompt offers,
+// never silently to set 1.
+TEST_F(SettingsFiles, AskedColourSetBeyondTheFileTakesItsLastSet) {
+    write_file(drive.path / "SCREEN", screen_file(9 * 32));
+    colour_sets.colour_display = true;
+    colour_sets.number = 1;
+    push_keys("12\r");
+    EXPECT_EQ(load_colour_set(colour_set_choice::asked), 1);
+    EXPECT_EQ(colour_sets.number, 9);
+    EXPECT_EQ(colour_attribute(0), set_byte(9, 0));
+    EXPECT_EQ(local_word(local_loaded_set), 9);
+}
+
 TEST_F(SettingsFiles, LocalSettingsNamingAColourOnlySetLoadSevenOnMono) {
     write_file(drive.path / "SCREEN", screen_file(8 * 32));
     local_record file = builtin_local_record();
