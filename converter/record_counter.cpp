@@ -9,12 +9,12 @@
 namespace qv::converter {
 
 record_counter counter;
+block_writer console_writer;
 
 namespace {
 
 constexpr std::string_view tail_start = " new record(s) created from file: ";
 constexpr std::size_t most_digits = 20;
-constexpr std::size_t longest_line = 1 + sizeof(record_counter::line);
 
 // Counts the digits up by one, a carry at a time; a new leading digit when all were 9.
 void count_up() {
@@ -40,6 +40,27 @@ void write_out() {
     counter.length = 0;
 }
 
+bool send_to_console(block_writer&, std::span<const std::uint8_t> block) {
+    console_write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    return true;
+}
+
+// "\r" and the line, to the writer of the lines: straight into its block where they fit.
+void send_line() {
+    std::size_t size = counter.line_end - counter.digits_at;
+    const char* line = counter.line.data() + counter.digits_at;
+    std::span<std::uint8_t> room = writer_room(console_writer);
+    if (room.size() > size) {
+        room[0] = '\r';
+        std::memcpy(room.data() + 1, line, size);
+        writer_advance(1 + size, console_writer);
+        return;
+    }
+    static constexpr std::uint8_t carriage_return[] = {'\r'};
+    writer_put_run(carriage_return, console_writer);
+    writer_put_run({reinterpret_cast<const std::uint8_t*>(line), size}, console_writer);
+}
+
 void show() {
     put_line();
     write_out();
@@ -51,6 +72,7 @@ void show() {
 } // namespace
 
 void counter_reset() {
+    writer_reset(console_writer);
     counter.count = 0;
     counter.shown = 0;
     counter.terminal = false;
@@ -71,6 +93,7 @@ void counter_begin(std::string_view kind_name) {
     counter.line_end = most_digits + tail_start.size() + name_length;
     int fd = fileno(console.out);
     counter.terminal = fd >= 0 && isatty(fd) != 0;
+    if (!counter.terminal) writer_open_to(console_writer, send_to_console);
 }
 
 void counter_add() {
@@ -83,8 +106,7 @@ void counter_add() {
         }
         return;
     }
-    put_line();
-    if (counter.buffer.size() - counter.length < longest_line) write_out();
+    send_line();
 }
 
 void counter_end() {
@@ -92,7 +114,7 @@ void counter_end() {
         if (counter.shown != counter.count) show();
         return;
     }
-    write_out();
+    writer_flush(console_writer);
 }
 
 } // namespace qv::converter

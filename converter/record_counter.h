@@ -1,8 +1,12 @@
 // The console's record counter of the cut: "\r%d new record(s) created from file: NAME" after
-// each record. The lines are formatted by hand into a buffer of the console and go out a buffer
-// at a time. On a terminal, where each line overwrites the one before, a line is shown at most
-// every few milliseconds, and the last count always.
+// each record. The lines are formatted by hand. Into a file or a pipe every line goes, through a
+// block writer of its own (block_writer.h): they come to a fifth of the output's size, and are
+// written while the conversion goes on; everything is written when the count ends. On a
+// terminal, where each line overwrites the one before, a line is shown at most every few
+// milliseconds, and the last count always.
 #pragma once
+
+#include "converter/block_writer.h"
 
 #include <array>
 #include <chrono>
@@ -29,6 +33,8 @@ struct record_counter {
 };
 
 extern record_counter counter;
+// The lines into a file or a pipe.
+extern block_writer console_writer;
 
 void counter_reset();
 
