@@ -201,7 +201,7 @@ void ask_output_name() {
 }
 
 void ask_header() {
-    console_write("\n\nInstant Recall seperates its records into note items, task items,");
+    console_write("\n\nInstant Recall separates its records into note items, task items,");
     console_write("\nschedule items, and people items.  You can maintain Instant Recall's");
     console_write("\nreport column heading as a one line label on the first line of each");
     console_write("\nrecord.  This label will make it easier to group similar records.");
@@ -285,6 +285,7 @@ int run_converter() {
     ask_output_name();
     ask_header();
     int status = convert_reports();
+    console_end_line();
     console_flush();
     return status;
 }

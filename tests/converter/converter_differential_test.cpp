@@ -272,6 +272,7 @@ TEST_F(ConverterDifferential, ProgramAgreesWithTheReference) {
         std::string output = this->output().value_or("");
         ASSERT_EQ(output, expected.output) << first_difference(output, expected.output);
         std::string console = dialogue + (labels ? "Y" : "N") + expected.console;
+        if (!console.ends_with('\n')) console += '\n'; // the last line ends, as every run's
         ASSERT_EQ(result.console, console) << first_difference(result.console, console);
         ASSERT_FALSE(hold_left());
     }
@@ -305,6 +306,7 @@ TEST_F(ConverterDifferential, ProgramAgreesOnReportsOfSeveralBlocks) {
         std::string output = this->output().value_or("");
         ASSERT_EQ(output, expected.output) << first_difference(output, expected.output);
         std::string console = dialogue + (labels ? "Y" : "N") + expected.console;
+        if (!console.ends_with('\n')) console += '\n'; // the last line ends, as every run's
         ASSERT_EQ(result.console, console) << first_difference(result.console, console);
     }
 }

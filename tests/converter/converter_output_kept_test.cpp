@@ -57,7 +57,7 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
         {"Instant Recall directory missing, stopped with N", [this] { fs::remove_all(ir()); },
          answers("", "", "Y") + "N", drives_setup::plain, "TEMP.WD", 0, std::nullopt,
          dialogue + "Y\n\n Processing files for conversion..." + missing_dialogue("C:\\ir\\notes") +
-             "N"},
+             "N\n"},
         {"a later report missing, stopped with N",
          [this] {
              report("notes", notes_report);
@@ -65,7 +65,7 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
          },
          answers("", "", "N") + "N", drives_setup::plain, "TEMP.WD", 0, std::nullopt,
          "\r3 new record(s) created from file: PEOPLE" + missing_dialogue("C:\\ir\\schedule") +
-             "N"},
+             "N\n"},
         {"drive full while the output is written", [&] { notes_only(big_notes); },
          answers("", "", "Y"), drives_setup::c_full_hold_on_d, "TEMP.WD", 255, std::nullopt,
          "\n\nc:\\qv\\TEMP.wd could not be written.\n"},
@@ -76,7 +76,7 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
          drives_setup::c_read_only_hold_on_d, "TEMP.WD", 255, std::nullopt,
          dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n"},
         {"a good run", [this] { all_reports(); }, answers("", "", "Y"), drives_setup::plain,
-         "TEMP.WD", 0, all_windows, "\r1 new record(s) created from file: TASKS"},
+         "TEMP.WD", 0, all_windows, "\r1 new record(s) created from file: TASKS\n"},
         {"a report missing, let pass with Y",
          [this] {
              report("notes", notes_report);
@@ -87,17 +87,17 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
          file_start + notes_label + line_break + notes_windows + window_header + schedule_label +
              line_break + schedule_windows + window_header + tasks_label + line_break +
              tasks_windows,
-         "\r1 new record(s) created from file: TASKS"},
+         "\r1 new record(s) created from file: TASKS\n"},
         {"every report missing, each let pass", [this] { fs::remove_all(ir()); },
          answers("", "", "Y") + "YYYY", drives_setup::plain, "TEMP.WD", 0,
          file_start + notes_label + line_break + nul,
-         missing_dialogue("C:\\ir\\tasks") + "Y\n Processing files for conversion..."},
+         missing_dialogue("C:\\ir\\tasks") + "Y\n Processing files for conversion...\n"},
         // The hold file and the work file then share C:\QV: their names must differ.
         {"output named HOLD beside the hold file", [this] { all_reports(); },
          answers("", "HOLD", "N"), drives_setup::current_qv, "HOLD.WD", 0,
          file_start + notes_windows + window_header + people_plain + window_header +
              schedule_windows + window_header + tasks_windows,
-         "\r1 new record(s) created from file: TASKS"},
+         "\r1 new record(s) created from file: TASKS\n"},
     };
     for (const kept_case& c : cases) {
         SCOPED_TRACE(c.name);
