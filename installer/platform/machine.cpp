@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "hostdos/drives.h"
+#include "hostdos/work_file_guard.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
 #include "platform/clock.h"
@@ -50,10 +51,10 @@ bool build_machine(const host_settings& settings, bool virtual_time, start_refus
     ports_reset();
     hostdos::dos_files_reset();
     hostdos::drives_reset();
-    std::string bad_mount;
+    hostdos::mount_refusal bad_mount;
     if (!hostdos::mount_drives(settings.drives, bad_mount)) {
-        refuse(refusal, "QV_DRIVES=" + bad_mount,
-               "QV_DRIVES: bad mount \"" + shorten_for_message(bad_mount) + "\"");
+        // The entry at fault whole: a cut would hide the wrong part of a long path.
+        refuse(refusal, "QV_DRIVES=" + bad_mount.entry, hostdos::describe_mount_refusal(bad_mount));
         return false;
     }
     if (!set_start_directory(settings, refusal)) return false;
@@ -122,6 +123,8 @@ bool machine_start(const host_settings& settings, start_refusal& refusal) {
     if (!build_machine(settings, settings.headless, refusal)) return false;
     if (!open_outputs(settings, refusal)) return false;
     if (settings.headless) {
+        // The terminal front end removes a half-written hold file in its own handlers.
+        hostdos::install_work_file_signal_handlers();
         frontend_reset(frontend_kind::headless);
         frontend.script = std::move(script);
         frontend.screen_path = settings.screen_path;
