@@ -9,8 +9,10 @@
 #include "hostdos/text_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -151,6 +153,23 @@ inline void sink_write_run(byte_sink& out, std::span<const std::uint8_t> run) {
     } else {
         sink_write(out, run);
     }
+}
+
+// sink_write_run of a run whose length the program fixes: into the block writer's room it goes
+// as one move of that size, which the compiler lays out in place (the counts of the general
+// copy are for runs of any length).
+template <std::size_t size>
+inline void sink_write_fixed(byte_sink& out, const std::array<std::uint8_t, size>& run) {
+    if (out.to_writer) {
+        std::span<std::uint8_t> room = writer_room();
+        if (room.size() >= size) {
+            std::memcpy(room.data(), run.data(), size);
+            writer_advance(size);
+            out.last = run.back();
+            return;
+        }
+    }
+    sink_write_run(out, run);
 }
 
 } // namespace qv::converter

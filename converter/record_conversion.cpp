@@ -79,7 +79,7 @@ constexpr std::string_view kind_names[] = {"", "NOTES", "PEOPLE", "TASKS", "SCHE
 
 constexpr std::uint8_t window_header[] = {78, 9, 4};
 // The separator NUL and the window header of the record after it.
-constexpr std::uint8_t separator_and_header[] = {0, 78, 9, 4};
+constexpr std::array<std::uint8_t, 4> separator_and_header = {0, 78, 9, 4};
 
 // "NORM ", 27 NULs that complete the header, the first window's separator and its header.
 constexpr std::array<std::uint8_t, 5 + 28 + 3> file_start = [] {
@@ -273,7 +273,7 @@ const std::uint8_t* copy_record_lines(cut_state& cut, const std::uint8_t* at,
 // window's header when that character can start one.
 void end_record(cut_state& cut, int reached) {
     if (starts_window(reached)) {
-        sink_write_run(*cut.out, separator_and_header);
+        sink_write_fixed(*cut.out, separator_and_header);
     } else {
         sink_put(*cut.out, 0);
     }
@@ -282,7 +282,7 @@ void end_record(cut_state& cut, int reached) {
 // The first letter or digit of the next record reached (or the end of the text): its label, and
 // the counter.
 void start_record(cut_state& cut, bool reached) {
-    if (reached && cut.flag != no_labels) sink_write_run(*cut.out, cut.later_label);
+    if (reached && cut.flag != no_labels) sink_write_fixed(*cut.out, *cut.later_label);
     counter_add();
 }
 
@@ -376,7 +376,7 @@ cut_state cut_into(byte_sink& out, int tipe, int flag) {
     cut.out = &out;
     cut.tipe = tipe;
     cut.flag = flag;
-    cut.later_label = label_line_of(tipe, false);
+    cut.later_label = &label_line_of(tipe, false);
     return cut;
 }
 
