@@ -10,53 +10,49 @@ block_writer writer;
 
 namespace {
 
-bool send_to_file(block_writer& to, std::span<const std::uint8_t> block) {
-    return hostdos::dos_write(to.handle, block) == static_cast<long>(block.size());
+bool write_block(std::size_t slot, std::size_t length) {
+    std::span<const std::uint8_t> block(writer.blocks[slot].data(), length);
+    return hostdos::dos_write(writer.handle, block) == static_cast<long>(length);
 }
 
-bool write_block(block_writer& w, std::size_t slot, std::size_t length) {
-    return w.send(w, std::span<const std::uint8_t>(w.blocks[slot].data(), length));
-}
-
-// The thread: each block handed over in turn to where the blocks go, until settling finds none
-// left.
-void write_blocks(block_writer& w) {
-    std::unique_lock held(w.lock);
+// The thread: each block handed over in turn to the disk, until settling finds none left.
+void write_blocks() {
+    std::unique_lock held(writer.lock);
     for (;;) {
-        w.changed.wait(held, [&w] { return w.gone != w.handed || w.settling; });
-        if (w.gone == w.handed) return;
-        std::size_t slot = w.gone % writer_block_count;
-        std::size_t length = w.lengths[slot];
-        bool dropped = w.failed;
+        writer.changed.wait(held, [] { return writer.gone != writer.handed || writer.settling; });
+        if (writer.gone == writer.handed) return;
+        std::size_t slot = writer.gone % writer_block_count;
+        std::size_t length = writer.lengths[slot];
+        bool dropped = writer.failed;
         held.unlock();
-        bool written = dropped || write_block(w, slot, length);
+        bool written = dropped || write_block(slot, length);
         held.lock();
-        if (!written) w.failed = true;
-        ++w.gone;
-        w.changed.notify_all();
+        if (!written) writer.failed = true;
+        ++writer.gone;
+        writer.changed.notify_all();
     }
 }
 
 // The full block to the thread, started if need be; the next slot free to fill.
-bool hand_over(block_writer& w) {
-    if (!w.thread.joinable()) w.thread = std::thread(write_blocks, std::ref(w));
-    std::unique_lock held(w.lock);
-    w.lengths[w.fill] = w.count;
-    ++w.handed;
-    w.changed.notify_all();
-    w.changed.wait(held, [&w] { return w.handed - w.gone < writer_block_count; });
-    w.fill = w.handed % writer_block_count;
-    w.count = 0;
-    return !w.failed;
+bool hand_over() {
+    if (!writer.thread.joinable()) writer.thread = std::thread(write_blocks);
+    std::unique_lock held(writer.lock);
+    writer.lengths[writer.fill] = writer.count;
+    ++writer.handed;
+    writer.changed.notify_all();
+    writer.changed.wait(held, [] { return writer.handed - writer.gone < writer_block_count; });
+    writer.fill = writer.handed % writer_block_count;
+    writer.count = 0;
+    return !writer.failed;
 }
 
-bool put_bytes(block_writer& w, std::span<const std::uint8_t> bytes) {
+bool put_bytes(std::span<const std::uint8_t> bytes) {
     bool ok = true;
     while (!bytes.empty()) {
-        if (w.count == writer_block_bytes) ok = hand_over(w) && ok;
-        std::size_t take = std::min(writer_block_bytes - w.count, bytes.size());
-        std::memcpy(w.blocks[w.fill].data() + w.count, bytes.data(), take);
-        w.count += take;
+        if (writer.count == writer_block_bytes) ok = hand_over() && ok;
+        std::size_t take = std::min(writer_block_bytes - writer.count, bytes.size());
+        std::memcpy(writer.blocks[writer.fill].data() + writer.count, bytes.data(), take);
+        writer.count += take;
         bytes = bytes.subspan(take);
     }
     return ok;
@@ -64,29 +60,23 @@ bool put_bytes(block_writer& w, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-void writer_reset(block_writer& w) {
-    writer_settle(w);
-    w.send = nullptr;
-    w.handle = 0;
-    w.fill = 0;
-    w.count = 0;
-    w.handed = 0;
-    w.gone = 0;
-    w.failed = false;
-    w.lengths.fill(0);
+void writer_reset() {
+    writer_settle();
+    writer.handle = 0;
+    writer.fill = 0;
+    writer.count = 0;
+    writer.handed = 0;
+    writer.gone = 0;
+    writer.failed = false;
+    writer.lengths.fill(0);
 }
 
 void writer_open(int handle) {
-    writer_open_to(writer, send_to_file);
+    writer_reset();
     writer.handle = handle;
 }
 
-void writer_open_to(block_writer& w, block_send send) {
-    writer_reset(w);
-    w.send = send;
-}
-
-bool writer_put_slow(block_writer& w, std::span<const std::uint8_t> bytes) {
+bool writer_put_slow(std::span<const std::uint8_t> bytes) {
     static constexpr std::uint8_t line_end[] = {'\r', '\n'};
     bool ok = true;
     while (!bytes.empty()) {
@@ -95,32 +85,32 @@ bool writer_put_slow(block_writer& w, std::span<const std::uint8_t> bytes) {
             found == nullptr
                 ? bytes.size()
                 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
-        ok = put_bytes(w, bytes.first(run)) && ok;
+        ok = put_bytes(bytes.first(run)) && ok;
         if (found == nullptr) break;
-        ok = put_bytes(w, line_end) && ok;
+        ok = put_bytes(line_end) && ok;
         bytes = bytes.subspan(run + 1);
     }
     return ok;
 }
 
-bool writer_settle(block_writer& w) {
-    if (w.thread.joinable()) {
+bool writer_settle() {
+    if (writer.thread.joinable()) {
         {
-            std::lock_guard held(w.lock);
-            w.settling = true;
+            std::lock_guard held(writer.lock);
+            writer.settling = true;
         }
-        w.changed.notify_all();
-        w.thread.join();
-        w.settling = false;
+        writer.changed.notify_all();
+        writer.thread.join();
+        writer.settling = false;
     }
-    return !w.failed;
+    return !writer.failed;
 }
 
-bool writer_flush(block_writer& w) {
-    if (!writer_settle(w)) return false;
-    if (w.count > 0 && !write_block(w, w.fill, w.count)) w.failed = true;
-    w.count = 0;
-    return !w.failed;
+bool writer_flush() {
+    if (!writer_settle()) return false;
+    if (writer.count > 0 && !write_block(writer.fill, writer.count)) writer.failed = true;
+    writer.count = 0;
+    return !writer.failed;
 }
 
 } // namespace qv::converter

@@ -9,12 +9,14 @@
 namespace qv::converter {
 
 record_counter counter;
-block_writer console_writer;
 
 namespace {
 
 constexpr std::string_view tail_start = " new record(s) created from file: ";
 constexpr std::size_t most_digits = 20;
+constexpr std::size_t longest_line = 1 + sizeof(record_counter::line);
+// Into a file or a pipe, the thread that writes the lines is told the count this often.
+constexpr std::uint64_t count_told_every = 4096;
 
 // Counts the digits up by one, a carry at a time; a new leading digit when all were 9.
 void count_up() {
@@ -40,25 +42,49 @@ void write_out() {
     counter.length = 0;
 }
 
-bool send_to_console(block_writer&, std::span<const std::uint8_t> block) {
-    console_write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
-    return true;
+// The lines of the counts after the last one written, up to `count`, a buffer at a time.
+void write_lines(std::uint64_t count) {
+    for (; counter.written < count; ++counter.written) {
+        count_up();
+        put_line();
+        if (counter.buffer.size() - counter.length < longest_line) write_out();
+    }
 }
 
-// "\r" and the line, to the writer of the lines: straight into its block where they fit.
-void send_line() {
-    std::size_t size = counter.line_end - counter.digits_at;
-    const char* line = counter.line.data() + counter.digits_at;
-    std::span<std::uint8_t> room = writer_room(console_writer);
-    if (room.size() > size) {
-        room[0] = '\r';
-        std::memcpy(room.data() + 1, line, size);
-        writer_advance(1 + size, console_writer);
-        return;
+// The thread: the lines up to each count it is told, until it is told the last.
+void write_lines_behind() {
+    std::unique_lock held(counter.lock);
+    for (;;) {
+        counter.changed.wait(held,
+                             [] { return counter.told != counter.written || counter.ending; });
+        if (counter.told == counter.written) return;
+        std::uint64_t count = counter.told;
+        held.unlock();
+        write_lines(count);
+        held.lock();
     }
-    static constexpr std::uint8_t carriage_return[] = {'\r'};
-    writer_put_run(carriage_return, console_writer);
-    writer_put_run({reinterpret_cast<const std::uint8_t*>(line), size}, console_writer);
+}
+
+void tell_count() {
+    if (!counter.thread.joinable()) counter.thread = std::thread(write_lines_behind);
+    {
+        std::lock_guard held(counter.lock);
+        counter.told = counter.count;
+    }
+    counter.changed.notify_one();
+}
+
+// Every line written so far on the thread, and the thread ended.
+void settle_lines() {
+    if (!counter.thread.joinable()) return;
+    {
+        std::lock_guard held(counter.lock);
+        counter.told = counter.count;
+        counter.ending = true;
+    }
+    counter.changed.notify_one();
+    counter.thread.join();
+    counter.ending = false;
 }
 
 void show() {
@@ -72,8 +98,10 @@ void show() {
 } // namespace
 
 void counter_reset() {
-    writer_reset(console_writer);
+    settle_lines();
     counter.count = 0;
+    counter.written = 0;
+    counter.told = 0;
     counter.shown = 0;
     counter.terminal = false;
     counter.shown_at = {};
@@ -93,20 +121,19 @@ void counter_begin(std::string_view kind_name) {
     counter.line_end = most_digits + tail_start.size() + name_length;
     int fd = fileno(console.out);
     counter.terminal = fd >= 0 && isatty(fd) != 0;
-    if (!counter.terminal) writer_open_to(console_writer, send_to_console);
 }
 
 void counter_add() {
     ++counter.count;
-    count_up();
     if (counter.terminal) {
+        count_up();
         if (counter.shown == 0 ||
             std::chrono::steady_clock::now() - counter.shown_at >= counter_refresh) {
             show();
         }
         return;
     }
-    send_line();
+    if (counter.count % count_told_every == 0) tell_count();
 }
 
 void counter_end() {
@@ -114,7 +141,9 @@ void counter_end() {
         if (counter.shown != counter.count) show();
         return;
     }
-    writer_flush(console_writer);
+    settle_lines();
+    write_lines(counter.count);
+    write_out();
 }
 
 } // namespace qv::converter
