@@ -244,7 +244,20 @@ std::string first_difference(const std::string& got, const std::string& expected
            "\n expected: " + testing::PrintToString(expected.substr(from, 60));
 }
 
-using ConverterDifferential = converter_run_fixture;
+struct ConverterDifferential : converter_run_fixture {
+    // The program's run on `keys` writes the reference's output and says the reference's
+    // console text after the dialogue, its answer to the labels question and a last line end.
+    void expect_program_agrees(const std::string& keys, bool labels,
+                               const reference::conversion& expected) {
+        converter_result result = run(keys);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        std::string output = this->output().value_or("");
+        ASSERT_EQ(output, expected.output) << first_difference(output, expected.output);
+        std::string console = dialogue + (labels ? "Y" : "N") + expected.console;
+        if (!console.ends_with('\n')) console += '\n'; // the last line ends, as every run's
+        ASSERT_EQ(result.console, console) << first_difference(result.console, console);
+    }
+};
 
 // The program itself, on files: the report sets include a few larger than a block, their line
 // ends laid across the block edges.
@@ -266,14 +279,8 @@ TEST_F(ConverterDifferential, ProgramAgreesWithTheReference) {
             else
                 keys += "Y";
         }
-        reference::conversion expected = reference::convert(set, labels);
-        converter_result result = run(keys);
-        ASSERT_EQ(result.status, 0) << result.errors;
-        std::string output = this->output().value_or("");
-        ASSERT_EQ(output, expected.output) << first_difference(output, expected.output);
-        std::string console = dialogue + (labels ? "Y" : "N") + expected.console;
-        if (!console.ends_with('\n')) console += '\n'; // the last line ends, as every run's
-        ASSERT_EQ(result.console, console) << first_difference(result.console, console);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_program_agrees(keys, labels, reference::convert(set, labels)));
         ASSERT_FALSE(hold_left());
     }
 }
@@ -300,14 +307,8 @@ TEST_F(ConverterDifferential, ProgramAgreesOnReportsOfSeveralBlocks) {
         SCOPED_TRACE("seed " + std::to_string(seed) + "; " + describe(set));
 
         for (std::size_t i = 0; i < set.size(); ++i) write_file(ir() / report_names[i], *set[i]);
-        reference::conversion expected = reference::convert(set, labels);
-        converter_result result = run(answers("", "", labels ? "Y" : "N"));
-        ASSERT_EQ(result.status, 0) << result.errors;
-        std::string output = this->output().value_or("");
-        ASSERT_EQ(output, expected.output) << first_difference(output, expected.output);
-        std::string console = dialogue + (labels ? "Y" : "N") + expected.console;
-        if (!console.ends_with('\n')) console += '\n'; // the last line ends, as every run's
-        ASSERT_EQ(result.console, console) << first_difference(result.console, console);
+        ASSERT_NO_FATAL_FAILURE(expect_program_agrees(answers("", "", labels ? "Y" : "N"), labels,
+                                                      reference::convert(set, labels)));
     }
 }
 
