@@ -7,17 +7,13 @@
 // 10 MB run shows that memory does not grow with the input. Each is repeated; the summary
 // compares medians.
 // Run by hand: bin/bench_converter [benchmark options].
+#include "child_timing.h"
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,21 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qv::bench;
 
 constexpr std::size_t megabyte = 1024 * 1024;
-
-struct child_run {
-    double seconds = 0;
-    double cpu_seconds = 0;
-    long peak_rss_kb = 0;
-    bool ok = false;
-};
-
-struct samples {
-    std::vector<double> seconds;
-    std::vector<double> cpu_seconds;
-    long peak_rss_kb = 0;
-};
 
 struct bench_data {
     fs::path big;   // a 100 MB report set, mounted as C:
@@ -100,42 +84,15 @@ void write_reports(const fs::path& root, std::size_t notes_bytes) {
     std::ofstream(root / "answers", std::ios::binary) << "\n\n\nY";
 }
 
-double seconds_of(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// Runs a program with the given standard input and output files; `sync_output` syncs `output`
-// once the program has ended, within the time measured.
-child_run run_child(const char* program, const fs::path& input, const fs::path& output,
-                    const std::string& drives, bool sync_output = false) {
-    child_run result;
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open(input.c_str(), O_RDONLY);
-        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        setenv("QV_DRIVES", drives.c_str(), 1);
-        unsetenv("QV_CURRENT");
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (sync_output) {
-        int fd = open(output.c_str(), O_WRONLY);
-        result.ok = result.ok && fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) close(fd);
-    }
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-    result.peak_rss_kb = usage.ru_maxrss;
-    return result;
+// Runs a program with the given standard input and output files and drives.
+child_run run_program(const char* program, const fs::path& input, const fs::path& output,
+                      const std::string& drives, bool sync_output = false) {
+    return run_child({.argv = {program},
+                      .env = {{"QV_DRIVES", drives}},
+                      .unset = {"QV_CURRENT"},
+                      .input = input,
+                      .output = output,
+                      .sync_output = sync_output});
 }
 
 // Each run writes a fresh file: what the last run left is removed (and its blocks freed) before
@@ -147,19 +104,6 @@ void remove_outputs(const fs::path& root) {
     sync();
 }
 
-void record(benchmark::State& state, const std::string& name, const child_run& run,
-            std::size_t bytes) {
-    if (!run.ok) state.SkipWithError((name + " failed").c_str());
-    state.SetIterationTime(run.seconds);
-    samples& kept = data.runs[name];
-    kept.seconds.push_back(run.seconds);
-    kept.cpu_seconds.push_back(run.cpu_seconds);
-    kept.peak_rss_kb = std::max(kept.peak_rss_kb, run.peak_rss_kb);
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["cpu_ms"] = run.cpu_seconds * 1000;
-    state.counters["peak_rss_kb"] = static_cast<double>(run.peak_rss_kb);
-}
-
 void cat_report(benchmark::State& state, bool sync_output) {
     fs::path source = data.big / "IR" / "notes";
     std::string name = sync_output ? "cat+fsync/100MB" : "cat/100MB";
@@ -167,8 +111,8 @@ void cat_report(benchmark::State& state, bool sync_output) {
         state.PauseTiming();
         remove_outputs(data.big);
         state.ResumeTiming();
-        child_run run = run_child("/bin/cat", source, data.big / "copy", "C=.", sync_output);
-        record(state, name, run, fs::file_size(source));
+        child_run run = run_program("/bin/cat", source, data.big / "copy", "C=.", sync_output);
+        record(state, name, run, fs::file_size(source), data.runs[name]);
     }
 }
 
@@ -185,16 +129,9 @@ void convert_report(benchmark::State& state, const fs::path& root, const std::st
         }
         state.ResumeTiming();
         child_run run =
-            run_child(QV_CONVERTER_BIN, root / "answers", root / "console", "C=" + root.string());
-        record(state, name, run, fs::file_size(source));
+            run_program(QV_CONVERTER_BIN, root / "answers", root / "console", "C=" + root.string());
+        record(state, name, run, fs::file_size(source), data.runs[name]);
     }
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void print_summary() {
@@ -229,11 +166,7 @@ int main(int argc, char** argv) {
 
     constexpr int repetitions = 7;
     auto configure = [](benchmark::internal::Benchmark* bench) {
-        bench->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+        repeat_timed_runs(bench, repetitions);
     };
     configure(benchmark::RegisterBenchmark(
         "cat/100MB", [](benchmark::State& state) { cat_report(state, false); }));

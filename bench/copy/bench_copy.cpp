@@ -6,17 +6,13 @@
 // replaces the target; `dd` with 1,745-byte blocks shows what a copy of one message buffer a
 // call costs. Each is repeated; the summary compares medians.
 // Run by hand: bin/bench_copy [benchmark options].
+#include "child_timing.h"
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,20 +24,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qv::bench;
 
 constexpr std::size_t megabyte = 1024 * 1024;
 constexpr std::size_t big_bytes = 100 * megabyte;
-
-struct child_run {
-    double seconds = 0;
-    double cpu_seconds = 0;
-    bool ok = false;
-};
-
-struct samples {
-    std::vector<double> seconds;
-    std::vector<double> cpu_seconds;
-};
 
 struct bench_data {
     fs::path a;    // the source disk: the distribution files and BIG.BIN
@@ -61,47 +47,6 @@ void write_big_file(const fs::path& path) {
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
-double seconds_of(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// Runs `argv` with the environment given; its standard output to `output` when not empty.
-// `sync_output` syncs `output` once the program has ended, within the time measured.
-child_run run_child(const std::vector<std::string>& argv,
-                    const std::map<std::string, std::string>& env, const fs::path& output,
-                    bool sync_output = false) {
-    child_run result;
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int out = output.empty() ? open("/dev/null", O_WRONLY)
-                                 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (in < 0 || out < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (sync_output) {
-        int fd = open(output.c_str(), O_WRONLY);
-        result.ok = result.ok && fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) close(fd);
-    }
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-    return result;
-}
-
 // Each run writes fresh files: what the last run left is removed (and its blocks freed) before
 // the clock starts.
 void remove_outputs() {
@@ -111,14 +56,8 @@ void remove_outputs() {
     sync();
 }
 
-void record(benchmark::State& state, const std::string& name, const child_run& run) {
-    if (!run.ok) state.SkipWithError((name + " failed").c_str());
-    state.SetIterationTime(run.seconds);
-    samples& kept = data.runs[name];
-    kept.seconds.push_back(run.seconds);
-    kept.cpu_seconds.push_back(run.cpu_seconds);
-    state.SetBytesProcessed(static_cast<std::int64_t>(big_bytes));
-    state.counters["cpu_ms"] = run.cpu_seconds * 1000;
+void record_run(benchmark::State& state, const std::string& name, const child_run& run) {
+    qv::bench::record(state, name, run, big_bytes, data.runs[name]);
 }
 
 void cat_big(benchmark::State& state, bool sync_output) {
@@ -127,8 +66,10 @@ void cat_big(benchmark::State& state, bool sync_output) {
         state.PauseTiming();
         remove_outputs();
         state.ResumeTiming();
-        record(state, name,
-               run_child({"/bin/cat", (data.a / "BIG.BIN").string()}, {}, data.copy, sync_output));
+        record_run(state, name,
+                   run_child({.argv = {"/bin/cat", (data.a / "BIG.BIN").string()},
+                              .output = data.copy,
+                              .sync_output = sync_output}));
     }
 }
 
@@ -137,10 +78,9 @@ void dd_small_blocks(benchmark::State& state) {
         state.PauseTiming();
         remove_outputs();
         state.ResumeTiming();
-        record(state, "dd-1745/100MB",
-               run_child({"/bin/dd", "if=" + (data.a / "BIG.BIN").string(),
-                          "of=" + data.copy.string(), "bs=1745", "status=none"},
-                         {}, "", false));
+        record_run(state, "dd-1745/100MB",
+                   run_child({.argv = {"/bin/dd", "if=" + (data.a / "BIG.BIN").string(),
+                                       "of=" + data.copy.string(), "bs=1745", "status=none"}}));
     }
 }
 
@@ -150,23 +90,15 @@ void key_b(benchmark::State& state) {
         remove_outputs();
         state.ResumeTiming();
         const child_run run =
-            run_child({QV_INSTALLER_BIN},
-                      {{"QV_DRIVES", "A=" + data.a.string() + ",ro;C=" + data.c.string()},
-                       {"QV_CURRENT", "A:\\"},
-                       {"QV_KEYS", "b a c <Space> <wait:50> q x"}},
-                      "");
+            run_child({.argv = {QV_INSTALLER_BIN},
+                       .env = {{"QV_DRIVES", "A=" + data.a.string() + ",ro;C=" + data.c.string()},
+                               {"QV_CURRENT", "A:\\"},
+                               {"QV_KEYS", "b a c <Space> <wait:50> q x"}}});
         child_run checked = run;
         checked.ok = run.ok && fs::exists(data.c / "QV" / "BIG.BIN") &&
                      fs::file_size(data.c / "QV" / "BIG.BIN") == big_bytes;
-        record(state, "installer-B/100MB", checked);
+        record_run(state, "installer-B/100MB", checked);
     }
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void print_summary() {
@@ -199,11 +131,7 @@ int main(int argc, char** argv) {
 
     constexpr int repetitions = 5;
     auto configure = [](benchmark::internal::Benchmark* bench) {
-        bench->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+        repeat_timed_runs(bench, repetitions);
     };
     configure(benchmark::RegisterBenchmark("cat/100MB",
                                            [](benchmark::State& state) { cat_big(state, false); }));

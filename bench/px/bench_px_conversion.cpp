@@ -5,6 +5,7 @@
 // Run by hand: bin/bench_px_conversion [benchmark options]; QV_BENCH_INSTALLER names another
 // installer binary to time (an older build, say). `strace -f -c -e trace=read` on the installer
 // with QV_KEYS as below counts its read calls.
+#include "child_timing.h"
 #include "temp_dir.h"
 
 #include "formats/px_format.h"
@@ -12,12 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qv::bench;
 
 using qv::formats::store_capacity;
 const fs::path disk = QV_DISK_DIR;
@@ -37,7 +33,7 @@ struct bench_data {
     const char* installer = QV_INSTALLER_BIN;
     fs::path root;
     fs::path px_file;
-    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, samples> runs;
 };
 
 bench_data data;
@@ -72,29 +68,6 @@ std::string store_limit_px() {
     return file;
 }
 
-double run_child(const char* program, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env, const fs::path& output, bool& ok) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || in < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::map<std::string, std::string> installer_env(const std::string& keys) {
     return {{"QV_DRIVES", "C=" + (data.root / "C").string() + ";D=" + (data.root / "D").string()},
             {"QV_CURRENT", "D:\\"},
@@ -108,20 +81,11 @@ void timed(benchmark::State& state, const std::string& name, const char* program
         std::error_code error;
         fs::remove(data.root / "C" / "QV" / "NOTE.WD", error);
         state.ResumeTiming();
-        bool ok = false;
-        const double seconds = run_child(program, args, env, data.root / "out", ok);
-        if (!ok) state.SkipWithError((name + " failed").c_str());
-        state.SetIterationTime(seconds);
-        data.seconds[name].push_back(seconds);
-        state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(data.px_file)));
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const child_run run = run_child({.argv = argv, .env = env, .output = data.root / "out"});
+        record(state, name, run, fs::file_size(data.px_file), data.runs[name]);
     }
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace
@@ -151,11 +115,7 @@ int main(int argc, char** argv) {
 
     constexpr int repetitions = 15;
     auto configure = [](benchmark::internal::Benchmark* bench) {
-        bench->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+        repeat_timed_runs(bench, repetitions);
     };
     configure(benchmark::RegisterBenchmark("cat", [](benchmark::State& state) {
         timed(state, "cat", "/bin/cat", {data.px_file.string()}, {});
@@ -179,9 +139,9 @@ int main(int argc, char** argv) {
     std::printf("NOTE.WD: %ju bytes\n", static_cast<std::uintmax_t>(error ? 0 : written));
     if (error || written != 32 + length) return 1;
 
-    const double cat = median(data.seconds["cat"]);
-    const double start = median(data.seconds["installer start and leave"]);
-    const double f = median(data.seconds["installer F"]);
+    const double cat = median(data.runs["cat"].seconds);
+    const double start = median(data.runs["installer start and leave"].seconds);
+    const double f = median(data.runs["installer F"].seconds);
     std::printf("\nmedians of %d runs: cat %.2f ms, installer start and leave %.2f ms, "
                 "installer F %.2f ms\n",
                 repetitions, cat * 1000, start * 1000, f * 1000);
