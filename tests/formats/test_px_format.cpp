@@ -1,5 +1,7 @@
 // The shared PX rules over memory: the reader gives the same window data however the file is
 // cut into blocks, stops at the capacity, and the writer's pieces make the layout byte for byte.
+#include "px_file_builder.h"
+
 #include "formats/px_format.h"
 #include "formats/window_data_format.h"
 
@@ -9,27 +11,9 @@
 #include <vector>
 
 using namespace qv::formats;
+using namespace qv::test;
 
 namespace {
-
-const std::string gs = "\x1D";
-const std::string nul(1, '\0');
-
-std::string px_front() {
-    std::string text = "ARGS: 80\r\n";
-    for (const char* row :
-         {"1 28 176 18 10 1 101 0 2 5 ", "2 0 66 0 2 1 1 1 254 46 ", "1 3 5 1 2 3 3 20 5 0 ",
-          "25 1 2 1 0 27 7 7 15 15 ", "7 7 7 120 7 7 15 120 1 1 ", "1 1 1 1 1 1 1 1 1 1 ",
-          "1 1 1 1 1 1 1 0 1 1 ", "16 32 7181 250 1 2 1 8 16 32 "})
-        text += std::string(row) + "\r\n";
-    text += "\r\nSTRINGS:\r\n-\r\n-\r\n-\r\n-\r\n-\r\n-\r\nq\r\n-\r\n-\r\n-\r\n-\r\n";
-    return text + "NOTES:" + gs + "\r\n";
-}
-
-std::string window(int width, int height, int flags, const std::string& text) {
-    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
-           text;
-}
 
 const std::uint8_t* bytes_of(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());

@@ -1,5 +1,7 @@
 // The shared window-data rules over a buffer: the settings name, the limits, the ends of loaded
 // data and the check's repairs, the same the installer makes in its store.
+#include "px_file_builder.h"
+
 #include "formats/window_data_format.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +10,9 @@
 #include <vector>
 
 using namespace qv::formats;
+using namespace qv::test;
 
 namespace {
-
-const std::string nul(1, '\0');
-
-std::string window(int width, int height, int flags, const std::string& text) {
-    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
-           text;
-}
 
 TEST(WindowDataFormat, NamesLimitsAndSizes) {
     EXPECT_TRUE(settings_name_fits("NORM"));

@@ -2,6 +2,7 @@
 // files in C:\QV, G turns them back into PX files, the store size follows NOTE.WD, and a
 // directory too long for a file's path is refused where it is typed.
 #include "installer_fixture.h"
+#include "px_file_builder.h"
 #include "run_program.h"
 #include "screen_dumps.h"
 
@@ -23,22 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path disk = QV_DISK_DIR;
-const std::string gs = "\x1D";
-const std::string nul(1, '\0');
-
-// The fixed part the writer puts before the notes, from the layout's rules.
-std::string px_front() {
-    std::string text = "ARGS: 80\r\n";
-    for (const char* row :
-         {"1 28 176 18 10 1 101 0 2 5 ", "2 0 66 0 2 1 1 1 254 46 ", "1 3 5 1 2 3 3 20 5 0 ",
-          "25 1 2 1 0 27 7 7 15 15 ", "7 7 7 120 7 7 15 120 1 1 ", "1 1 1 1 1 1 1 1 1 1 ",
-          "1 1 1 1 1 1 1 0 1 1 ", "16 32 7181 250 1 2 1 8 16 32 "})
-        text += std::string(row) + "\r\n";
-    text += "\r\nSTRINGS:\r\n";
-    for (const char* line : {"-", "-", "-", "-", "-", "-", "q", "-", "-", "-", "-"})
-        text += std::string(line) + "\r\n";
-    return text + "NOTES:" + gs + "\r\n";
-}
 
 struct note {
     int width, height, flags;

@@ -2,6 +2,7 @@
 // settings file it cannot read, a drive with no room, a stale hold file or a copy that moved
 // the current directory, and the files compared byte for byte afterwards.
 #include "headless_run.h"
+#include "px_file_builder.h"
 #include "setting_block.h"
 #include "tree_snapshot.h"
 
@@ -54,12 +55,6 @@ void make_directory_at(const fs::path& path) {
     write_file(path / "INSIDE" / "KEEP.TXT", "kept");
 }
 
-std::string px_notes(std::size_t text_bytes) {
-    std::string text = "ARGS: 80\r\nNOTES:\x1D\r\n38 10 4\r\n";
-    text += std::string(text_bytes, 'n');
-    return text + "\x1D\r\n";
-}
-
 struct lost_case {
     const char* name;
     std::function<void(const fs::path& c)> prepare;
@@ -92,7 +87,7 @@ TEST_P(NothingLost, FilesKeepTheirBytesAndNoHoldFileStays) {
     copy_disk_to(drive);
     fs::create_directories(drive / "PX");
     fs::create_directories(drive / "QV");
-    write_file(drive / "PX" / "NOTE.PX", px_notes(2000));
+    write_file(drive / "PX" / "NOTE.PX", px_one_note(2000));
     open_to_everyone(root.path);
     if (c.prepare) c.prepare(drive);
     const auto before = snapshot_tree(drive);
@@ -164,7 +159,7 @@ const lost_case lost_cases[] = {
     {"UnreadableGlobalGaThenConversion",
      [](const fs::path& c) {
          make_unreadable(c / "GLOBAL.GA");
-         write_file(c / "PX" / "NOTE.PX", px_notes(30000));
+         write_file(c / "PX" / "NOTE.PX", px_one_note(30000));
      },
      "",
      "F <Space> <Enter> <Enter> <wait:1> <dump> <Esc> x",
@@ -190,7 +185,7 @@ const lost_case lost_cases[] = {
      "could not be written in full",
      finished},
     {"ConversionOntoAFullDrive",
-     [](const fs::path& c) { write_file(c / "PX" / "NOTE.PX", px_notes(40000)); },
+     [](const fs::path& c) { write_file(c / "PX" / "NOTE.PX", px_one_note(40000)); },
      ",free=16",
      "F <Space> <Enter> <Enter> <wait:1> <dump> <Esc> x",
      false,

@@ -2,6 +2,7 @@
 // alone ends a line gives the window-data file of its CR LF twin, and G on a window-data file of
 // its header alone writes a PX file without notes and goes on with the next file.
 #include "installer_fixture.h"
+#include "px_file_builder.h"
 #include "run_program.h"
 #include "screen_dumps.h"
 
@@ -20,34 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path disk = QV_DISK_DIR;
-const std::string gs = "\x1D";
-const std::string nul(1, '\0');
-
-// The fixed part the writer puts before the notes.
-std::string px_front() {
-    std::string text = "ARGS: 80\r\n";
-    for (const char* row :
-         {"1 28 176 18 10 1 101 0 2 5 ", "2 0 66 0 2 1 1 1 254 46 ", "1 3 5 1 2 3 3 20 5 0 ",
-          "25 1 2 1 0 27 7 7 15 15 ", "7 7 7 120 7 7 15 120 1 1 ", "1 1 1 1 1 1 1 1 1 1 ",
-          "1 1 1 1 1 1 1 0 1 1 ", "16 32 7181 250 1 2 1 8 16 32 "})
-        text += std::string(row) + "\r\n";
-    text += "\r\nSTRINGS:\r\n-\r\n-\r\n-\r\n-\r\n-\r\n-\r\nq\r\n-\r\n-\r\n-\r\n-\r\n";
-    return text + "NOTES:" + gs + "\r\n";
-}
-
-std::string lf_only(std::string text) {
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at, 1);
-    return text;
-}
 
 std::string settings_header(const std::string& name) {
     return name + std::string(32 - name.size(), '\0');
-}
-
-std::string window(int width, int height, int flags, const std::string& text) {
-    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
-           text;
 }
 
 struct PxConversionRun : ::testing::Test {

@@ -1,6 +1,7 @@
 // PX files: the reader's rules over bytes from anywhere (header numbers, line ends, GS, the end of
 // the file, a store too small), the writer's layout byte for byte, and a round trip.
 #include "message_file_builder.h"
+#include "px_file_builder.h"
 #include "task_fixture.h"
 
 #include "platform/bios_keyboard.h"
@@ -30,27 +31,6 @@ using namespace qv::installer::tasks;
 using namespace qv::test;
 
 namespace {
-
-const std::string gs = "\x1D";
-const std::string nul(1, '\0');
-
-// The fixed part of every PX file as the writer puts it, built here from the layout's rules.
-std::string px_front() {
-    std::string text = "ARGS: 80\r\n";
-    const char* rows[] = {"1 28 176 18 10 1 101 0 2 5 ", "2 0 66 0 2 1 1 1 254 46 ",
-                          "1 3 5 1 2 3 3 20 5 0 ",       "25 1 2 1 0 27 7 7 15 15 ",
-                          "7 7 7 120 7 7 15 120 1 1 ",   "1 1 1 1 1 1 1 1 1 1 ",
-                          "1 1 1 1 1 1 1 0 1 1 ",        "16 32 7181 250 1 2 1 8 16 32 "};
-    for (const char* row : rows) text += std::string(row) + "\r\n";
-    text += "\r\nSTRINGS:\r\n-\r\n-\r\n-\r\n-\r\n-\r\n-\r\nq\r\n-\r\n-\r\n-\r\n-\r\n";
-    return text + "NOTES:" + gs + "\r\n";
-}
-
-// A window record as the store holds it.
-std::string window(int width, int height, int flags, const std::string& text) {
-    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
-           text;
-}
 
 std::string store_bytes() {
     std::string bytes;
@@ -199,12 +179,6 @@ TEST_P(PxFile, LfOnlyFileReadsAsItsCrLfTwin) {
          window(1, 2, 3, "a") + window(4, 5, 6, "b") + nul},
         {"the last line without its end", "40 12 4\r\nabc\r\ndef",
          window(40, 12, 4, "abc\1def") + nul},
-    };
-    auto lf_only = [](std::string text) {
-        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
-             at = text.find("\r\n", at))
-            text.erase(at, 1);
-        return text;
     };
     for (const twin_case& c : cases) {
         SCOPED_TRACE(c.name);

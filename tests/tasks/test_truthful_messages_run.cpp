@@ -2,6 +2,7 @@
 // user gets after a task (the box it shows, the status line, what it never claims) and the
 // files that prove it.
 #include "headless_run.h"
+#include "px_file_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ const std::string cannot_open = "cannot be opened";
 const std::string cannot_create = "cannot be created";
 const std::string written_in_full = "could not be written in full";
 const std::string complete = "The conversion is complete.";
-
-std::string px_notes(std::size_t text_bytes) {
-    std::string text = "ARGS: 80\r\nNOTES:\x1D\r\n38 10 4\r\n";
-    text += std::string(text_bytes, 'n');
-    return text + "\x1D\r\n";
-}
 
 // The drives of a case: `a` and `c` as host directories with their mount options.
 struct drives {
@@ -149,7 +144,7 @@ const said_case said_cases[] = {
     // The store-size step: nothing to size is no error; a GLOBAL.GA it cannot write is named
     // on the status line under the closing message.
     {"ConversionWithoutNotePx",
-     [](const drives& d) { write_file(d.c / "PX" / "OTHER.PX", px_notes(100)); },
+     [](const drives& d) { write_file(d.c / "PX" / "OTHER.PX", px_one_note(100)); },
      "",
      "",
      "C:\\",
@@ -162,7 +157,7 @@ const said_case said_cases[] = {
          EXPECT_EQ(read_file(d.c / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"));
      }},
     {"ConversionInTheLaunchersLayout",
-     [](const drives& d) { write_file(d.c / "PX" / "NOTE.PX", px_notes(30000)); },
+     [](const drives& d) { write_file(d.c / "PX" / "NOTE.PX", px_one_note(30000)); },
      ",ro",
      "",
      "A:\\",
