@@ -1,6 +1,7 @@
-// One headless run of the built installer for the end-to-end task tables: the drives and the
+// One headless run of the built installer for the end-to-end task tests: the drives and the
 // current directory as given, a key script, every screen dump read back; optionally as an
-// unprivileged user, so that a file of mode 000 is one the installer really cannot open.
+// unprivileged user, so that a file of mode 000 is one the installer really cannot open. And
+// the disk's files copied onto a drive, as most runs start.
 #pragma once
 
 #include "run_program.h"
@@ -8,6 +9,7 @@
 #include "temp_dir.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +35,14 @@ struct headless_run {
     // The status line (row 25) of dump i, or nothing.
     std::string status(std::size_t i) const { return i < dumps.size() ? dumps[i].lines[24] : ""; }
 };
+
+// Every file of the distribution disk copied into `dir`, which is made when missing.
+inline void copy_disk_to(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(QV_DISK_DIR))
+        fs::copy_file(entry.path(), dir / entry.path().filename());
+}
 
 // Where setpriv is, for runs as nobody; empty when there is none.
 inline std::string setpriv_path() {

@@ -1,7 +1,6 @@
 // Menu keys A and B on the built disk, headless: the disk as A:, an empty C:, files compared
 // byte for byte and the screens the copy leaves.
-#include "run_program.h"
-#include "screen_dumps.h"
+#include "headless_run.h"
 #include "setting_block.h"
 #include "temp_dir.h"
 
@@ -24,11 +23,6 @@ const fs::path disk = QV_DISK_DIR;
 const std::string menu_line = "A  Copy the disk to a drive's current directory";
 const std::string patched_menu_line = "A  COPY the disk to a drive's current directory";
 
-struct copy_run {
-    program_result result;
-    std::vector<screen_dump> dumps;
-};
-
 std::vector<std::string> disk_names() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename());
@@ -43,12 +37,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
         if (entry.is_regular_file()) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool shows(const screen_dump& dump, const std::string& text) {
-    for (const std::string& line : dump.lines)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
 }
 
 ino_t inode_of(const fs::path& path) {
@@ -68,19 +56,10 @@ struct FileCopyRun : ::testing::Test {
     }
 
     // The installer with A: the disk copy (current), C: `c` with `c_options`, and `more` mounts.
-    copy_run run(const std::string& keys, const std::string& c_options = "",
-                 const std::string& more = "") const {
-        const fs::path screen = root.path / "screen.txt";
-        fs::remove(screen);
-        copy_run r;
-        r.result =
-            run_program(QV_INSTALLER_BIN,
-                        {{"QV_DRIVES", "A=" + a.string() + ";C=" + c.string() + c_options + more},
-                         {"QV_CURRENT", "A:\\"},
-                         {"QV_KEYS", keys},
-                         {"QV_SCREEN", screen.string()}});
-        r.dumps = all_screen_dumps(read_file(screen));
-        return r;
+    headless_run run(const std::string& keys, const std::string& c_options = "",
+                     const std::string& more = "") const {
+        return run_headless("A=" + a.string() + ";C=" + c.string() + c_options + more, "A:\\",
+                            keys);
     }
 
     // Every file of the disk in `dir`, byte for byte, and nothing else.
@@ -100,24 +79,24 @@ struct FileCopyRun : ::testing::Test {
 };
 
 TEST_F(FileCopyRun, KeyBCopiesEveryFileIntoQvAndSwitchesToIt) {
-    copy_run r = run("b a c <Space> <wait:50> <dump> q <wait:1> <dump> x");
+    headless_run r = run("b a c <Space> <wait:50> <dump> q <wait:1> <dump> x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     expect_disk_in(c / "QV");
     ASSERT_EQ(r.dumps.size(), 3u);
-    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied.")) << r.dumps[0].lines[12];
+    EXPECT_TRUE(r.shows(0, "All files have been copied.")) << r.dumps[0].lines[12];
     // The last progress line: a blank, the source, " -> ", the target.
     EXPECT_EQ(r.dumps[0].lines[24].rfind("  A:SCREEN -> C:\\QV\\SCREEN  ", 0), 0u)
         << r.dumps[0].lines[24];
-    EXPECT_TRUE(shows(r.dumps[1], menu_line));
+    EXPECT_TRUE(r.shows(1, menu_line));
 }
 
 TEST_F(FileCopyRun, TasksAfterTheCopyWriteTheCopiedSettings) {
     // The printer set-up that follows the copy reads and writes C:\QV, never the disk the
     // copy came from.
-    copy_run r = run("b a c <Space> <wait:50> q c j <wait:1> <dump> q x");
+    headless_run r = run("b a c <Space> <wait:50> q c j <wait:1> <dump> q x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     ASSERT_EQ(r.dumps.size(), 2u) << "the one asked for and the final screen";
-    EXPECT_TRUE(shows(r.dumps[0], "The set-up is finished."));
+    EXPECT_TRUE(r.shows(0, "The set-up is finished."));
     EXPECT_EQ(read_file(c / "QV" / "GLOBAL.GA"), bytes_of(record_with(j_printer_texts())))
         << "the three J texts after the block's eight NULs, in order";
     EXPECT_EQ(read_file(c / "QV" / "NORM.LA"), disk_local_with_layout(disk, 60, 1))
@@ -130,28 +109,28 @@ TEST_F(FileCopyRun, LaterMessagesComeFromTheCopiedMessageFile) {
     // C:\QV already holds a MENU.WD with a changed menu, kept at 240: once the copy is done the
     // menu is read from there, not from A:.
     write_file(c / "QV" / "MENU.WD", patched_menu());
-    copy_run r = run("b a c <Space> y <wait:1> <dump> n <wait:50> <dump> q <wait:1> <dump> x");
+    headless_run r = run("b a c <Space> y <wait:1> <dump> n <wait:50> <dump> q <wait:1> <dump> x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     ASSERT_EQ(r.dumps.size(), 4u);
-    EXPECT_TRUE(shows(r.dumps[0], "Replace it? (Y/N)"));
+    EXPECT_TRUE(r.shows(0, "Replace it? (Y/N)"));
     EXPECT_EQ(r.dumps[0].lines[24].rfind(" C:\\QV\\MENU.WD", 0), 0u) << r.dumps[0].lines[24];
-    EXPECT_TRUE(shows(r.dumps[1], "All files have been copied."));
+    EXPECT_TRUE(r.shows(1, "All files have been copied."));
     EXPECT_EQ(read_file(c / "QV" / "MENU.WD"), patched_menu()) << "N kept the old file";
     for (const std::string& name : disk_names()) {
         if (name != "MENU.WD") {
             EXPECT_EQ(read_file(c / "QV" / name), read_file(disk / name)) << name;
         }
     }
-    EXPECT_TRUE(shows(r.dumps[2], patched_menu_line)) << r.dumps[2].lines[12];
+    EXPECT_TRUE(r.shows(2, patched_menu_line)) << r.dumps[2].lines[12];
 }
 
 TEST_F(FileCopyRun, KeyACopiesIntoTheCurrentDirectoryOfTheTarget) {
-    copy_run r = run("a a c <Space> <wait:50> <dump> q <wait:1> <dump> x");
+    headless_run r = run("a a c <Space> <wait:50> <dump> q <wait:1> <dump> x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     expect_disk_in(c);
     EXPECT_FALSE(fs::exists(c / "QV"));
     ASSERT_EQ(r.dumps.size(), 3u);
-    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied."));
+    EXPECT_TRUE(r.shows(0, "All files have been copied."));
     EXPECT_EQ(r.dumps[0].lines[24].rfind("  A:SCREEN -> C:SCREEN  ", 0), 0u);
 }
 
@@ -159,32 +138,32 @@ TEST_F(FileCopyRun, TargetWithFilesIsAskedAndNoCopiesNothing) {
     write_file(c / "OLD.TXT", "old");
     for (const char* answer : {"n", "<Esc>"}) {
         SCOPED_TRACE(answer);
-        copy_run r = run(std::string("a a c <Space> <dump> ") + answer + " <wait:1> <dump> x");
+        headless_run r = run(std::string("a a c <Space> <dump> ") + answer + " <wait:1> <dump> x");
         EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
         ASSERT_EQ(r.dumps.size(), 3u);
-        EXPECT_TRUE(shows(r.dumps[0], "The target directory already holds files."));
-        EXPECT_TRUE(shows(r.dumps[1], menu_line));
+        EXPECT_TRUE(r.shows(0, "The target directory already holds files."));
+        EXPECT_TRUE(r.shows(1, menu_line));
         EXPECT_EQ(names_in(c), std::vector<std::string>{"OLD.TXT"});
     }
 }
 
 TEST_F(FileCopyRun, EscDuringTheCopyStopsAfterTheCurrentFile) {
-    copy_run r = run("b a c <Space> <Esc> <wait:1> <dump> x");
+    headless_run r = run("b a c <Space> <Esc> <wait:1> <dump> x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_EQ(names_in(c / "QV"), std::vector<std::string>{"GLOBAL.GA"});
     EXPECT_EQ(read_file(c / "QV" / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"));
     // The Esc ended the copy, not the installer: the menu came back and waited for the x.
     ASSERT_EQ(r.dumps.size(), 2u);
-    EXPECT_TRUE(shows(r.dumps[0], menu_line));
+    EXPECT_TRUE(r.shows(0, menu_line));
 }
 
 TEST_F(FileCopyRun, OtherKeysDuringTheCopyAreSwallowed) {
-    copy_run r = run("b a c <Space> q <wait:50> <dump> z <wait:1> <dump> x");
+    headless_run r = run("b a c <Space> q <wait:50> <dump> z <wait:1> <dump> x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     expect_disk_in(c / "QV");
     ASSERT_EQ(r.dumps.size(), 3u);
-    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied."));
-    EXPECT_TRUE(shows(r.dumps[1], menu_line));
+    EXPECT_TRUE(r.shows(0, "All files have been copied."));
+    EXPECT_TRUE(r.shows(1, menu_line));
 }
 
 TEST_F(FileCopyRun, SameDirectoryIsRefusedAndNothingIsTruncated) {
@@ -209,11 +188,11 @@ TEST_F(FileCopyRun, SameDirectoryIsRefusedAndNothingIsTruncated) {
                 fs::copy_file(disk / name, c / "QV" / name);
         }
         const std::string more = *k.more_mounts != 0 ? ";D=" + a.string() : "";
-        copy_run r = run(std::string(k.keys) + " <dump> <Esc> <wait:1> <dump> x", "", more);
+        headless_run r = run(std::string(k.keys) + " <dump> <Esc> <wait:1> <dump> x", "", more);
         EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
         ASSERT_EQ(r.dumps.size(), 3u);
-        EXPECT_TRUE(shows(r.dumps[0], "Source and target are the same directory"));
-        EXPECT_TRUE(shows(r.dumps[1], menu_line));
+        EXPECT_TRUE(r.shows(0, "Source and target are the same directory"));
+        EXPECT_TRUE(r.shows(1, menu_line));
         expect_disk_in(a);
         if (k.qv_holds_disk) expect_disk_in(c / "QV");
     }
@@ -223,38 +202,38 @@ TEST_F(FileCopyRun, FileLinkedIntoBothDirectoriesIsSkipped) {
     fs::create_directory(c / "QV");
     fs::create_hard_link(a / "NOTE.WD", c / "QV" / "NOTE.WD");
     // No question for NOTE.WD: the q after 219's y would be refused there and the script end.
-    copy_run r = run("b a c <Space> y <wait:50> <dump> q <wait:1> <dump> x");
+    headless_run r = run("b a c <Space> y <wait:50> <dump> q <wait:1> <dump> x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     expect_disk_in(c / "QV");
     EXPECT_EQ(inode_of(c / "QV" / "NOTE.WD"), inode_of(a / "NOTE.WD"));
     ASSERT_EQ(r.dumps.size(), 3u);
-    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied."));
+    EXPECT_TRUE(r.shows(0, "All files have been copied."));
 }
 
 TEST_F(FileCopyRun, FullTargetKeepsEveryFileWhole) {
     // 4 KB free: GLOBAL.GA fits, MENU.WD (over 9 KB) does not.
     ASSERT_GT(fs::file_size(disk / "MENU.WD"), 4096u);
-    copy_run r = run("b a c <Space> <wait:50> <dump> <Esc> <wait:1> <dump> x", ",free=4");
+    headless_run r = run("b a c <Space> <wait:50> <dump> <Esc> <wait:1> <dump> x", ",free=4");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     ASSERT_EQ(r.dumps.size(), 3u);
-    EXPECT_TRUE(shows(r.dumps[0], "could not be written in full"));
+    EXPECT_TRUE(r.shows(0, "could not be written in full"));
     EXPECT_NE(r.dumps[0].lines[24].find("(C:\\QV\\MENU.WD)"), std::string::npos)
         << r.dumps[0].lines[24];
-    EXPECT_TRUE(shows(r.dumps[1], menu_line)) << "the installer goes on";
+    EXPECT_TRUE(r.shows(1, menu_line)) << "the installer goes on";
     EXPECT_EQ(names_in(c / "QV"), std::vector<std::string>{"GLOBAL.GA"});
     EXPECT_EQ(read_file(c / "QV" / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"));
 }
 
 TEST_F(FileCopyRun, TargetThatCouldNotBeReplacedStaysAsItWas) {
     write_file(c / "QV" / "MENU.WD", "the installed menu file");
-    copy_run r =
+    headless_run r =
         run("b a c <Space> y <wait:1> y <wait:50> <dump> <Esc> <wait:1> <dump> x", ",free=4");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     ASSERT_EQ(r.dumps.size(), 3u);
-    EXPECT_TRUE(shows(r.dumps[0], "could not be written in full"));
+    EXPECT_TRUE(r.shows(0, "could not be written in full"));
     EXPECT_EQ(read_file(c / "QV" / "MENU.WD"), "the installed menu file");
     EXPECT_EQ(names_in(c / "QV"), (std::vector<std::string>{"GLOBAL.GA", "MENU.WD"}));
-    EXPECT_TRUE(shows(r.dumps[1], menu_line));
+    EXPECT_TRUE(r.shows(1, menu_line));
 }
 
 TEST_F(FileCopyRun, WriteProtectedTargetCopiesNothing) {
@@ -275,16 +254,16 @@ TEST_F(FileCopyRun, WriteProtectedTargetCopiesNothing) {
         fs::create_directory(c);
         if (k.qv_exists) write_file(c / "QV" / "MENU.WD", "old");
         const bool reported = *k.path_shown != 0;
-        copy_run r = run(
+        headless_run r = run(
             std::string(k.keys) + (reported ? " <dump> <Esc>" : "") + " <wait:1> <dump> x", ",ro");
         EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
         ASSERT_EQ(r.dumps.size(), reported ? 3u : 2u);
         if (reported) {
-            EXPECT_TRUE(shows(r.dumps[0], "cannot be created"));
+            EXPECT_TRUE(r.shows(0, "cannot be created"));
             EXPECT_NE(r.dumps[0].lines[24].find(k.path_shown), std::string::npos)
                 << r.dumps[0].lines[24];
         }
-        EXPECT_TRUE(shows(r.dumps[reported ? 1 : 0], menu_line));
+        EXPECT_TRUE(r.shows(reported ? 1 : 0, menu_line));
         if (k.qv_exists) {
             EXPECT_EQ(names_in(c / "QV"), std::vector<std::string>{"MENU.WD"});
             EXPECT_EQ(read_file(c / "QV" / "MENU.WD"), "old");
@@ -310,16 +289,15 @@ TEST_F(FileCopyRun, SourceWithoutFilesSwitchesNothing) {
     };
     for (const source_case& k : cases) {
         SCOPED_TRACE(k.what);
-        copy_run r = run(std::string(k.keys) + " <dump> <Esc> <wait:1> <dump> x", "",
-                         ";E=" + (root.path / "empty").string());
+        headless_run r = run(std::string(k.keys) + " <dump> <Esc> <wait:1> <dump> x", "",
+                             ";E=" + (root.path / "empty").string());
         EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
         ASSERT_EQ(r.dumps.size(), 3u);
-        EXPECT_TRUE(shows(r.dumps[0], "cannot be opened"));
+        EXPECT_TRUE(r.shows(0, "cannot be opened"));
         EXPECT_NE(r.dumps[0].lines[24].find(k.path_shown), std::string::npos)
             << r.dumps[0].lines[24];
-        for (const screen_dump& dump : r.dumps)
-            EXPECT_FALSE(shows(dump, "All files have been copied."));
-        EXPECT_TRUE(shows(r.dumps[1], menu_line)) << r.dumps[1].lines[12];
+        EXPECT_FALSE(r.any_shows("All files have been copied."));
+        EXPECT_TRUE(r.shows(1, menu_line)) << r.dumps[1].lines[12];
         EXPECT_EQ(names_in(c), std::vector<std::string>{"MENU.WD"});
         EXPECT_EQ(read_file(c / "MENU.WD"), patched_menu());
     }
@@ -335,11 +313,11 @@ TEST_F(FileCopyRun, LongCopyIsNeverTakenForAStall) {
         big << "head";
     }
     fs::resize_file(a / "BIG.DAT", big_bytes);
-    copy_run r = run("b a c <Space> <wait:50> <dump> q <wait:1> x");
+    headless_run r = run("b a c <Space> <wait:50> <dump> q <wait:1> x");
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_EQ(r.result.err, "");
     ASSERT_FALSE(r.dumps.empty());
-    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied.")) << r.dumps[0].lines[12];
+    EXPECT_TRUE(r.shows(0, "All files have been copied.")) << r.dumps[0].lines[12];
     ASSERT_EQ(fs::file_size(c / "QV" / "BIG.DAT"), big_bytes);
     const program_result same = run_program_with_args(
         "/usr/bin/cmp", {(a / "BIG.DAT").string(), (c / "QV" / "BIG.DAT").string()}, {});

@@ -29,12 +29,6 @@ const std::string not_stored = "Not all the settings were stored:";
 const std::string create_it = "does not exist yet.";
 const std::string finished = "The set-up is finished.";
 
-void copy_disk_to(const fs::path& dir) {
-    fs::create_directories(dir);
-    for (const auto& entry : fs::directory_iterator(disk))
-        fs::copy_file(entry.path(), dir / entry.path().filename());
-}
-
 // Every hold file below `dir`.
 std::vector<std::string> hold_files_in(const fs::path& dir) {
     std::vector<std::string> found;

@@ -1,8 +1,7 @@
 // The printer and modem set-ups run end to end: the installer headless with C: holding the
 // disk's files, keys C and D from the menu, GLOBAL.GA and NORM.LA compared byte for byte with
 // records built here, and the screen of every message that matters.
-#include "run_program.h"
-#include "screen_dumps.h"
+#include "headless_run.h"
 #include "setting_block.h"
 #include "temp_dir.h"
 #include "tree_snapshot.h"
@@ -62,51 +61,23 @@ std::string local_with_layout(std::uint16_t page_length, std::uint16_t layout) {
     return disk_local_with_layout(disk, page_length, layout);
 }
 
-struct setup_run {
-    program_result result;
-    std::vector<screen_dump> dumps;
-
-    // Whether dump i shows the text anywhere on its 25 rows.
-    bool shows(std::size_t i, const std::string& text) const {
-        if (i >= dumps.size()) return false;
-        for (const std::string& line : dumps[i].lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    bool any_shows(const std::string& text) const {
-        for (std::size_t i = 0; i < dumps.size(); ++i)
-            if (shows(i, text)) return true;
-        return false;
-    }
-};
-
 struct SetupRuns : ::testing::Test {
     temp_dir drive; // C:, its root the current directory
 
     void SetUp() override {
         ASSERT_FALSE(drive.path.empty());
-        for (const auto& entry : fs::directory_iterator(disk))
-            fs::copy_file(entry.path(), drive.path / entry.path().filename());
+        copy_disk_to(drive.path);
     }
 
     fs::path at(const std::string& name) const { return drive.path / name; }
 
-    setup_run run(const std::string& keys, const std::string& options = "") const {
-        temp_dir output;
-        const fs::path screen = output.path / "screen.txt";
-        setup_run r;
-        r.result =
-            run_program(QV_INSTALLER_BIN, {{"QV_DRIVES", "C=" + drive.path.string() + options},
-                                           {"QV_CURRENT", "C:\\"},
-                                           {"QV_KEYS", keys},
-                                           {"QV_SCREEN", screen.string()}});
-        r.dumps = all_screen_dumps(read_file(screen));
-        return r;
+    headless_run run(const std::string& keys, const std::string& options = "") const {
+        return run_headless("C=" + drive.path.string() + options, "C:\\", keys);
     }
 };
 
 TEST_F(SetupRuns, LongPageAfterShortKeepsTheLayoutWords) {
-    setup_run r = run("C K <dump> q C A <dump> q x");
+    headless_run r = run("C K <dump> q C A <dump> q x");
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_TRUE(r.shows(0, finished));
     EXPECT_TRUE(r.shows(1, finished));
@@ -117,7 +88,7 @@ TEST_F(SetupRuns, LongPageAfterShortKeepsTheLayoutWords) {
 }
 
 TEST_F(SetupRuns, ShortPageTypeStoresItsTextsAndLayout) {
-    setup_run r = run("C <dump> J <dump> q x");
+    headless_run r = run("C <dump> J <dump> q x");
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_TRUE(r.shows(0, printer_list));
     EXPECT_TRUE(r.shows(1, finished));
@@ -129,7 +100,7 @@ TEST_F(SetupRuns, ShortPageTypeStoresItsTextsAndLayout) {
 TEST_F(SetupRuns, AnotherTypeReplacesOnlyThePrinterStrings) {
     const strings13 numbered = numbered_strings();
     write_file(at("GLOBAL.GA"), bytes_of(record_with(numbered)));
-    setup_run r = run("C A q C L q x");
+    headless_run r = run("C A q C L q x");
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_EQ(read_file(at("GLOBAL.GA")), bytes_of(record_with(with_printer(numbered, l_texts))))
         << "strings 0-7 and 11-12 keep their texts and their order";
@@ -147,7 +118,7 @@ TEST_F(SetupRuns, KeysThatChooseNothingWriteNothing) {
                                  nothing_case{"C <Esc> <dump> x", menu_title}}) {
         SCOPED_TRACE(c.keys);
         const auto before = snapshot_tree(drive.path);
-        setup_run r = run(c.keys);
+        headless_run r = run(c.keys);
         EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
         EXPECT_TRUE(r.shows(0, c.shown));
         EXPECT_FALSE(r.any_shows(finished));
@@ -212,7 +183,7 @@ TEST_F(SetupRuns, NothingIsWrittenOverAFileThatCouldNotBeUsed) {
         if (c.prepare) c.prepare(drive.path);
         const std::string global = read_file(at("GLOBAL.GA"));
         const std::string local = read_file(at("NORM.LA"));
-        setup_run r = run(c.keys, c.options);
+        headless_run r = run(c.keys, c.options);
         EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
         EXPECT_TRUE(r.shows(0, c.shown));
         EXPECT_FALSE(r.any_shows(finished));
@@ -225,14 +196,14 @@ TEST_F(SetupRuns, MissingGlobalSettingsAreCreatedOnlyWhenTheUserAgrees) {
     fs::remove(at("GLOBAL.GA"));
     const auto before = snapshot_tree(drive.path);
     // The read reports the missing file (Esc), the save asks 170.
-    setup_run no = run("C <Esc> J <dump> N <dump> <Esc> x");
+    headless_run no = run("C <Esc> J <dump> N <dump> <Esc> x");
     ASSERT_EQ(no.result.exit_code, 0) << no.result.err;
     EXPECT_TRUE(no.shows(0, create_it));
     EXPECT_TRUE(no.shows(1, declined)) << "N is the user's choice, not a failure";
     EXPECT_FALSE(no.shows(1, not_stored));
     EXPECT_EQ(snapshot_tree(drive.path), before) << "NORM.LA not written either";
 
-    setup_run yes = run("C <Esc> J Y <dump> q x");
+    headless_run yes = run("C <Esc> J Y <dump> q x");
     ASSERT_EQ(yes.result.exit_code, 0) << yes.result.err;
     EXPECT_TRUE(yes.shows(0, finished));
     EXPECT_EQ(read_file(at("GLOBAL.GA")), bytes_of(record_with(j_texts)));
@@ -243,7 +214,7 @@ TEST_F(SetupRuns, MissingGlobalSettingsAreCreatedOnlyWhenTheUserAgrees) {
 // store that printer.
 TEST_F(SetupRuns, DeclinedPrinterIsNotStoredByALaterSetUp) {
     fs::remove(at("GLOBAL.GA"));
-    setup_run r = run("C <Esc> J N <Esc> D <Esc> Y q x");
+    headless_run r = run("C <Esc> J N <Esc> D <Esc> Y q x");
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     strings13 s{};
     for (std::size_t i = 0; i < modem.size(); ++i) s[i + 1] = modem[i];
@@ -257,7 +228,7 @@ TEST_F(SetupRuns, ModemTwiceStoresTheSameSevenTexts) {
     // NORM.LA of the wrong length: a read would report it and wait for Esc.
     fs::resize_file(at("NORM.LA"), 137);
     const std::string local = read_file(at("NORM.LA"));
-    setup_run r = run("D <dump> q D <dump> q x");
+    headless_run r = run("D <dump> q D <dump> q x");
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_TRUE(r.shows(0, finished));
     EXPECT_TRUE(r.shows(1, finished));

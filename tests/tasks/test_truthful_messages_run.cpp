@@ -60,11 +60,7 @@ TEST_P(TruthfulMessages, TheScreenSaysWhatHappened) {
     const said_case& c = GetParam();
     temp_dir root;
     const drives d{root.path / "a", root.path / "c"};
-    for (const fs::path& dir : {d.a, d.c}) {
-        fs::create_directories(dir);
-        for (const auto& entry : fs::directory_iterator(disk))
-            fs::copy_file(entry.path(), dir / entry.path().filename());
-    }
+    for (const fs::path& dir : {d.a, d.c}) copy_disk_to(dir);
     fs::create_directories(d.c / "PX");
     fs::create_directories(d.c / "QV");
     if (c.prepare) c.prepare(d);
