@@ -1,7 +1,7 @@
 // One headless run of the built installer for the end-to-end task tests: the drives and the
 // current directory as given, a key script, every screen dump read back; optionally as an
 // unprivileged user, so that a file of mode 000 is one the installer really cannot open. And
-// the disk's files copied onto a drive, as most runs start.
+// the disk's files copied onto a drive, or the drives of a notes conversion, as runs start.
 #pragma once
 
 #include "run_program.h"
@@ -42,6 +42,17 @@ inline void copy_disk_to(const std::filesystem::path& dir) {
     fs::create_directories(dir);
     for (const auto& entry : fs::directory_iterator(QV_DISK_DIR))
         fs::copy_file(entry.path(), dir / entry.path().filename());
+}
+
+// The drives a notes conversion starts from: `c` with its PX and QV directories, `d` holding
+// the product's files as after a copy (the installer runs from there).
+inline void make_conversion_drives(const std::filesystem::path& c, const std::filesystem::path& d) {
+    namespace fs = std::filesystem;
+    fs::create_directories(c / "PX");
+    fs::create_directories(c / "QV");
+    fs::create_directories(d);
+    for (const char* name : {"MENU.WD", "GLOBAL.GA", "NORM.LA", "SCREEN"})
+        fs::copy_file(fs::path(QV_DISK_DIR) / name, d / name);
 }
 
 // Where setpriv is, for runs as nobody; empty when there is none.

@@ -1,6 +1,7 @@
 // The installer headless converting notes: F turns a directory of PX files into window-data
 // files in C:\QV, G turns them back into PX files, the store size follows NOTE.WD, and a
 // directory too long for a file's path is refused where it is typed.
+#include "headless_run.h"
 #include "installer_fixture.h"
 #include "px_file_builder.h"
 #include "run_program.h"
@@ -80,13 +81,8 @@ struct NoteConversionRun : ::testing::Test {
     fs::path d_drive = root.path / "D";
 
     void SetUp() override {
-        fs::create_directories(c_drive / "PX");
-        fs::create_directories(c_drive / "QV");
+        make_conversion_drives(c_drive, d_drive);
         fs::create_directories(c_drive / "AAAAAAAA" / "BBBBBBBB" / "CCCCCCC");
-        // The product's files where the installer runs from, as after a copy.
-        fs::create_directories(d_drive);
-        for (const char* name : {"MENU.WD", "GLOBAL.GA", "NORM.LA", "SCREEN"})
-            fs::copy_file(disk / name, d_drive / name);
         write_file(c_drive / "PX" / "NOTE.PX", px_file(main_notes()));
         write_file(c_drive / "PX" / "WORK.PX", px_file(work_notes));
     }

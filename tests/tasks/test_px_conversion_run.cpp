@@ -1,6 +1,7 @@
 // The installer headless converting notes that other tools wrote: F on a PX file edited where LF
 // alone ends a line gives the window-data file of its CR LF twin, and G on a window-data file of
 // its header alone writes a PX file without notes and goes on with the next file.
+#include "headless_run.h"
 #include "installer_fixture.h"
 #include "px_file_builder.h"
 #include "run_program.h"
@@ -20,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path disk = QV_DISK_DIR;
-
 std::string settings_header(const std::string& name) {
     return name + std::string(32 - name.size(), '\0');
 }
@@ -31,24 +30,13 @@ struct PxConversionRun : ::testing::Test {
     fs::path c_drive = root.path / "C";
     fs::path d_drive = root.path / "D";
 
-    void SetUp() override {
-        fs::create_directories(c_drive / "PX");
-        fs::create_directories(c_drive / "QV");
-        fs::create_directories(d_drive);
-        for (const char* name : {"MENU.WD", "GLOBAL.GA", "NORM.LA", "SCREEN"})
-            fs::copy_file(disk / name, d_drive / name);
-    }
+    void SetUp() override { make_conversion_drives(c_drive, d_drive); }
 
     program_result run(const std::string& keys, std::vector<screen_dump>* dumps = nullptr) {
-        temp_dir output;
-        const fs::path screen = output.path / "screen.txt";
-        program_result result = run_program(
-            QV_INSTALLER_BIN, {{"QV_DRIVES", "C=" + c_drive.string() + ";D=" + d_drive.string()},
-                               {"QV_CURRENT", "D:\\"},
-                               {"QV_KEYS", keys},
-                               {"QV_SCREEN", screen.string()}});
-        if (dumps != nullptr) *dumps = all_screen_dumps(read_file(screen));
-        return result;
+        headless_run r =
+            run_headless("C=" + c_drive.string() + ";D=" + d_drive.string(), "D:\\", keys);
+        if (dumps != nullptr) *dumps = std::move(r.dumps);
+        return r.result;
     }
 
     // The names the directory search gives for the pattern, in its order.
