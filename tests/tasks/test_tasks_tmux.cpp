@@ -3,6 +3,7 @@
 // the run wrote read back.
 #include "run_program.h"
 #include "temp_dir.h"
+#include "tmux_run.h"
 #include "tmux_session.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,11 @@ TEST(TasksTerminal, CopyPrinterAndConversionTypedInATerminal) {
     // One note of two lines, 40 x 6, in the older program's file.
     write_file(c / "OLD" / "DIARY.PX", std::string("ARGS: 80\r\n\x1d\r\n40 6 4\r\nFirst line\r\n"
                                                    "second line\x1d\r\n"));
-    const std::string d = dir.path.string();
-    write_file(dir.path / "run.sh", "QV_DRIVES='A=" + disk.string() + ",ro;C=" + c.string() +
-                                        "' QV_CURRENT='A:\\' " + QV_INSTALLER_BIN + "; echo $? > " +
-                                        d + "/status; sleep 30\n");
     tmux_session session("tasks");
-    ASSERT_TRUE(session.start(dir.path / "run.sh", 25, 80, "xterm-256color"));
-    ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
+    ASSERT_NO_FATAL_FAILURE(
+        start_installer_in_tmux(session, dir.path, "A=" + disk.string() + ",ro;C=" + c.string()));
 
-    session.send("b");
-    ASSERT_TRUE(session.pane_shows("Type the letter of t")) << session.pane();
-    session.send("a");
-    session.send("c");
-    ASSERT_TRUE(session.pane_shows("Press Space to start")) << session.pane();
+    ASSERT_NO_FATAL_FAILURE(choose_copy_from_a_to_c(session));
     session.send("Space");
     ASSERT_TRUE(session.pane_shows("All files have been copied.")) << session.pane();
     EXPECT_TRUE(session.pane_shows("A:SCREEN -> C:\\QV\\SCREEN")) << session.pane();

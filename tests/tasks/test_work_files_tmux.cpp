@@ -2,6 +2,7 @@
 // terminal front end's own handlers remove the partial hold file before the program ends by it.
 #include "run_program.h"
 #include "temp_dir.h"
+#include "tmux_run.h"
 #include "tmux_session.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,10 @@ TEST(WorkFilesTerminal, TermDuringACopyInATerminalLeavesNoHoldFile) {
     // Copied first, and long enough to be still under way when the hold file is seen.
     write_file(a / "BIG.DAT", "");
     fs::resize_file(a / "BIG.DAT", 1024ull * 1024 * 1024);
-    const std::string d = dir.path.string();
-    write_file(dir.path / "run.sh", "QV_DRIVES='A=" + a.string() + ";C=" + c.string() +
-                                        "' QV_CURRENT='A:\\' bash -c 'echo $$ > " + d +
-                                        "/pid; exec " + QV_INSTALLER_BIN + "'; echo $? > " + d +
-                                        "/status; sleep 30\n");
     tmux_session session("hold");
-    ASSERT_TRUE(session.start(dir.path / "run.sh", 25, 80, "xterm-256color"));
-    ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
-    session.send("b");
-    ASSERT_TRUE(session.pane_shows("Type the letter of t")) << session.pane();
-    session.send("a");
-    session.send("c");
-    ASSERT_TRUE(session.pane_shows("Press Space to start")) << session.pane();
+    ASSERT_NO_FATAL_FAILURE(
+        start_installer_in_tmux(session, dir.path, "A=" + a.string() + ";C=" + c.string()));
+    ASSERT_NO_FATAL_FAILURE(choose_copy_from_a_to_c(session));
     session.send("Space");
 
     const fs::path hold = c / "QV" / "HOLD$$$$";
