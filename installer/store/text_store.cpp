@@ -24,9 +24,6 @@ constexpr std::uint32_t scan_bytes = 32768;
 constexpr std::uint32_t scan_step = 32767;
 
 constexpr int message_store_full = 133;
-constexpr std::uint8_t repair_width = 8;
-constexpr std::uint8_t repair_height = 1;
-constexpr std::uint8_t window_flags = 4;
 constexpr std::uint8_t widest_window = 78;
 constexpr std::uint8_t tallest_window = 21;
 constexpr char overflow_banner[] = "** OVERFLOW **";
@@ -184,38 +181,17 @@ bool repair_window(store_pos p) {
         ui_beep_times(3);
         text_store.damaged = true;
     }
-    // Room for a separator and a header before the terminating NUL.
-    if (static_cast<std::int64_t>(text_store.store_end) - p < 4) {
-        std::int64_t back = static_cast<std::int64_t>(text_store.store_end) - 4;
-        if (back < text_store.store_start || text_store.store_end > text_store.store_limit) {
-            text_store.store_end = text_store.store_start;
-            back = text_store.store_start;
-        }
-        p = static_cast<store_pos>(back);
-    }
-    if (text_store.store_start == text_store.store_end) {
+    formats::window_range range{text_store.store_start, text_store.store_end,
+                                text_store.store_limit};
+    const store_pos repaired = formats::repair_window(store_window_bytes(), range, p);
+    text_store.store_end = range.end;
+    if (repaired == 0) {
         make_empty_window();
         return false;
     }
-    store_put_byte(text_store.store_start, 0);
-    store_put_byte(text_store.store_end, 0);
-
-    // The new separator goes on the first NUL of the run that holds p. A p that is not a NUL
-    // stays where it is: one byte higher the header could cover the terminating NUL.
-    store_pos start = p;
-    while (store_get_byte(p) == 0 && p > text_store.store_start) --p;
-    if (p != start && store_get_byte(p) != 0) ++p;
-
-    store_put_byte(p, 0);
-    store_put_byte(p + 1, repair_width);
-    store_put_byte(p + 2, repair_height);
-    store_put_byte(p + 3, window_flags);
-    for (store_pos q = p + 4; q < text_store.store_end && store_get_byte(q) == 0; ++q)
-        store_put_byte(q, '!');
-
     // One reload shows the repaired window; a load inside a repair does not repair again.
     if (text_store.load_depth == 1)
-        load_window(p);
+        load_window(repaired);
     else
         make_empty_window();
     return true;
@@ -264,6 +240,12 @@ std::uint8_t store_get_byte(store_pos p) {
 void store_put_byte(store_pos p, std::uint8_t b) {
     if (!allowed(p)) return;
     platform::mem_put(forward_view(p), b);
+}
+
+formats::window_bytes store_window_bytes() {
+    return formats::window_bytes{
+        nullptr, [](void*, std::uint32_t p) { return store_get_byte(p); },
+        [](void*, std::uint32_t p, std::uint8_t b) { store_put_byte(p, b); }};
 }
 
 // The count is taken whole, not modulo 65536: a reversed range or one of 64 KB and more is
@@ -396,7 +378,7 @@ void make_empty_window() {
     edit[0] = 0;
     edit[1] = static_cast<std::uint8_t>(local_word(local_window_width) & 0xFF);
     edit[2] = static_cast<std::uint8_t>(local_word(local_window_height) & 0xFF);
-    edit[3] = window_flags;
+    edit[3] = formats::new_window_flags;
     edit[4] = 0;
     buffers.edit_end = edit + 4;
 }

@@ -4,6 +4,8 @@
 // area and the windows, and loads one window at a time into the edit buffer.
 #pragma once
 
+#include "formats/window_data_format.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -47,6 +49,8 @@ void store_checks(bool on);
 
 std::uint8_t store_get_byte(store_pos p);
 void store_put_byte(store_pos p, std::uint8_t b);
+// The store's bytes by position, for the shared window-data rules.
+formats::window_bytes store_window_bytes();
 // Fewer than 32768 bytes first ... last into dest; 1, or 0 with nothing copied.
 int store_read(store_pos first, store_pos last, std::uint8_t* dest);
 // At most 32768 near bytes first ... last to p; a destination past store_limit is refused (0).

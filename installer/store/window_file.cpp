@@ -14,23 +14,17 @@ window_file_state window_file;
 
 namespace {
 
-constexpr const char* unnamed_settings = "TEMP";
+using formats::unnamed_settings;
 
 std::uint8_t* settings_name_bytes() {
     return reinterpret_cast<std::uint8_t*>(settings.settings_name.data());
 }
 
-bool header_valid_at(store_pos p) {
-    return store_get_byte(p) == 0 && store_get_byte(p + formats::window_width_at) != 0 &&
-           store_get_byte(p + formats::window_height_at) != 0 &&
-           store_get_byte(p + formats::window_flags_at) != 0;
-}
-
-// Puts a NUL at p when another byte is there; true when it did.
-bool mend_nul(store_pos p) {
-    if (store_get_byte(p) == 0) return false;
-    store_put_byte(p, 0);
-    return true;
+// A damaged window found by the store check is repaired by loading it, which also shows it.
+void reload_damaged_window(void*, formats::window_range& range, std::uint32_t p) {
+    text_store.store_end = range.end;
+    load_window(p);
+    range.end = text_store.store_end;
 }
 
 void draw_desktop_of_store() {
@@ -44,7 +38,7 @@ void window_file_reset() {
 }
 
 bool settings_name_fits(const char* name) {
-    return strnlen(name, formats::settings_name_longest + 1) <= formats::settings_name_longest;
+    return formats::settings_name_fits(name);
 }
 
 int load_window_file(const file_slot& slot) {
@@ -62,11 +56,16 @@ int load_window_file(const file_slot& slot) {
     ui_status_prompt("Loading...");
     const std::uint32_t capacity = text_store.store_limit - text_store.store_start;
     std::uint32_t count = slot_read_to_store(text_store.store_start, capacity, file);
+    if (count == 0 && header_read && file.handle != 0) {
+        // A file of its header alone holds no window: an empty store, its final NUL missing.
+        count = formats::window_data_bytes(formats::window_file_header_bytes);
+        store_put_byte(text_store.store_start, formats::text_end);
+    }
     if (count == 0) {
         slot_close(file);
         return forget_window_file();
     }
-    if (count >= capacity) {
+    if (!formats::window_data_fits(count, capacity)) {
         forget_window_file();
         return slot_fail(message_file_too_large, file);
     }
@@ -75,9 +74,9 @@ int load_window_file(const file_slot& slot) {
 
     // Both ends of the window data must be NULs; a file that lacks them was written by
     // something else or cut short, and is taken only when the user says so.
-    bool end_mended = mend_nul(text_store.store_end);
-    bool start_mended = mend_nul(text_store.store_start);
-    if ((end_mended || start_mended) && !ui_ask_question(message_damaged_file))
+    if (formats::mend_data_ends(store_window_bytes(), text_store.store_start,
+                                text_store.store_end) &&
+        !ui_ask_question(message_damaged_file))
         return forget_window_file();
 
     ui_flush_keys();
@@ -118,31 +117,13 @@ int save_window_file(const file_slot& slot) {
 
 void check_store(bool after_load) {
     store_state& s = text_store;
-    if (s.store_end < s.store_start) {
-        s.store_end = s.store_start;
-        s.damaged = true;
-    }
-    if (s.store_end > s.store_limit) {
-        s.store_end = s.store_limit;
-        s.damaged = true;
-    }
-    // The walk below stops at the terminating NUL; a store without one would be searched past
-    // its end.
-    if (mend_nul(s.store_start)) s.damaged = true;
-    if (mend_nul(s.store_end)) s.damaged = true;
-
-    // The final NUL opens no window and is never repaired. A repair at the very end puts its
-    // separator 4 bytes before the end, which may lie inside the header of the window before;
-    // a second walk mends that one with an ordinary repair, which breaks no other.
-    for (int walk = 0; walk < 2; ++walk) {
-        bool mended = false;
-        for (store_pos p = store_next_window(0); p < s.store_end; p = store_next_window(p)) {
-            if (header_valid_at(p)) continue;
-            load_window(p);
-            mended = true;
-        }
-        if (!mended) break;
-    }
+    const formats::window_bytes bytes = store_window_bytes();
+    formats::window_range range{s.store_start, s.store_end, s.store_limit};
+    if (formats::mend_window_range(bytes, range)) s.damaged = true;
+    s.store_end = range.end;
+    const formats::window_repairer reload{nullptr, reload_damaged_window};
+    formats::repair_windows(bytes, range, &reload);
+    s.store_end = range.end;
 
     if (s.damaged) {
         go_to_last_window();

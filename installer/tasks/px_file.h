@@ -1,32 +1,24 @@
 // PX files, the note files of the maker's older note program: a fixed header and strings section,
 // then after "NOTES:" and GS one note per window, each a line of three numbers (width, height,
 // flags), the text, and GS CR LF. The reader turns the notes into the text store's windows, the
-// writer the store's windows into a PX file.
+// writer the store's windows into a PX file; the rules of both are the shared ones of
+// formats/px_format.h, here over the store and DOS handles, reading and writing in blocks.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
+#include "formats/px_format.h"
 #include "store/file_slot.h"
 #include "store/text_store.h"
 
 namespace qv::installer::tasks {
 
-constexpr std::uint8_t px_group_separator = 29; // GS: ends the header part and every note
-
-// What a note's header line gives when it has no number (or a number whose low byte is 0).
-constexpr std::uint8_t px_default_width = 38;
-constexpr std::uint8_t px_default_height = 10;
-constexpr std::uint8_t px_default_flags = 4;
-
-// The 80 numbers of the header, ten to a line; written, never read back.
-constexpr std::size_t px_header_count = 80;
-constexpr std::size_t px_header_per_line = 10;
-constexpr std::array<std::uint16_t, px_header_count> px_header_numbers{
-    1, 28, 176, 18,  10, 1, 101, 0,   2, 5, 2,  0,  66,   0,   2, 1,  1, 1, 254, 46,
-    1, 3,  5,   1,   2,  3, 3,   20,  5, 0, 25, 1,  2,    1,   0, 27, 7, 7, 15,  15,
-    7, 7,  7,   120, 7,  7, 15,  120, 1, 1, 1,  1,  1,    1,   1, 1,  1, 1, 1,   1,
-    1, 1,  1,   1,   1,  1, 1,   0,   1, 1, 16, 32, 7181, 250, 1, 2,  1, 8, 16,  32};
+// The layout's constants, for the tasks and their tests.
+using formats::px_default_flags;
+using formats::px_default_height;
+using formats::px_default_width;
+using formats::px_group_separator;
+using formats::px_header_count;
+using formats::px_header_numbers;
+using formats::px_header_per_line;
 
 // read_px_number's results.
 constexpr int px_number_read = 1;
@@ -37,9 +29,9 @@ constexpr int px_end_of_file = -1;
 // 0 when the file cannot be opened (147) or its notes would not fit the store as a window-data
 // file (134 with the path; the store is left empty).
 int read_px_file(store::file_slot& source);
-// Skips CR, LF and blanks, then reads a decimal number into `number` (which keeps its value
-// when no digit comes) and puts the byte after it back. 1 read, 0 no digit, -1 end of file
-// (the digits read so far stored).
+// Reads one header number byte by byte from the handle: skips CR, LF and blanks, then reads a
+// decimal number into `number` (which keeps its value when no digit comes) and puts the byte after
+// it back. 1 read, 0 no digit, -1 end of file (the digits read so far stored).
 int read_px_number(std::uint8_t handle, std::uint16_t* number);
 
 // Writes the store's windows as a PX file through the hold file in the destination's

@@ -393,7 +393,8 @@ TEST_P(WindowFiles, BadInputIsRefusedOrRepaired) {
     const bad_input_case cases[] = {
         {"empty", "", 0, 0, 0, 1, 0, "TEMP", ""},
         {"shorter than its header", "NORM" + std::string(6, '\0'), 0, 0, 0, 1, 0, "TEMP", ""},
-        {"the header only", header("NORM"), 0, 0, 0, 0, 0, "TEMP", ""},
+        // Its settings name kept: a file of its header alone is an empty store.
+        {"the header only", header("NORM"), 0, 1, 0, 0, 0, "NORM", ""},
         {"a name of 9 characters", header("NINECHARS") + abc + nul, 0, 1, 0, 0, 0, "TEMP",
          abc + nul},
         {"a name of 32 characters and no NUL", std::string(32, 'N') + abc + nul, 0, 1, 0, 0, 0,

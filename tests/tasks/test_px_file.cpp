@@ -125,8 +125,13 @@ TEST_P(PxFile, NotesBecomeWindows) {
         {"header line 40 12 4", "40 12 4\r\nHello" + gs + "\r\n", window(40, 12, 4, "Hello") + nul},
         {"header line without numbers", "no numbers\r\nHi" + gs + "\r\n",
          window(38, 10, 4, "Hi") + nul},
-        {"line ended by LF alone joins the next", "40 12 4\r\na\nb" + gs + "\r\n",
-         window(40, 12, 4, "ab") + nul},
+        {"LF alone is a line break as CR LF is", "40 12 4\r\na\nb" + gs + "\r\n",
+         window(40, 12, 4, "a\1b") + nul},
+        {"header line ended by LF alone", "40 12 4\nab" + gs + "\n", window(40, 12, 4, "ab") + nul},
+        {"LF after the CR of a header line belongs to it", "40 12 4\r\n\nab" + gs,
+         window(40, 12, 4, "\1ab") + nul},
+        {"LF then CR LF: two line breaks", "40 12 4\r\na\n\r\nb" + gs,
+         window(40, 12, 4, "a\1\1b") + nul},
         {"CR LF is a line break", "40 12 4\r\na\r\nb\r\n" + gs + "\r\n",
          window(40, 12, 4, "a\1b\1") + nul},
         {"CR-only line ends keep every character", "40 12 4\rab\rcd\ref" + gs + "\r\n",
@@ -164,6 +169,46 @@ TEST_P(PxFile, NotesBecomeWindows) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(read_px(px_front() + c.notes), 1);
         EXPECT_EQ(store_bytes(), c.store);
+    }
+}
+
+// A file edited where LF alone ends a line reads exactly as its CR LF twin: in the front, in
+// header lines, in text and after GS.
+TEST_P(PxFile, LfOnlyFileReadsAsItsCrLfTwin) {
+    struct twin_case {
+        const char* name;
+        std::string notes; // with CR LF line ends
+        std::string store;
+    };
+    const twin_case cases[] = {
+        {"notes of several lines",
+         "38 10 4\r\nfirst note\r\nline two" + gs + "\r\n40 12 5\r\nsecond" + gs + "\r\n",
+         window(38, 10, 4, "first note\1line two") + window(40, 12, 5, "second") + nul},
+        {"empty lines and an empty note",
+         "20 5 4\r\n\r\nmiddle\r\n\r\n" + gs + "\r\n9 9 9\r\n" + gs + "\r\n",
+         window(20, 5, 4, "\1middle\1\1") + window(9, 9, 9, "") + nul},
+        {"a header line without numbers", "no numbers\r\nHi" + gs + "\r\n",
+         window(38, 10, 4, "Hi") + nul},
+        {"a blank line between notes", "1 2 3\r\na" + gs + "\r\n\r\n4 5 6\r\nb" + gs + "\r\n",
+         window(1, 2, 3, "a") + window(4, 5, 6, "b") + nul},
+        {"the last line without its end", "40 12 4\r\nabc\r\ndef",
+         window(40, 12, 4, "abc\1def") + nul},
+    };
+    auto lf_only = [](std::string text) {
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at))
+            text.erase(at, 1);
+        return text;
+    };
+    for (const twin_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string crlf = px_front() + c.notes;
+        ASSERT_EQ(read_px(crlf), 1);
+        EXPECT_EQ(store_bytes(), c.store);
+        const std::string lf = lf_only(crlf);
+        ASSERT_EQ(lf.find('\r'), std::string::npos);
+        ASSERT_EQ(read_px(lf), 1);
+        EXPECT_EQ(store_bytes(), c.store) << "the LF-only twin";
     }
 }
 

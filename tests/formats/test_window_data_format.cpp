@@ -1,0 +1,84 @@
+// The shared window-data rules over a buffer: the settings name, the limits, the ends of loaded
+// data and the check's repairs, the same the installer makes in its store.
+#include "formats/window_data_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qv::formats;
+
+namespace {
+
+const std::string nul(1, '\0');
+
+std::string window(int width, int height, int flags, const std::string& text) {
+    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
+           text;
+}
+
+TEST(WindowDataFormat, NamesLimitsAndSizes) {
+    EXPECT_TRUE(settings_name_fits("NORM"));
+    EXPECT_TRUE(settings_name_fits("EIGHTCHR"));
+    EXPECT_FALSE(settings_name_fits("NINECHARS"));
+    const char no_nul[9] = {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'};
+    EXPECT_FALSE(settings_name_fits(no_nul));
+
+    EXPECT_TRUE(window_data_fits(71679, 71680));
+    EXPECT_FALSE(window_data_fits(71680, 71680));
+
+    EXPECT_EQ(window_data_bytes(0), 0U);
+    EXPECT_EQ(window_data_bytes(31), 0U);
+    EXPECT_EQ(window_data_bytes(32), 1U) << "the header alone: an empty store";
+    EXPECT_EQ(window_data_bytes(33), 1U);
+    EXPECT_EQ(window_data_bytes(100), 68U);
+}
+
+TEST(WindowDataFormat, EndsOfLoadedData) {
+    std::string data = "Xabc" + nul;
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    const window_bytes access = window_bytes_in(bytes.data());
+    EXPECT_TRUE(mend_data_ends(access, 0, 4));
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_FALSE(mend_data_ends(access, 0, 4));
+    EXPECT_TRUE(window_header_valid(access, 0));
+    bytes[2] = 0;
+    EXPECT_FALSE(window_header_valid(access, 0));
+}
+
+// The check the installer runs after every load and before every save, over memory.
+TEST(WindowDataFormat, CheckRepairsAsTheStoreDoes) {
+    const std::string abc = window(5, 5, 4, "abc");
+    struct check_case {
+        const char* what;
+        std::string data;
+        bool damaged;
+        std::string checked;
+    };
+    const check_case cases[] = {
+        {"undamaged", abc + window(3, 3, 3, "") + nul, false, abc + window(3, 3, 3, "") + nul},
+        {"empty store", nul, false, nul},
+        {"NULs only", std::string(200, '\0'), true, window(8, 1, 4, std::string(195, '!')) + nul},
+        {"a run of NULs inside", abc + std::string(10, '\0') + "\x05\x05\x04z" + nul, true,
+         abc + window(8, 1, 4, std::string(6, '!') + "\x05\x05\x04z") + nul},
+        {"cut inside the first header", nul + "\x05\x05" + nul, true, nul},
+        {"a stray NUL before the final one", abc + window(6, 6, 4, "x") + nul + nul, true,
+         abc + window(8, 1, 4, "\x01\x04") + nul},
+        {"a window of width 0", window(0, 3, 4, "x") + nul, true, window(8, 1, 4, "x") + nul},
+        {"no final NUL", abc + "de", true, abc + "d" + nul},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes(c.data.begin(), c.data.end());
+        // The installer's store begins at a position above 0; so does this one.
+        bytes.insert(bytes.begin(), 'S');
+        window_range range{1, static_cast<std::uint32_t>(c.data.size()),
+                           static_cast<std::uint32_t>(c.data.size() + 10)};
+        EXPECT_EQ(check_window_data(window_bytes_in(bytes.data()), range), c.damaged);
+        EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + range.end + 1), c.checked);
+        EXPECT_EQ(bytes[0], 'S');
+    }
+}
+
+} // namespace
