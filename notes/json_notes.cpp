@@ -113,7 +113,9 @@ struct json_importer {
 
     bool window(const json_value& v, note_window& w) {
         if (v.kind != json_kind::object) return fail(v.at, "a window must be an object");
-        for (const auto& [key, member] : v.members) {
+        for (std::size_t m = 0; m < v.names.size(); ++m) {
+            const std::string& key = v.names[m];
+            const json_value& member = v.items[m];
             bool ok = true;
             if (key == "width") ok = byte_number(member, "width", w.width, 1);
             else if (key == "height") ok = byte_number(member, "height", w.height, 1);
@@ -137,9 +139,10 @@ struct json_importer {
                 if (at == nullptr || at->kind != json_kind::number || at->number < 0 ||
                     static_cast<std::uint64_t>(at->number) > text->text.size())
                     return fail(e.at, "an escape needs \"at\", a place in its window's text");
-                for (const auto& [key, member] : e.members)
-                    if (key != "at" && key != "letter")
-                        return fail(member.at, "an escape has no member \"" + key + "\"");
+                for (std::size_t m = 0; m < e.names.size(); ++m)
+                    if (e.names[m] != "at" && e.names[m] != "letter")
+                        return fail(e.items[m].at,
+                                    "an escape has no member \"" + e.names[m] + "\"");
                 const auto place = static_cast<std::size_t>(at->number);
                 if (!marks.empty() && place < marks.back().first)
                     return fail(e.at, "escapes must come in the order of their places");
@@ -207,9 +210,11 @@ bool import_json(std::string_view input, note_file& file, input_error& error) {
     if (!parse_json(input, root, error)) return false;
     json_importer importer{input, error};
     if (root.kind != json_kind::object) return importer.fail(root.at, "not a JSON object");
-    for (const auto& [key, member] : root.members)
+    for (std::size_t m = 0; m < root.names.size(); ++m) {
+        const std::string& key = root.names[m];
         if (key != "settings_name" && key != "header_after_name" && key != "windows")
-            return importer.fail(member.at, "no member \"" + key + "\" is known");
+            return importer.fail(root.items[m].at, "no member \"" + key + "\" is known");
+    }
     file = note_file{};
     if (!importer.settings(root, file)) return false;
     const json_value* windows = root.member("windows");

@@ -188,8 +188,9 @@ struct json_reader {
             skip_blanks();
             if (pos >= input.size() || input[pos] != ':') return fail(pos, "a colon expected");
             ++pos;
-            v.members.emplace_back(std::move(name), json_value{});
-            if (!value(v.members.back().second, depth + 1)) return false;
+            v.names.push_back(std::move(name));
+            v.items.emplace_back();
+            if (!value(v.items.back(), depth + 1)) return false;
             skip_blanks();
             if (pos >= input.size()) return fail(pos, "an object is not closed");
             if (input[pos] == '}') {
@@ -205,8 +206,9 @@ struct json_reader {
 } // namespace
 
 const json_value* json_value::member(std::string_view name) const {
-    for (const auto& [key, value] : members)
-        if (key == name) return &value;
+    if (kind != json_kind::object) return nullptr;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return &items[i];
     return nullptr;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qv::notes {
@@ -23,8 +22,8 @@ struct json_value {
     std::int64_t number = 0;
     std::u32string text;
     std::vector<std::size_t> char_at; // offset of each character of `text` in the input
-    std::vector<json_value> items;
-    std::vector<std::pair<std::string, json_value>> members;
+    std::vector<json_value> items;   // an array's values, an object's member values
+    std::vector<std::string> names;  // an object's member names, one per item
 
     // The member of that name, or nullptr.
     const json_value* member(std::string_view name) const;
