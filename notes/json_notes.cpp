@@ -39,8 +39,10 @@ void append_window(std::string& out, const note_window& w) {
         if (i + 1 < w.text.size()) {
             const auto letter = static_cast<std::uint8_t>(w.text[++i]);
             std::string glyph;
-            if (letter == formats::text_attribute_escape) glyph = "\x02";
-            else append_text_byte(glyph, letter);
+            if (letter == formats::text_attribute_escape)
+                glyph = "\x02";
+            else
+                append_text_byte(glyph, letter);
             escapes += ", \"letter\": ";
             append_json_string(escapes, glyph);
         }
@@ -62,8 +64,8 @@ struct json_importer {
 
     bool byte_number(const json_value& v, const char* name, std::uint8_t& out, int lowest) {
         if (v.kind != json_kind::number || v.number < lowest || v.number > 255)
-            return fail(v.at, std::string(name) + " must be a number " + std::to_string(lowest) +
-                                  "-255");
+            return fail(v.at,
+                        std::string(name) + " must be a number " + std::to_string(lowest) + "-255");
         out = static_cast<std::uint8_t>(v.number);
         return true;
     }
@@ -92,7 +94,8 @@ struct json_importer {
         }
         const json_value* rest = root.member("header_after_name");
         if (rest == nullptr) return true;
-        if (rest->kind != json_kind::array) return fail(rest->at, "header_after_name must be a list");
+        if (rest->kind != json_kind::array)
+            return fail(rest->at, "header_after_name must be a list");
         if (rest->items.size() > file.header.size() - length - 1)
             return fail(rest->at, "header_after_name is longer than the header's room");
         for (std::size_t i = 0; i < rest->items.size(); ++i)
@@ -105,9 +108,12 @@ struct json_importer {
         if (letter.kind != json_kind::string || letter.text.size() != 1)
             return fail(letter.at, "an escape's letter must be one character");
         const char32_t c = letter.text[0];
-        if (c == '\n') b = formats::text_line_break;
-        else if (c == formats::text_attribute_escape) b = formats::text_attribute_escape;
-        else if (!text_byte_for(c, b)) return refuse_char(letter, 0, describe_refused(c));
+        if (c == '\n')
+            b = formats::text_line_break;
+        else if (c == formats::text_attribute_escape)
+            b = formats::text_attribute_escape;
+        else if (!text_byte_for(c, b))
+            return refuse_char(letter, 0, describe_refused(c));
         return true;
     }
 
@@ -117,9 +123,12 @@ struct json_importer {
             const std::string& key = v.names[m];
             const json_value& member = v.items[m];
             bool ok = true;
-            if (key == "width") ok = byte_number(member, "width", w.width, 1);
-            else if (key == "height") ok = byte_number(member, "height", w.height, 1);
-            else if (key == "flags") ok = byte_number(member, "flags", w.flags, 1);
+            if (key == "width")
+                ok = byte_number(member, "width", w.width, 1);
+            else if (key == "height")
+                ok = byte_number(member, "height", w.height, 1);
+            else if (key == "flags")
+                ok = byte_number(member, "flags", w.flags, 1);
             else if (key != "text" && key != "escapes")
                 return fail(member.at, "a window has no member \"" + key + "\"");
             if (!ok) return false;
@@ -133,7 +142,8 @@ struct json_importer {
 
         std::vector<std::pair<std::size_t, const json_value*>> marks;
         if (escapes != nullptr) {
-            if (escapes->kind != json_kind::array) return fail(escapes->at, "escapes must be a list");
+            if (escapes->kind != json_kind::array)
+                return fail(escapes->at, "escapes must be a list");
             for (const json_value& e : escapes->items) {
                 const json_value* at = e.kind == json_kind::object ? e.member("at") : nullptr;
                 if (at == nullptr || at->kind != json_kind::number || at->number < 0 ||
@@ -170,8 +180,10 @@ struct json_importer {
             if (!put_escapes_at(i)) return false;
             const char32_t c = text->text[i];
             std::uint8_t b = 0;
-            if (c == '\n') b = formats::text_line_break;
-            else if (!text_byte_for(c, b)) return refuse_char(*text, i, describe_refused(c));
+            if (c == '\n')
+                b = formats::text_line_break;
+            else if (!text_byte_for(c, b))
+                return refuse_char(*text, i, describe_refused(c));
             w.text += static_cast<char>(b);
         }
         return put_escapes_at(text->text.size());
@@ -219,7 +231,8 @@ bool import_json(std::string_view input, note_file& file, input_error& error) {
     if (!importer.settings(root, file)) return false;
     const json_value* windows = root.member("windows");
     if (windows == nullptr) return true;
-    if (windows->kind != json_kind::array) return importer.fail(windows->at, "windows must be a list");
+    if (windows->kind != json_kind::array)
+        return importer.fail(windows->at, "windows must be a list");
     for (const json_value& v : windows->items) {
         file.windows.emplace_back();
         if (!importer.window(v, file.windows.back())) return false;

@@ -40,10 +40,14 @@ struct json_reader {
         for (int i = 0; i < 4; ++i) {
             const char c = input[pos++];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return fail(pos - 1, "a \\u escape needs four hexadecimal digits");
+            if (c >= '0' && c <= '9')
+                value |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return fail(pos - 1, "a \\u escape needs four hexadecimal digits");
         }
         return true;
     }
@@ -139,7 +143,10 @@ struct json_reader {
         case '{': return object(v, depth);
         case '[': return array(v, depth);
         case '"': v.kind = json_kind::string; return string(v.text, &v.char_at);
-        case 't': v.kind = json_kind::boolean; v.boolean = true; return literal("true");
+        case 't':
+            v.kind = json_kind::boolean;
+            v.boolean = true;
+            return literal("true");
         case 'f': v.kind = json_kind::boolean; return literal("false");
         case 'n': v.kind = json_kind::null; return literal("null");
         default: return number(v);
@@ -178,7 +185,8 @@ struct json_reader {
         }
         for (;;) {
             skip_blanks();
-            if (pos >= input.size() || input[pos] != '"') return fail(pos, "a member name expected");
+            if (pos >= input.size() || input[pos] != '"')
+                return fail(pos, "a member name expected");
             const std::size_t name_at = pos;
             std::u32string name32;
             if (!string(name32, nullptr)) return false;

@@ -22,8 +22,8 @@ struct json_value {
     std::int64_t number = 0;
     std::u32string text;
     std::vector<std::size_t> char_at; // offset of each character of `text` in the input
-    std::vector<json_value> items;   // an array's values, an object's member values
-    std::vector<std::string> names;  // an object's member names, one per item
+    std::vector<json_value> items;    // an array's values, an object's member values
+    std::vector<std::string> names;   // an object's member names, one per item
 
     // The member of that name, or nullptr.
     const json_value* member(std::string_view name) const;

@@ -25,8 +25,7 @@ bool ends_with_case(std::string_view name, std::string_view ext) {
 constexpr std::uint32_t data_at = 1;
 
 formats::window_range range_of(const std::vector<std::uint8_t>& data) {
-    return {data_at, static_cast<std::uint32_t>(data.size() - 1),
-            data_at + default_store_capacity};
+    return {data_at, static_cast<std::uint32_t>(data.size() - 1), data_at + default_store_capacity};
 }
 
 // The windows of sound window data (separator first, final NUL last) as notes.
@@ -74,8 +73,8 @@ file_kind kind_of(std::string_view name, std::string_view bytes) {
 
 note_reading read_window_data(std::string_view bytes) {
     note_reading r;
-    const auto file_bytes = static_cast<std::uint32_t>(
-        std::min<std::size_t>(bytes.size(), UINT32_MAX));
+    const auto file_bytes =
+        static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
     const std::uint32_t count = formats::window_data_bytes(file_bytes);
     if (count == 0) {
         r.refused = true;
@@ -121,8 +120,7 @@ note_reading read_px(std::string_view bytes) {
                                 data.data() + data_at, default_store_capacity);
     if (count == 0) {
         r.refused = true;
-        r.refusal = "its notes take more than the " +
-                    std::to_string(default_store_capacity - 1) +
+        r.refusal = "its notes take more than the " + std::to_string(default_store_capacity - 1) +
                     " bytes of window data the installer loads with the default settings "
                     "(message 134)";
         return r;
@@ -159,7 +157,8 @@ std::string px_file(const note_file& file) {
     for (const note_window& w : file.windows) {
         const std::size_t at = out.size();
         out.resize(at + formats::px_note_bytes_most(w.text.size()));
-        out.resize(at + formats::px_format_note(record, reinterpret_cast<std::uint8_t*>(out.data()) + at));
+        out.resize(
+            at + formats::px_format_note(record, reinterpret_cast<std::uint8_t*>(out.data()) + at));
         record += formats::window_header_bytes + w.text.size();
     }
     return out;

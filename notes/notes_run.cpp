@@ -7,8 +7,8 @@
 #include "notes/output_file.h"
 #include "notes/text_notes.h"
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
@@ -59,7 +59,8 @@ constexpr const char* usage_text =
     "Exit status: 0 done, 1 grep matched nothing, 2 bad input, a file that could not be read\n"
     "or written, or a usage error.\n";
 
-constexpr const char* version_text = "quorvel-notes (Quorvel installation kit) " QV_KIT_VERSION "\n";
+constexpr const char* version_text =
+    "quorvel-notes (Quorvel installation kit) " QV_KIT_VERSION "\n";
 
 enum class format { none, text, markdown, json, px };
 
@@ -83,11 +84,16 @@ int usage_error(const std::string& text) {
 }
 
 bool format_named(std::string_view name, format& fmt) {
-    if (name == "text" || name == "txt") fmt = format::text;
-    else if (name == "markdown" || name == "md") fmt = format::markdown;
-    else if (name == "json") fmt = format::json;
-    else if (name == "px") fmt = format::px;
-    else return false;
+    if (name == "text" || name == "txt")
+        fmt = format::text;
+    else if (name == "markdown" || name == "md")
+        fmt = format::markdown;
+    else if (name == "json")
+        fmt = format::json;
+    else if (name == "px")
+        fmt = format::px;
+    else
+        return false;
     return true;
 }
 
@@ -139,8 +145,13 @@ bool load_notes(const std::string& path, const options& o, note_file& file) {
         say(path + ": the installer would not load it: " + r.refusal);
         return false;
     }
-    for (const std::string& repair : r.repairs)
-        say(path + ": damaged: " + repair + (o.strict ? "" : "; read as the installer mends it"));
+    for (const std::string& repair : r.repairs) {
+        std::string line = path;
+        line += ": damaged: ";
+        line += repair;
+        if (!o.strict) line += "; read as the installer mends it";
+        say(line);
+    }
     if (o.strict && !r.repairs.empty()) {
         say(path + ": refused (--strict)");
         return false;
@@ -300,10 +311,10 @@ int run_grep(const options& o) {
 
 int run_notes(int argc, char** argv) {
     static const option long_options[] = {
-        {"format", required_argument, nullptr, 'f'}, {"output", required_argument, nullptr, 'o'},
-        {"strict", no_argument, nullptr, 's'},       {"ignore-case", no_argument, nullptr, 'i'},
+        {"format", required_argument, nullptr, 'f'},  {"output", required_argument, nullptr, 'o'},
+        {"strict", no_argument, nullptr, 's'},        {"ignore-case", no_argument, nullptr, 'i'},
         {"fixed-strings", no_argument, nullptr, 'F'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
+        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0}};
     options o;
     bool format_given = false, output_given = false, grep_options = false;
     optind = 0; // a fresh scan for every run (tests run it more than once)
@@ -318,10 +329,19 @@ int run_notes(int argc, char** argv) {
                                    "' (text, markdown, json or px)");
             format_given = true;
             break;
-        case 'o': o.output = optarg; output_given = true; break;
+        case 'o':
+            o.output = optarg;
+            output_given = true;
+            break;
         case 's': o.strict = true; break;
-        case 'i': o.ignore_case = true; grep_options = true; break;
-        case 'F': o.fixed = true; grep_options = true; break;
+        case 'i':
+            o.ignore_case = true;
+            grep_options = true;
+            break;
+        case 'F':
+            o.fixed = true;
+            grep_options = true;
+            break;
         case 'h': return write_or_say("-", usage_text) ? status_done : status_failed;
         case 'V': return write_or_say("-", version_text) ? status_done : status_failed;
         default: {

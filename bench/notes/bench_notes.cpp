@@ -129,8 +129,7 @@ int main(int argc, char** argv) {
     data.wd_file = data.root / "NOTE.WD";
     std::ofstream(data.wd_file, std::ios::binary) << data.wd;
     const note_reading r = read_window_data(data.wd);
-    if (r.refused || !r.repairs.empty() ||
-        window_data_length(r.file) != default_store_capacity - 1)
+    if (r.refused || !r.repairs.empty() || window_data_length(r.file) != default_store_capacity - 1)
         return 1;
     data.json_file = data.root / "notes.json";
     data.text_file = data.root / "notes.txt";
@@ -168,9 +167,9 @@ int main(int argc, char** argv) {
     const char* in_process_names[] = {"read .WD (in process)", "export json (in process)",
                                       "import json (in process)", "import text (in process)"};
     for (int i = 0; i < 4; ++i)
-        benchmark::RegisterBenchmark(in_process_names[i],
-                                     [i](benchmark::State& state) { in_process(state, i); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(in_process_names[i], [i](benchmark::State& state) {
+            in_process(state, i);
+        })->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -53,9 +53,8 @@ bool is_executable(const fs::path& path) {
 }
 
 TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
-    for (const char* name :
-         {"bin/quorvel-installer", "bin/ir-to-qv", "bin/quorvel-notes",
-          "libexec/quorvel/installer"}) {
+    for (const char* name : {"bin/quorvel-installer", "bin/ir-to-qv", "bin/quorvel-notes",
+                             "libexec/quorvel/installer"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(is_executable(usr() / name));
     }

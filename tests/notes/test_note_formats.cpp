@@ -29,8 +29,8 @@ std::string window(int width, int height, int flags, const std::string& text) {
 std::string wd_of_text(const std::string& text) {
     note_file file;
     input_error error;
-    EXPECT_TRUE(import_text(text, file, error)) << error.line << ":" << error.column << " "
-                                                << error.message;
+    EXPECT_TRUE(import_text(text, file, error))
+        << error.line << ":" << error.column << " " << error.message;
     return window_data_file(file);
 }
 
@@ -102,7 +102,9 @@ note_file sample_with_escapes() {
     file.header[31] = 0xFF;
     file.windows.push_back({40, 12, 5, "plain \2Bbold\2N rest\1second line"});
     file.windows.push_back({255, 1, 255, "ends in an escape\2"});
-    file.windows.push_back({8, 1, 4, "letters \2\1 and \2\2 and \2" "7 and \2\xB0"});
+    file.windows.push_back({8, 1, 4,
+                            "letters \2\1 and \2\2 and \2"
+                            "7 and \2\xB0"});
     file.windows.push_back({38, 10, 4, ""});
     file.windows.push_back({1, 255, 1, "\xFF\x7F\x03\x1F"});
     return file;
@@ -113,8 +115,9 @@ TEST(JsonNotes, WindowDataComeBackByteForByte) {
     const std::string json = export_json(file);
     note_file back;
     input_error error;
-    ASSERT_TRUE(import_json(json, back, error)) << error.line << ":" << error.column << " "
-                                                << error.message << "\n" << json;
+    ASSERT_TRUE(import_json(json, back, error))
+        << error.line << ":" << error.column << " " << error.message << "\n"
+        << json;
     EXPECT_EQ(window_data_file(back), window_data_file(file));
     EXPECT_NE(json.find("\"text\": \"plain bold rest\\nsecond line\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"escapes\": [{\"at\": 6, \"letter\": \"B\"}, {\"at\": 10, "
@@ -127,8 +130,8 @@ TEST(JsonNotes, WindowDataComeBackByteForByte) {
 TEST(JsonNotes, MissingNumbersTakeTheDefaults) {
     note_file file;
     input_error error;
-    ASSERT_TRUE(import_json(R"({"windows": [{"text": "a\nb"}, {"width": 20, "text": "x"}]})", file,
-                            error))
+    ASSERT_TRUE(
+        import_json(R"({"windows": [{"text": "a\nb"}, {"width": 20, "text": "x"}]})", file, error))
         << error.message;
     EXPECT_EQ(window_data_file(file),
               header("NORM") + window(38, 10, 4, "a\1b") + window(20, 10, 4, "x") + nul);
@@ -142,8 +145,8 @@ TEST(JsonNotes, BadInputIsRefusedWhereItStands) {
         {"height above 255", "{\"windows\": [{\"height\": 256}]}", 1, 25},
         {"misspelt member", "{\"windows\": [{\"widht\": 40}]}", 1, 24},
         {"name too long", "{\"settings_name\": \"NINECHARS\"}", 1, 19},
-        {"escape outside the text", "{\"windows\": [{\"text\": \"ab\", \"escapes\": [{\"at\": 3}]}]}",
-         1, 41},
+        {"escape outside the text",
+         "{\"windows\": [{\"text\": \"ab\", \"escapes\": [{\"at\": 3}]}]}", 1, 41},
         {"escapes out of order",
          "{\"windows\": [{\"text\": \"ab\", \"escapes\": [{\"at\": 2, \"letter\": \"B\"}, "
          "{\"at\": 1, \"letter\": \"N\"}]}]}",
@@ -167,9 +170,13 @@ TEST(JsonNotes, BadInputIsRefusedWhereItStands) {
 TEST(MarkdownNotes, EmphasisStandsForTheEscapesThatHaveOne) {
     note_file file;
     set_settings_name(file, "NORM");
-    file.windows.push_back({40, 12, 4, "plain \2Bbold\2N and \2Hreverse\2N\1*stars* _x_\1# not "
-                                       "a heading\1\1- no list\1""12. no number\1back\\slash"});
-    file.windows.push_back({38, 10, 4, "\2" "7colour dropped"});
+    file.windows.push_back({40, 12, 4,
+                            "plain \2Bbold\2N and \2Hreverse\2N\1*stars* _x_\1# not "
+                            "a heading\1\1- no list\1"
+                            "12. no number\1back\\slash"});
+    file.windows.push_back({38, 10, 4,
+                            "\2"
+                            "7colour dropped"});
     const std::string md = export_markdown(file, "NOTE.WD");
     EXPECT_EQ(md, "# NOTE.WD\n\nSettings name: NORM\n\n"
                   "## Window 1: 40 x 12, flags 4\n\n"
@@ -215,8 +222,9 @@ TEST(WindowDataReading, DamagedFilesAreReadAsTheInstallerMendsThem) {
         {"sound", header("NORM") + window(38, 10, 4, "a") + nul,
          header("NORM") + window(38, 10, 4, "a") + nul, 0},
         {"header alone: no window", header("NORM"), header("NORM") + nul, 0},
-        {"name of nine characters", "NINECHARS" + std::string(3, '\0') + "kept" +
-                                        std::string(16, '\0') + window(38, 10, 4, "a") + nul,
+        {"name of nine characters",
+         "NINECHARS" + std::string(3, '\0') + "kept" + std::string(16, '\0') +
+             window(38, 10, 4, "a") + nul,
          "TEMP" + nul + "HARS" + std::string(3, '\0') + "kept" + std::string(16, '\0') +
              window(38, 10, 4, "a") + nul,
          1},
@@ -239,7 +247,8 @@ TEST(WindowDataReading, FilesTheInstallerRefusesAreRefused) {
     // Window data one byte short of the store's room load; of the room itself, not.
     const std::string text_short(default_store_capacity - 6, 'x');
     EXPECT_FALSE(read_window_data(header("NORM") + window(38, 10, 4, text_short) + nul).refused);
-    const note_reading full = read_window_data(header("NORM") + window(38, 10, 4, text_short + "x") + nul);
+    const note_reading full =
+        read_window_data(header("NORM") + window(38, 10, 4, text_short + "x") + nul);
     EXPECT_TRUE(full.refused);
     EXPECT_NE(full.refusal.find("1 byte more than the 71679"), std::string::npos) << full.refusal;
 }
@@ -261,9 +270,12 @@ TEST(FileKinds, ExtensionDecidesThenContent) {
         file_kind kind;
     };
     const kind_case cases[] = {
-        {"NOTE.PX", "", file_kind::px},       {"note.px", "NORM", file_kind::px},
-        {"NOTE.WD", "ARGS: 80", file_kind::window_data}, {"notes", "ARGS: 80\r\n", file_kind::px},
-        {"notes", "NORM", file_kind::window_data}, {"dir.px/x", "", file_kind::window_data},
+        {"NOTE.PX", "", file_kind::px},
+        {"note.px", "NORM", file_kind::px},
+        {"NOTE.WD", "ARGS: 80", file_kind::window_data},
+        {"notes", "ARGS: 80\r\n", file_kind::px},
+        {"notes", "NORM", file_kind::window_data},
+        {"dir.px/x", "", file_kind::window_data},
     };
     for (const kind_case& c : cases) {
         SCOPED_TRACE(c.name);

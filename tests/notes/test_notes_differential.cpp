@@ -47,9 +47,12 @@ std::string scrambled(std::size_t length, std::uint32_t seed) {
         seed = seed * 1103515245u + 12345u;
         const auto b = static_cast<std::uint8_t>(seed >> 16);
         const std::uint8_t pick = b % 16;
-        bytes += pick == 0 ? '\x1D' : pick == 1 ? '\r' : pick == 2 ? '\n' : pick < 5 ? ' '
-                 : pick < 7 ? static_cast<char>('0' + b % 10)
-                            : static_cast<char>(b);
+        bytes += pick == 0   ? '\x1D'
+                 : pick == 1 ? '\r'
+                 : pick == 2 ? '\n'
+                 : pick < 5  ? ' '
+                 : pick < 7  ? static_cast<char>('0' + b % 10)
+                             : static_cast<char>(b);
     }
     return bytes;
 }
@@ -150,8 +153,8 @@ TEST_F(NotesDifferential, KeyGAndExportWriteTheSamePxFiles) {
     }
     EXPECT_EQ(read_file(tool_dir / "WORK.PX"),
               px_front() + "20 5 4\r\nCall back\r\n\r\ntomorrow BnowN" + gs + "\r\n" +
-                  "255 1 255\r\n\x80\xFF\x7F\x03 wide" + gs + "\r\n" + "38 10 4\r\nends in an escape" +
-                  gs + "\r\n38 10 4\r\n" + gs + "\r\n");
+                  "255 1 255\r\n\x80\xFF\x7F\x03 wide" + gs + "\r\n" +
+                  "38 10 4\r\nends in an escape" + gs + "\r\n38 10 4\r\n" + gs + "\r\n");
 }
 
 } // namespace

@@ -44,7 +44,8 @@ std::vector<example> readme_examples() {
     const std::string section = readme.substr(start, end - start);
     std::vector<example> examples;
     const std::string sh = "```sh\nbuild/bin/quorvel-notes ";
-    for (std::size_t at = section.find(sh); at != std::string::npos; at = section.find(sh, at + 1)) {
+    for (std::size_t at = section.find(sh); at != std::string::npos;
+         at = section.find(sh, at + 1)) {
         const std::size_t line_end = section.find('\n', at + 6);
         example e{section.substr(at + 6, line_end - at - 6), ""};
         const std::string text_open = "```\n\n```text\n";
@@ -69,8 +70,8 @@ TEST(NotesReadme, ExamplesPrintWhatTheReadmeShows) {
         for (std::string word; words >> word;) args.push_back(word);
         ASSERT_EQ(args.front(), "build/bin/quorvel-notes");
         args.erase(args.begin());
-        const program_result r =
-            run_program_with_args(QV_NOTES_BIN, args, {{"LC_ALL", "C.UTF-8"}}, "", cwd.path.string());
+        const program_result r = run_program_with_args(QV_NOTES_BIN, args, {{"LC_ALL", "C.UTF-8"}},
+                                                       "", cwd.path.string());
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, e.shown);
     }

@@ -42,8 +42,8 @@ std::vector<wd_sample> window_data_samples() {
     for (const char* name : {"NOTE.WD", "MENU.WD"})
         samples.push_back({name, read_file(fs::path(QV_DISK_DIR) / name)});
     for (const fs::path& seed : files_in(QV_WINDOW_FILE_SEEDS))
-        samples.push_back({"fuzz_window_file/" + seed.filename().string(),
-                           read_file(seed).substr(1)});
+        samples.push_back(
+            {"fuzz_window_file/" + seed.filename().string(), read_file(seed).substr(1)});
     for (const fs::path& seed : files_in(QV_NOTES_SEEDS)) {
         const std::string bytes = read_file(seed);
         if (!bytes.empty() && bytes[0] == 3)
@@ -91,10 +91,14 @@ TEST(RoundTrips, ImporterSeedsComeBackThroughJsonAndText) {
         note_file file;
         input_error error;
         bool ok = false;
-        if (bytes[0] == 0) ok = import_json(input, file, error);
-        else if (bytes[0] == 1) ok = import_text(input, file, error);
-        else if (bytes[0] == 2) ok = import_markdown(input, file, error);
-        else continue;
+        if (bytes[0] == 0)
+            ok = import_json(input, file, error);
+        else if (bytes[0] == 1)
+            ok = import_text(input, file, error);
+        else if (bytes[0] == 2)
+            ok = import_markdown(input, file, error);
+        else
+            continue;
         const bool meant_to_fail = seed.filename().string().find("refused") != std::string::npos;
         EXPECT_EQ(ok, !meant_to_fail) << error.line << ":" << error.column << " " << error.message;
         if (!ok) continue;

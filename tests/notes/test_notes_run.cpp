@@ -201,8 +201,8 @@ TEST_F(NotesRun, UsageAndItsErrors) {
         const std::string& text = c.status == 0 ? r.out : r.err;
         EXPECT_EQ(text.substr(0, std::string(c.out_start).size()), c.out_start) << text;
     }
-    program_result full = run_program("/bin/sh", {},
-                                      std::string("exec '") + QV_NOTES_BIN + "' --help >/dev/full\n");
+    program_result full =
+        run_program("/bin/sh", {}, std::string("exec '") + QV_NOTES_BIN + "' --help >/dev/full\n");
     EXPECT_EQ(full.exit_code, 2);
     EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos);
 }
