@@ -5,14 +5,17 @@
 namespace qv::converter {
 
 bool start_drives(const char* drives_text, const char* current_text, std::string& message) {
-    std::string bad_token;
-    if (!hostdos::mount_drives(drives_text != nullptr ? drives_text : "C=.", bad_token)) {
-        message = "malformed QV_DRIVES entry: " + bad_token;
+    hostdos::mount_refusal refusal;
+    if (!hostdos::mount_drives(drives_text != nullptr ? drives_text : "C=.", refusal)) {
+        message = hostdos::describe_mount_refusal(refusal);
         return false;
     }
     if (current_text != nullptr) {
         if (hostdos::set_current_from_text(current_text)) return true;
-        message = "malformed QV_CURRENT, or its directory is missing: " + std::string(current_text);
+        message =
+            *current_text == '\0'
+                ? std::string("QV_CURRENT: bad value \"\"") // as the installer says it
+                : "malformed QV_CURRENT, or its directory is missing: " + std::string(current_text);
         return false;
     }
     constexpr int drive_c = 2;

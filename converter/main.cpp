@@ -31,7 +31,8 @@ constexpr const char* help_text =
     "Like the DOS program it is, it takes no arguments (others are ignored). Its paths are DOS\n"
     "paths on the drives of the environment:\n"
     "  QV_DRIVES   drive mounts, LETTER=host-directory joined by ';' (default C=.)\n"
-    "  QV_CURRENT  current drive and directory at start (default the root of C:)\n"
+    "  QV_CURRENT  current drive and directory at start (default the root of C:, else of\n"
+    "              the mounted drive of the lowest letter)\n"
     "Exit status: 0 at its end (a stop at a missing report included), 255 a file that could\n"
     "not be created or written, 2 a setting refused.\n";
 

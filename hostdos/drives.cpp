@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -55,33 +56,57 @@ bool parse_kilobytes(std::string_view text, std::uint64_t& bytes) {
     return true;
 }
 
-bool parse_mount(std::string_view entry, int& drive, drive_mount& mount) {
-    std::size_t equals = entry.find('=');
-    if (equals != 1) return false;
-    char letter = upper_ascii(entry[0]);
-    if (letter < 'A' || letter > 'Z') return false;
+// Parses and opens one entry; false with the cause of the refusal.
+bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, std::string& cause) {
+    const std::size_t equals = entry.find('=');
+    if (equals != 1) {
+        cause = "not LETTER=directory";
+        return false;
+    }
+    const char letter = upper_ascii(entry[0]);
+    if (letter < 'A' || letter > 'Z') {
+        cause = "the drive letter is not one of A to Z";
+        return false;
+    }
     drive = letter - 'A';
 
     std::vector<std::string_view> fields = split(entry.substr(2), ',');
-    if (fields[0].empty()) return false;
+    if (fields[0].empty()) {
+        cause = "no directory given";
+        return false;
+    }
     for (std::size_t i = 1; i < fields.size(); ++i) {
         std::string_view option = fields[i];
         if (option == "ro") {
             mount.read_only = true;
         } else if (option.starts_with("free=")) {
-            if (!parse_kilobytes(option.substr(5), mount.free_bytes)) return false;
+            if (!parse_kilobytes(option.substr(5), mount.free_bytes)) {
+                cause = "bad free space \"" + std::string(option) + "\" (free=K, K kilobytes)";
+                return false;
+            }
             mount.limited = true;
         } else {
+            cause = option.empty() ? std::string("an empty option (the options are ro and free=K)")
+                                   : "unknown option \"" + std::string(option) +
+                                         "\" (the options are ro and free=K)";
             return false;
         }
     }
 
     std::error_code error;
     fs::path dir = fs::absolute(fs::path(fields[0]), error);
-    if (error) return false;
+    if (error) {
+        cause = error.message();
+        return false;
+    }
     // The root is held open: every later lookup resolves beneath this very directory.
     mount.root_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (mount.root_fd < 0) return false;
+    if (mount.root_fd < 0) {
+        cause = errno == ENOENT    ? "no such directory"
+                : errno == ENOTDIR ? "not a directory"
+                                   : std::string(std::strerror(errno));
+        return false;
+    }
     mount.host_dir = dir;
     mount.mounted = true;
     return true;
@@ -167,25 +192,53 @@ void drives_reset() {
     drives = drives_state{};
 }
 
-bool mount_drives(std::string_view text, std::string& bad_token) {
+bool mount_drives(std::string_view text, mount_refusal& refusal) {
     drives_state mounted;
+    bool any = false;
     for (std::string_view entry : split(text, ';')) {
         if (entry.empty()) continue;
         int drive = 0;
         drive_mount mount;
-        bool parsed = parse_mount(entry, drive, mount);
-        if (!parsed || mounted.drives[static_cast<std::size_t>(drive)].mounted) {
+        std::string cause;
+        bool parsed = parse_mount(entry, drive, mount, cause);
+        if (parsed && mounted.drives[static_cast<std::size_t>(drive)].mounted) {
+            parsed = false;
+            cause = std::string("drive ") + static_cast<char>('A' + drive) + ": given twice";
+        }
+        if (!parsed) {
             if (mount.root_fd >= 0) ::close(mount.root_fd);
             close_roots(mounted);
-            bad_token = entry;
+            refusal = mount_refusal{std::string(entry), cause};
             drives_reset();
             return false;
         }
         mounted.drives[static_cast<std::size_t>(drive)] = mount;
+        any = true;
     }
     drives_reset();
+    if (!any) {
+        refusal = mount_refusal{std::string(), "no drive given (LETTER=directory, joined by ';')"};
+        return false;
+    }
     drives = mounted;
     return true;
+}
+
+bool mount_drives(std::string_view text, std::string& bad_token) {
+    mount_refusal refusal;
+    if (mount_drives(text, refusal)) return true;
+    bad_token = refusal.entry;
+    return false;
+}
+
+std::string describe_mount_refusal(const mount_refusal& refusal) {
+    if (refusal.entry.empty()) return "QV_DRIVES: " + refusal.cause;
+    std::string shown;
+    for (char c : refusal.entry) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    return "QV_DRIVES: \"" + shown + "\": " + refusal.cause;
 }
 
 bool set_current_from_text(std::string_view text) {

@@ -42,9 +42,23 @@ extern drives_state drives;
 
 void drives_reset(); // unmounts every drive, closing the root descriptors
 
-// Parses "A=disk,ro;C=/home/me/dos,free=100" and mounts it (replacing all mounts). On a
-// malformed entry nothing is mounted, bad_token receives the entry and the result is false.
+// Why a mount list was refused: the entry at fault, whole (empty when the list names no drive
+// at all), and what is wrong with it ("no such directory", "drive C: given twice", ...).
+struct mount_refusal {
+    std::string entry;
+    std::string cause;
+};
+
+// Parses "A=disk,ro;C=/home/me/dos,free=100" and mounts it (replacing all mounts). A list that
+// names no drive, or any malformed entry, mounts nothing: the result is false and `refusal`
+// says which entry and why.
+bool mount_drives(std::string_view text, mount_refusal& refusal);
+// The same, with only the entry at fault.
 bool mount_drives(std::string_view text, std::string& bad_token);
+
+// The message both programs give for a refused QV_DRIVES, after their own name:
+// `QV_DRIVES: "C=/home/me/dso": no such directory` (control characters shown as '?').
+std::string describe_mount_refusal(const mount_refusal& refusal);
 
 // Sets the current drive and its current directory from "C:\QV" or "A:\". The directory must
 // exist on the mounted drive. False when malformed or missing.

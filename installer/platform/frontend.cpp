@@ -11,6 +11,7 @@
 #include "codepage/cp437.h"
 #include "formats/text_screen.h"
 #include "hostdos/drives.h"
+#include "platform/append_file.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
 #include "platform/clock.h"
@@ -85,21 +86,56 @@ void present_if_changed() {
     program_end(exit_script_exhausted);
 }
 
-// Headless only: a key taken or a tick passed; the program is not stuck.
-void note_progress() {
-    frontend.idle_looks = 0;
-    frontend.stall_events = 0;
+// What the screen showed at the last look that found no key, while nothing else happened since:
+// a look that finds it unchanged belongs to a program that only waits.
+struct quiet_look {
+    bool valid = false;
+    std::array<std::uint8_t, cells_bytes> cells{};
+    int page = 0;
+    int row = 0;
+    int col = 0;
+    bool cursor_visible = true;
+};
+quiet_look last_quiet_look;
+
+void forget_quiet_look() {
+    last_quiet_look.valid = false;
 }
 
-// A look or file work that brought no key and no tick. Virtual time cannot tell a long task
-// from a stuck one, so the limit is generous; past it, the run would spin for ever.
-void note_stall_event() {
+// Whether the screen is as the last quiet look left it; remembers it for the next look.
+bool screen_unchanged_since_quiet_look() {
+    const std::uint8_t* cells = video_shown_cells();
+    const cursor_view cursor = active_cursor();
+    quiet_look& last = last_quiet_look;
+    const bool same = last.valid && last.page == cursor.page && last.row == cursor.row &&
+                      last.col == cursor.col && last.cursor_visible == cursor.visible &&
+                      std::memcmp(last.cells.data(), cells, cells_bytes) == 0;
+    if (same) return true;
+    std::memcpy(last.cells.data(), cells, cells_bytes);
+    last.page = cursor.page;
+    last.row = cursor.row;
+    last.col = cursor.col;
+    last.cursor_visible = cursor.visible;
+    last.valid = true;
+    return false;
+}
+
+// Headless only: a key taken, a tick passed or file work done; the program is not stuck.
+void note_progress() {
+    frontend.idle_looks = 0;
+    frontend.stall_looks = 0;
+}
+
+// A look that brought no key and no tick, with no file work since the last. Virtual time cannot
+// tell a long wait from a stuck one, so the limit is generous; past it, the run would spin for
+// ever.
+void note_idle_look() {
     if (frontend.kind != frontend_kind::headless) return;
-    if (++frontend.stall_events < stall_events_limit) return;
+    if (++frontend.stall_looks < stall_looks_limit) return;
     std::fprintf(stderr,
-                 "installer: headless run stalled: %u looks for a key and file operations "
-                 "with no key taken and no clock tick\n",
-                 static_cast<unsigned>(stall_events_limit));
+                 "installer: headless run stalled: %u looks for a key with no key taken, no "
+                 "clock tick and no file work\n",
+                 static_cast<unsigned>(stall_looks_limit));
     program_end(exit_headless_stalled);
 }
 
@@ -139,12 +175,20 @@ bool program_waits(bool waiting) {
 }
 
 // Virtual time passes while a wait is pending and the program waits: all of it at once when
-// the program blocks, a tick for every idle_looks_per_tick looks when it only looks.
+// the program blocks; when it only looks, all but the last tick once a look finds nothing
+// changed since the look before (the last tick then passes as the program's own clock reads or
+// looks let it, so the program sees it as it sees any tick), else a tick for every
+// idle_looks_per_tick looks.
 void let_wait_pass(bool waiting) {
-    if (keyboard_has_key() || frontend.wait_left == 0) return;
+    if (keyboard_has_key() || frontend.wait_left == 0) {
+        forget_quiet_look();
+        return;
+    }
     std::uint32_t ticks = 0;
     if (waiting)
         ticks = frontend.wait_left;
+    else if (screen_unchanged_since_quiet_look() && frontend.wait_left > 1)
+        ticks = frontend.wait_left - 1;
     else if (++frontend.idle_looks >= idle_looks_per_tick)
         ticks = 1;
     if (ticks == 0) return;
@@ -155,6 +199,7 @@ void let_wait_pass(bool waiting) {
 }
 
 void poll_headless(bool waiting) {
+    ++frontend.looks;
     feed_script();
     let_wait_pass(waiting);
     if (keyboard_has_key()) {
@@ -163,10 +208,10 @@ void poll_headless(bool waiting) {
         if (waiting)
             note_progress();
         else
-            note_stall_event();
+            note_idle_look();
         return;
     }
-    note_stall_event();
+    note_idle_look();
     if (!script_used_up()) return;
     if (program_waits(waiting)) script_exhausted();
 }
@@ -217,12 +262,9 @@ void report_fatal_stop() {
 
 // Append, never create anew: the dumps of earlier runs stay.
 bool append_screen_dump(const std::string& path, const std::string& text, std::string& problem) {
+    std::FILE* file = open_for_appending(path, problem);
+    if (file == nullptr) return false;
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        problem = std::strerror(errno);
-        return false;
-    }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const int write_errno = errno;
     const bool closed = std::fclose(file) == 0;
@@ -237,13 +279,15 @@ void frontend_reset(frontend_kind kind) {
     frontend = frontend_state{};
     frontend.kind = kind;
     presented = presented_screen{};
+    last_quiet_look = quiet_look{};
     events.key_look = frontend_poll_keys;
     events.clock_tick = frontend_on_clock_read;
     events.tone = frontend_tone;
+    // File work is progress: a long copy or conversion is never taken for a stall.
     events.busy = [] {
         frontend.idle_polls = 0;
-        frontend.idle_looks = 0;
-        note_stall_event();
+        forget_quiet_look();
+        note_progress();
     };
     events.program_end = frontend_end;
 }
@@ -262,6 +306,7 @@ void frontend_on_clock_read() {
 }
 
 void frontend_tone(std::uint16_t divisor, std::uint32_t ticks) {
+    forget_quiet_look();
     trace_line("tone " + std::to_string(divisor) + " " + std::to_string(ticks));
     if (frontend.kind == frontend_kind::terminal && frontend.sound && divisor != 0) terminal_bell();
 }

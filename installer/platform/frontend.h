@@ -14,21 +14,24 @@ enum class frontend_kind { none, headless, terminal };
 
 // Headless: this many looks in a row that find no key, with no tick and no file work between,
 // let one tick pass, so that a program that waits by looking alone sees time pass, while a task
-// that looks once between two files does not run a wait down.
+// that looks once between two files does not run a wait down. A look that finds nothing changed
+// since the look before (no key, no file work, no tone, the same screen) lets a pending wait pass
+// at once up to its last tick, which passes as any tick does.
 constexpr int idle_looks_per_tick = 16;
-// Headless: this many looks for a key and file operations in a row with no key taken and no
-// tick end the run (exit_headless_stalled): nothing the script holds can reach the program.
-constexpr std::uint32_t stall_events_limit = 1000000;
+// Headless: this many looks for a key in a row with no key taken, no tick and no file work end
+// the run (exit_headless_stalled): nothing the script holds can reach the program.
+constexpr std::uint32_t stall_looks_limit = 1000000;
 
 struct frontend_state {
     frontend_kind kind = frontend_kind::none;
     bool sound = true;
     std::vector<key_token> script;
     std::size_t next_token = 0;
-    std::uint32_t wait_left = 0; // ticks left of the current <wait:N>
-    int idle_polls = 0;          // looks for a key in a row that found none, no file work between
-    int idle_looks = 0;          // the same, with no tick between either (virtual time)
-    std::uint32_t stall_events = 0; // looks and file work since a key was taken or a tick passed
+    std::uint32_t wait_left = 0;   // ticks left of the current <wait:N>
+    int idle_polls = 0;            // looks for a key in a row that found none, no file work between
+    int idle_looks = 0;            // the same, with no tick between either (virtual time)
+    std::uint32_t stall_looks = 0; // looks since a key was taken, a tick passed or file work
+    std::uint64_t looks = 0;       // every look for a key, for tests: what a wait costs
     std::string screen_path;
     int dumps_written = 0;
     bool screen_failed = false;  // a dump could not be written: no further one is tried

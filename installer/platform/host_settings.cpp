@@ -47,7 +47,14 @@ bool read_host_settings(host_settings& settings, std::string& bad_token, env_loo
         good = false;
     };
     if (const char* value = lookup("QV_DRIVES")) settings.drives = value;
-    if (const char* value = lookup("QV_CURRENT")) settings.current = value;
+    if (const char* value = lookup("QV_CURRENT")) {
+        // Set but empty is no directory: refused like every other empty value, not taken as
+        // unset.
+        if (*value == '\0')
+            refuse("QV_CURRENT", value);
+        else
+            settings.current = value;
+    }
     if (const char* value = lookup("QV_KEYS")) {
         settings.headless = true;
         settings.keys = value;

@@ -50,10 +50,10 @@ bool build_machine(const host_settings& settings, bool virtual_time, start_refus
     ports_reset();
     hostdos::dos_files_reset();
     hostdos::drives_reset();
-    std::string bad_mount;
+    hostdos::mount_refusal bad_mount;
     if (!hostdos::mount_drives(settings.drives, bad_mount)) {
-        refuse(refusal, "QV_DRIVES=" + bad_mount,
-               "QV_DRIVES: bad mount \"" + shorten_for_message(bad_mount) + "\"");
+        // The entry at fault whole: a cut would hide the wrong part of a long path.
+        refuse(refusal, "QV_DRIVES=" + bad_mount.entry, hostdos::describe_mount_refusal(bad_mount));
         return false;
     }
     if (!set_start_directory(settings, refusal)) return false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/append_file.h"
 #include "platform/dos.h"
 #include "platform/exit_status.h"
 
@@ -30,10 +31,10 @@ void fail_trace(int error) {
 bool trace_open(const char* path, std::string* problem) {
     trace_close();
     if (path == nullptr || *path == '\0') return true;
-    // Appending seeks to the end first, which also refuses files that take no writes (/proc).
-    trace.file = std::fopen(path, "a");
+    std::string reason;
+    trace.file = open_for_appending(path, reason);
     if (trace.file == nullptr) {
-        if (problem != nullptr) *problem = std::strerror(errno);
+        if (problem != nullptr) *problem = reason;
         return false;
     }
     trace.path = path;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv::platform;
 using namespace qv::test;
@@ -202,6 +205,8 @@ TEST_F(InstallerStart, WaitsAtAPromptThatOnlyLooksRunDown) {
         {"r <wait:1> x <Esc>", 1},
         {"r <wait:1> <dump> x <Esc>", 2},
         {"r <wait:1100> <dump> x <wait:3> <Esc>", 2},
+        // The longest wait costs no more than a short one, at the prompt and in the menu.
+        {"r <wait:100000000> <dump> x <wait:100000000> <Esc>", 2},
     };
     for (const waiting_script& w : scripts) {
         SCOPED_TRACE(w.keys);
@@ -240,8 +245,13 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
         {"no drive",
          {{"QV_DRIVES", ""}},
          "x",
-         1,
-         "installer: Bad Path\ninstaller: no drive is mounted (QV_DRIVES is empty)\n"},
+         2,
+         "installer: QV_DRIVES: no drive given (LETTER=directory, joined by ';')\n"},
+        {"empty QV_CURRENT",
+         {{"QV_CURRENT", ""}},
+         "x",
+         2,
+         "installer: QV_CURRENT: bad value \"\"\n"},
         {"unknown key", {}, "a <bogus> x", 2, "installer: QV_KEYS: unknown key <bogus>\n"},
         {"long unknown key",
          {},
@@ -259,7 +269,11 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
          "x",
          2,
          "installer: QV_MEMORY_KB: bad value \"" + long_value.substr(0, 40) + "...\"\n"},
-        {"bad mount", {{"QV_DRIVES", "C"}}, "x", 2, "installer: QV_DRIVES: bad mount \"C\"\n"},
+        {"bad mount",
+         {{"QV_DRIVES", "C"}},
+         "x",
+         2,
+         "installer: QV_DRIVES: \"C\": not LETTER=directory\n"},
         {"screen in a missing directory",
          {{"QV_SCREEN", out + "/none/screen.txt"}},
          "x",
@@ -292,6 +306,16 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
          "x",
          2,
          "installer: QV_TRACE: cannot write /proc/version: *"},
+        {"screen is a FIFO nothing reads",
+         {{"QV_SCREEN", out + "/fifo"}},
+         "x",
+         2,
+         "installer: QV_SCREEN: cannot write " + out + "/fifo: it is a FIFO that nothing reads\n"},
+        {"trace is a FIFO nothing reads",
+         {{"QV_TRACE", out + "/fifo"}},
+         "x",
+         2,
+         "installer: QV_TRACE: cannot write " + out + "/fifo: it is a FIFO that nothing reads\n"},
         {"screen on a full device",
          {{"QV_SCREEN", "/dev/full"}},
          "x",
@@ -308,6 +332,8 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
          5,
          "installer: QV_TRACE: cannot write /dev/full: No space left on device\n"},
     };
+    ASSERT_EQ(::mkfifo((output.path / "fifo").c_str(), 0600), 0);
+    limit_seconds = 20; // a FIFO that holds up the start fails the case instead of the suite
     const auto saved_env = env;
     for (const fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -334,6 +360,35 @@ TEST_F(InstallerStart, FaultsAreToldOnStandardError) {
             EXPECT_EQ(r.dumps, 1);
         }
     }
+}
+
+// A FIFO that a reader holds open takes the dumps and the trace like a file.
+TEST_F(InstallerStart, FifoWithAReaderTakesTheDumpsAndTheTrace) {
+    const fs::path screen = output.path / "screen.fifo";
+    const fs::path trace = output.path / "trace.fifo";
+    ASSERT_EQ(::mkfifo(screen.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+    const int screen_reader = ::open(screen.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int trace_reader = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(screen_reader, 0);
+    ASSERT_GE(trace_reader, 0);
+    env["QV_SCREEN"] = screen.string();
+    env["QV_TRACE"] = trace.string();
+    limit_seconds = 20;
+    auto r = run("x"); // one final dump and a few trace lines: well inside a pipe's buffer
+    auto drain = [](int fd) {
+        std::string text;
+        char block[4096];
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) text.append(block, n);
+        ::close(fd);
+        return text;
+    };
+    const std::string dumps = drain(screen_reader);
+    const std::string lines = drain(trace_reader);
+    EXPECT_FALSE(r.result.timed_out);
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_EQ(count_screen_dumps(dumps), 1);
+    EXPECT_TRUE(lines.ends_with("exit 0\n")) << lines;
 }
 
 // A dump that fails after a good start (here a file-size limit) ends the run with status 5.

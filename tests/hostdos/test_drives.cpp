@@ -75,6 +75,53 @@ TEST_F(mount_drives_test, refuses_a_letter_mounted_twice) {
     EXPECT_EQ(bad_token, at_root("c=@/dos"));
 }
 
+// Each refusal names the entry at fault, whole however long, and its cause; a list that names
+// no drive is refused too, and nothing stays mounted after any of them.
+TEST_F(mount_drives_test, refusals_name_the_entry_and_its_cause) {
+    fs::create_directories(root / "dos");
+    write_host("plain", "x");
+    const std::string long_dir = "@/" + std::string(60, 'd') + "/missing";
+    struct refusal_case {
+        const char* name;
+        std::string list;  // "@" stands for the root
+        std::string entry; // the entry named, "@" for the root
+        std::string cause;
+    };
+    const refusal_case cases[] = {
+        {"missing directory", "A=@/dos;C=@/missing", "C=@/missing", "no such directory"},
+        {"missing directory at the end of a long path", "C=" + long_dir, "C=" + long_dir,
+         "no such directory"},
+        {"file", "C=@/plain", "C=@/plain", "not a directory"},
+        {"letter twice", "C=@/dos;A=@;c=@", "c=@", "drive C: given twice"},
+        {"unknown option", "C=@/dos,RO", "C=@/dos,RO",
+         "unknown option \"RO\" (the options are ro and free=K)"},
+        {"empty option", "C=@/dos,ro,", "C=@/dos,ro,",
+         "an empty option (the options are ro and free=K)"},
+        {"bad free space", "C=@/dos,free=12x", "C=@/dos,free=12x",
+         "bad free space \"free=12x\" (free=K, K kilobytes)"},
+        {"no letter", "@/dos", "@/dos", "not LETTER=directory"},
+        {"bad letter", "1=@/dos", "1=@/dos", "the drive letter is not one of A to Z"},
+        {"no directory", "C=", "C=", "no directory given"},
+        {"empty list", "", "", "no drive given (LETTER=directory, joined by ';')"},
+        {"separators only", ";;", "", "no drive given (LETTER=directory, joined by ';')"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mount("D=@/dos");
+        mount_refusal refusal;
+        EXPECT_FALSE(mount_drives(at_root(c.list), refusal));
+        EXPECT_EQ(refusal.entry, at_root(c.entry));
+        EXPECT_EQ(refusal.cause, c.cause);
+        EXPECT_EQ(describe_mount_refusal(refusal),
+                  c.entry.empty() ? "QV_DRIVES: " + c.cause
+                                  : "QV_DRIVES: \"" + at_root(c.entry) + "\": " + c.cause);
+        for (int drive = 0; drive < 26; ++drive) EXPECT_FALSE(drive_ready(drive));
+    }
+    // Control characters in an entry are shown as '?', never sent to the terminal.
+    EXPECT_EQ(describe_mount_refusal({"C=a\nb\x1b", "no such directory"}),
+              "QV_DRIVES: \"C=a?b?\": no such directory");
+}
+
 TEST_F(mount_drives_test, set_current_from_text) {
     fs::create_directories(root / "Qv" / "sub");
     write_host("file.txt", "x");

@@ -94,15 +94,18 @@ TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
 struct launch_case {
     const char* name;
     std::vector<std::string> args;          // "%C" stands for the C: directory
-    std::map<std::string, std::string> env; // "%C" and "%E" (an empty directory) in values
+    std::map<std::string, std::string> env; // "%C", "%E" (an empty directory) and "%D" (the
+                                            // installed disk) in values
     bool disk_on_c;                         // a copy of the disk in the C: directory
     bool c_is_cwd;                          // started in the C: directory
     int status;
     const char* error; // on standard error, or nullptr for the menu reached
 };
 
-std::string with_dirs(std::string text, const fs::path& c, const fs::path& empty) {
-    for (const auto& [mark, dir] : {std::pair{"%C", c}, std::pair{"%E", empty}}) {
+std::string with_dirs(std::string text, const fs::path& c, const fs::path& empty,
+                      const fs::path& disk = {}) {
+    for (const auto& [mark, dir] :
+         {std::pair{"%C", c}, std::pair{"%E", empty}, std::pair{"%D", disk}}) {
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
             text.replace(at, 2, dir.string());
     }
@@ -130,6 +133,29 @@ TEST_F(Installed, LauncherMountsTheInstalledDiskAsAAndTheDirectoryAsC) {
          1,
          "Cant find MENU.WD"},
         {"the user's QV_CURRENT wins", {}, {{"QV_CURRENT", "B:\\"}}, false, true, 2, "QV_CURRENT"},
+        // With no A: mounted the launcher sets no current drive: C: is, as in the installer.
+        {"QV_DRIVES alone", {}, {{"QV_DRIVES", "C=%C"}}, true, false, 0, nullptr},
+        {"a DIR is C: over the C: of QV_DRIVES",
+         {"%C"},
+         {{"QV_DRIVES", "C=%E"}},
+         true,
+         false,
+         0,
+         nullptr},
+        {"a DIR keeps the other drives of QV_DRIVES",
+         {"%C"},
+         {{"QV_DRIVES", "D=%D,ro;c=%E"}, {"QV_CURRENT", "D:\\"}},
+         false,
+         false,
+         0,
+         nullptr},
+        {"a DIR with the disk's A: in QV_DRIVES: A: current",
+         {"%C"},
+         {{"QV_DRIVES", "A=%D,ro;C=%E"}},
+         false,
+         false,
+         0,
+         nullptr},
     };
     for (const launch_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +169,8 @@ TEST_F(Installed, LauncherMountsTheInstalledDiskAsAAndTheDirectoryAsC) {
         std::map<std::string, std::string> env = {{"QV_KEYS", "<dump> <Esc>"},
                                                   {"QV_SCREEN", screen.string()}};
         for (const auto& [name, value] : c.env)
-            env[name] = with_dirs(value, drive_c.path, elsewhere.path);
+            env[name] =
+                with_dirs(value, drive_c.path, elsewhere.path, usr() / "share/quorvel/disk");
         const std::string before = capture("ls -A '" + drive_c.path.string() + "'");
 
         program_result r = run_program_with_args(launcher(), args, env, "",
@@ -162,6 +189,27 @@ TEST_F(Installed, LauncherMountsTheInstalledDiskAsAAndTheDirectoryAsC) {
         // Leaving the menu changes nothing on C:.
         EXPECT_EQ(capture("ls -A '" + drive_c.path.string() + "'"), before);
     }
+}
+
+// A DIR is mounted exactly as given, a newline at the end of its name included: here the
+// directory "c\n" holds the disk and "c" beside it is empty.
+TEST_F(Installed, LauncherMountsADirectoryWhoseNameEndsInANewline) {
+    temp_dir work;
+    const fs::path with_newline = work.path / "c\n";
+    fs::create_directory(with_newline);
+    fs::create_directory(work.path / "c");
+    fs::copy(fs::path(QV_DISK_DIR), with_newline);
+    const fs::path screen = work.path / "screen.txt";
+    program_result r = run_program_with_args(
+        launcher(), {with_newline.string()},
+        {{"QV_KEYS", "<dump> <Esc>"}, {"QV_SCREEN", screen.string()}, {"QV_CURRENT", "C:\\"}}, "",
+        work.path.string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    screen_dump menu;
+    const std::string dumps = read_file(screen);
+    ASSERT_TRUE(last_screen_dump(dumps.substr(0, dumps.rfind("--- screen ")), menu)) << dumps;
+    EXPECT_EQ(menu.lines[24], menu_status_line);
 }
 
 TEST_F(Installed, LauncherRefusesWhatItCannotMount) {

@@ -147,22 +147,34 @@ TEST_F(Headless, FileWorkBetweenLooksIsNotWaiting) {
 }
 
 // However a program waits for a key, a headless run ends: looks alone let time pass; looks that
-// cannot lead anywhere (file work between, a key looked at and never taken) meet the guard.
+// cannot lead anywhere (a key looked at and never taken) meet the guard. File work between looks
+// is progress, never a stall, however long it goes on; it lets no wait run down either.
 TEST_F(Headless, EveryWayOfWaitingEnds) {
+    enum class between { nothing, file_work, screen_change };
     struct waiting_case {
         const char* name;
         const char* script;
-        bool file_work;       // file work between two looks, as a task does between files
-        int status;           // -1: the key after the wait arrives, else the exit status
-        std::uint32_t ticks;  // ticks passed by then
+        between work;         // what the program does between two looks
+        int status;           // -1: no end of the run, else the exit status
+        std::uint32_t ticks;  // ticks passed by the end of the loop
         std::uint32_t events; // looks and file operations by then
+        std::uint16_t key;    // the key a blocking read then takes, 0: none expected
     };
     const std::uint32_t per_tick = idle_looks_per_tick;
+    const std::uint32_t loop_limit = 2 * stall_looks_limit;
+    const std::uint16_t z = 0x2C7A;
     const waiting_case cases[] = {
-        {"looks alone run a wait down", "<wait:3> z", false, -1, 3, 3 * per_tick},
-        {"looks between files never do", "<wait:1> z", true, 4, 0, stall_events_limit},
-        {"a used-up script at looks between files", "", true, 4, 0, stall_events_limit},
-        {"a key looked at and never taken", "z", false, 4, 0, stall_events_limit},
+        // The second look finds nothing changed: all but the last tick pass at once.
+        {"looks alone run a wait down", "<wait:3> z", between::nothing, -1, 3, 2 + per_tick, z},
+        {"looks over a changing screen take a tick each 16", "<wait:3> z", between::screen_change,
+         -1, 3, 3 * per_tick, z},
+        {"looks between files never run a wait down", "<wait:1> z", between::file_work, -1, 0,
+         2 * loop_limit, z},
+        {"a used-up script at looks between files is a task at work", "", between::file_work, -1, 0,
+         2 * loop_limit, 0},
+        {"a key looked at and never taken", "z", between::nothing, 4, 0, stall_looks_limit, z},
+        {"a key looked at and never taken over a changing screen", "z", between::screen_change, 4,
+         0, stall_looks_limit, z},
     };
     for (const waiting_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,13 +185,15 @@ TEST_F(Headless, EveryWayOfWaitingEnds) {
         int status = -1;
         testing::internal::CaptureStderr();
         try {
-            for (std::uint32_t i = 0; i < 2 * stall_events_limit; ++i) {
-                if (c.file_work) {
+            for (std::uint32_t i = 0; i < loop_limit; ++i) {
+                if (c.work == between::file_work) {
                     ++events;
                     notify_busy();
                 }
+                if (c.work == between::screen_change)
+                    mem_put(colour_video_linear, static_cast<std::uint8_t>('a' + i % 26));
                 ++events;
-                if (peek() && c.status < 0) break;
+                if (peek() && c.script[0] == '<') break;
             }
         } catch (const program_ended& end) {
             status = end.exit_code;
@@ -189,10 +203,44 @@ TEST_F(Headless, EveryWayOfWaitingEnds) {
         EXPECT_EQ(machine_clock.ticks - start_ticks, c.ticks);
         EXPECT_EQ(events, c.events);
         if (c.status == 4)
-            EXPECT_EQ(err, "installer: headless run stalled: 1000000 looks for a key and file "
-                           "operations with no key taken and no clock tick\n");
+            EXPECT_EQ(err, "installer: headless run stalled: 1000000 looks for a key with no key "
+                           "taken, no clock tick and no file work\n");
         else
-            EXPECT_EQ(bios_key_read(), 0x2C7A);
+            EXPECT_EQ(err, "");
+        if (c.key != 0) {
+            EXPECT_EQ(bios_key_read(), c.key);
+        }
+    }
+}
+
+// A wait costs no real time: whether the program reads the clock between its looks or only
+// looks, a wait of the largest length passes in a few looks, to the tick.
+TEST_F(Headless, AHugeWaitWithNothingElseToDoPassesInOneStep) {
+    struct wait_case {
+        const char* name;
+        bool reads_clock; // the key wait reads the time of day between looks, as get_key does
+    };
+    constexpr std::uint32_t huge_wait = 100000000;
+    for (const wait_case c :
+         {wait_case{"looks and clock reads", true}, wait_case{"looks alone", false}}) {
+        SCOPED_TRACE(c.name);
+        start();
+        run_script("<wait:100000000> z");
+        const std::uint32_t start_ticks = machine_clock.ticks;
+        std::uint64_t reads = 0;
+        while (!peek()) {
+            if (c.reads_clock) {
+                get_time_of_day();
+                ++reads;
+            }
+            ASSERT_LT(frontend.looks, 1000u);
+        }
+        EXPECT_LE(frontend.looks, static_cast<std::uint64_t>(idle_looks_per_tick) + 3);
+        EXPECT_EQ(machine_clock.ticks, (start_ticks + huge_wait) % ticks_per_day);
+        EXPECT_EQ(bios_key_read(), 0x2C7A);
+        if (c.reads_clock) {
+            EXPECT_LE(reads, 3u);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -322,6 +323,28 @@ TEST_F(FileCopyRun, SourceWithoutFilesSwitchesNothing) {
         EXPECT_EQ(names_in(c), std::vector<std::string>{"MENU.WD"});
         EXPECT_EQ(read_file(c / "MENU.WD"), patched_menu());
     }
+}
+
+// Long file work is progress, never a stall: a 200 MB file (sparse at the source) takes far more
+// file operations than the headless guard allows looks with nothing happening, and the copy
+// still ends as a copy does.
+TEST_F(FileCopyRun, LongCopyIsNeverTakenForAStall) {
+    constexpr std::uintmax_t big_bytes = 200u << 20;
+    {
+        std::ofstream big(a / "BIG.DAT", std::ios::binary);
+        big << "head";
+    }
+    fs::resize_file(a / "BIG.DAT", big_bytes);
+    copy_run r = run("b a c <Space> <wait:50> <dump> q <wait:1> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_EQ(r.result.err, "");
+    ASSERT_FALSE(r.dumps.empty());
+    EXPECT_TRUE(shows(r.dumps[0], "All files have been copied.")) << r.dumps[0].lines[12];
+    ASSERT_EQ(fs::file_size(c / "QV" / "BIG.DAT"), big_bytes);
+    const program_result same = run_program_with_args(
+        "/usr/bin/cmp", {(a / "BIG.DAT").string(), (c / "QV" / "BIG.DAT").string()}, {});
+    EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
+    EXPECT_FALSE(fs::exists(c / "QV" / "HOLD$$$$"));
 }
 
 } // namespace

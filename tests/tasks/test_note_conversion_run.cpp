@@ -228,6 +228,34 @@ TEST_F(NoteConversionRun, TooLargeFileIsReportedAndNotWritten) {
         << "back at the menu";
 }
 
+// Converting many files is file work from first to last, never a stall: 20 files of about 61 KB
+// each, read a byte at a time, take far more file operations than the headless guard allows
+// looks with nothing happening.
+TEST_F(NoteConversionRun, TwentyLargeFilesAreNeverTakenForAStall) {
+    std::vector<note> notes;
+    for (int i = 0; i < 60; ++i)
+        notes.push_back(
+            {60, 15, 4, {"Note " + std::to_string(i), std::string(1000, 'a' + i % 26)}});
+    std::vector<std::string> names;
+    for (int file = 1; file <= 20; ++file) {
+        std::string name = "P" + std::string(file < 10 ? "0" : "") + std::to_string(file);
+        notes.front().lines.front() = "File " + name;
+        write_file(c_drive / "PX" / (name + ".PX"), px_file(notes));
+        names.push_back(name);
+    }
+    ASSERT_GT(fs::file_size(c_drive / "PX" / "P01.PX"), 61000u);
+    run_output f = run("F <Space> <Enter> <Enter> <wait:1> <dump> <Esc> <Esc>");
+    EXPECT_EQ(f.result.exit_code, 0) << f.result.err;
+    EXPECT_EQ(f.result.err, "");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        notes.front().lines.front() = "File " + name;
+        // Compared whole, not printed: a 60 KB difference would bury the report.
+        EXPECT_TRUE(read_file(c_drive / "QV" / (name + ".WD")) == wd_file(notes));
+    }
+    EXPECT_EQ(read_file(c_drive / "QV" / "NOTE.WD"), wd_file(main_notes()));
+}
+
 TEST(NoteConversionNames, DestinationNamesAndDirectories) {
     struct name_case {
         const char* found;
