@@ -1,10 +1,14 @@
 // quorvel-notes as a user runs it: its commands on the disk's notes and on files in a temporary
 // directory, what it prints, the files it writes (only whole, through a renamed temporary file),
 // the damage it reports and refuses with --strict, and its exit statuses.
+#include "pty_program.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -172,6 +176,26 @@ TEST_F(NotesRun, ImportReadsStandardInputAndWritesJsonSizes) {
         R"({"settings_name": "WORK", "windows": [{"width": 40, "height": 12, "text": "a\nb"}]})");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(dir.path / "IN.WD"), header("WORK") + window(40, 12, 4, "a\1b") + nul);
+}
+
+// A window-data file is no text for a terminal: import refuses to write one there, and writes
+// nothing.
+TEST_F(NotesRun, ImportWritesNoWindowDataToATerminal) {
+    write_file(dir.path / "notes.txt", "a note\n");
+    const std::string input = (dir.path / "notes.txt").string();
+    pty_child child = start_on_pty(25, 80, {}, [&input](int) {
+        const char* argv[] = {QV_NOTES_BIN, "import", input.c_str(), nullptr};
+        execv(QV_NOTES_BIN, const_cast<char**>(argv));
+        return 127;
+    });
+    ASSERT_NE(child.pid, -1);
+    int status = 0;
+    ASSERT_TRUE(wait_for_pty_child(child, status));
+    close_pty_child(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(child.output.find("give -o OUT.WD"), std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find("NORM"), std::string::npos) << "no window data shown";
 }
 
 TEST_F(NotesRun, UsageAndItsErrors) {
