@@ -150,6 +150,10 @@ TEST_F(NotesDifferential, KeyGAndExportWriteTheSamePxFiles) {
         const std::string by_installer = read_file(c_drive / "PX" / px);
         ASSERT_FALSE(by_installer.empty());
         EXPECT_EQ(read_file(tool_dir / px), by_installer);
+        // And the window-data file itself through JSON, byte for byte.
+        ASSERT_EQ(notes({"export", "-f", "json", "-o", "back.json", name}).exit_code, 0);
+        ASSERT_EQ(notes({"import", "-o", "BACK.WD", "back.json"}).exit_code, 0);
+        EXPECT_EQ(read_file(tool_dir / "BACK.WD"), bytes);
     }
     EXPECT_EQ(read_file(tool_dir / "WORK.PX"),
               px_front() + "20 5 4\r\nCall back\r\n\r\ntomorrow BnowN" + gs + "\r\n" +
