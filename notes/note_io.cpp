@@ -99,6 +99,9 @@ note_reading read_window_data(std::string_view bytes) {
         r.repairs.emplace_back("the settings name has more than 8 characters: TEMP is taken");
     }
 
+    if (file_bytes == formats::window_file_header_bytes)
+        r.repairs.emplace_back("the file ends after its header: read as no windows, its final NUL "
+                               "added");
     std::vector<std::uint8_t> data(data_at + count, 0);
     if (bytes.size() > formats::window_file_header_bytes)
         std::memcpy(data.data() + data_at, bytes.data() + formats::window_file_header_bytes, count);

@@ -221,7 +221,7 @@ TEST(WindowDataReading, DamagedFilesAreReadAsTheInstallerMendsThem) {
     const reading_case cases[] = {
         {"sound", header("NORM") + window(38, 10, 4, "a") + nul,
          header("NORM") + window(38, 10, 4, "a") + nul, 0},
-        {"header alone: no window", header("NORM"), header("NORM") + nul, 0},
+        {"header alone: no window, the final NUL added", header("NORM"), header("NORM") + nul, 1},
         {"name of nine characters",
          "NINECHARS" + std::string(3, '\0') + "kept" + std::string(16, '\0') +
              window(38, 10, 4, "a") + nul,
