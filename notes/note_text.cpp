@@ -83,7 +83,9 @@ bool split_utf8_lines(std::string_view input, std::vector<std::u32string>& lines
                       input_error& error) {
     lines.assign(1, {});
     std::size_t column = 1;
-    for (std::size_t i = 0; i < input.size();) {
+    // A byte-order mark that some editors put first is no character of the text.
+    const std::size_t first = input.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    for (std::size_t i = first; i < input.size();) {
         const auto b = static_cast<unsigned char>(input[i]);
         if (b == '\n' || (b == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
             i += b == '\r' ? 2 : 1;

@@ -30,8 +30,8 @@ bool name_byte_for(char32_t c, std::uint8_t& byte);
 // The text with its attribute escapes (2 and the byte after it) left out.
 std::string plain_text(std::string_view text);
 
-// Splits UTF-8 input into lines of characters at "\n", a CR before it dropped; false with the
-// place of the first byte sequence that is no UTF-8.
+// Splits UTF-8 input into lines of characters at "\n", a CR before it and a leading byte-order
+// mark dropped; false with the place of the first byte sequence that is no UTF-8.
 bool split_utf8_lines(std::string_view input, std::vector<std::u32string>& lines,
                       input_error& error);
 

@@ -43,6 +43,10 @@ TEST(TextNotes, NotesAreSeparatedByTwoEmptyLines) {
     EXPECT_EQ(wd_of_text("Shopping\n\nbread\n\n\nα £½ √\n\n\n\n  last\n"), expected);
     EXPECT_EQ(wd_of_text("\n\nShopping\r\n\r\nbread\r\n\r\n\r\nα £½ √\n\n\n  last"), expected);
     EXPECT_EQ(wd_of_text(""), header("NORM") + nul);
+    EXPECT_EQ(wd_of_text("\xEF\xBB\xBFShopping\n\nbread\n\n\n\xCE\xB1 \xC2\xA3\xC2\xBD "
+                         "\xE2\x88\x9A\n\n\n  last\n"),
+              expected)
+        << "a byte-order mark first is dropped";
 }
 
 TEST(TextNotes, TextTheFormatHoldsComesBackUnchanged) {
