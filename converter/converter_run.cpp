@@ -5,6 +5,7 @@
 #include "converter/signal_guard.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
+#include "hostdos/host_entry.h"
 
 #include <filesystem>
 #include <optional>
@@ -76,7 +77,7 @@ outcome convert_notes() {
 
 outcome man_file(byte_source& in, byte_sink& out, int tipe, int flag) {
     console_write("\n Processing files for conversion...");
-    if (!hostdos::text_open_write(converter.tempfile, hold_name)) {
+    if (!hostdos::text_open_work(converter.tempfile, hold_name)) {
         report_failure(hold_name, "created");
         return outcome::failed;
     }
@@ -107,7 +108,7 @@ void guard_work_file() {
 bool open_output() {
     converter.worktxt = work_path_beside(converter.filetxt);
     if (converter.worktxt.empty() || !hostdos::dos_replaceable(converter.filetxt)) return false;
-    if (!hostdos::text_open_write(converter.outfile, converter.worktxt)) return false;
+    if (!hostdos::text_open_work(converter.outfile, converter.worktxt)) return false;
     converter.outfile_open = true;
     guard_work_file();
     return true;
@@ -210,7 +211,7 @@ bool errhandle(std::string_view filein) {
 }
 
 int convert_reports() {
-    if (!hostdos::text_open_write(converter.tempfile, hold_name)) {
+    if (!hostdos::text_open_work(converter.tempfile, hold_name)) {
         report_failure(hold_name, "created");
         return status_file_failed;
     }

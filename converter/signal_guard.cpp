@@ -1,5 +1,7 @@
 #include "converter/signal_guard.h"
 
+#include "hostdos/work_file_guard.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -46,7 +48,7 @@ void set_action(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
-// Async-signal-safe calls only: tcsetattr, unlink, sigaction, sigprocmask, raise.
+// Async-signal-safe calls only: tcsetattr, unlink, unlinkat, sigaction, sigprocmask, raise.
 extern "C" void on_guarded_signal(int signal_number) {
     int saved_errno = errno;
     if (guard.terminal_guarded != 0) tcsetattr(guard.terminal_fd, TCSANOW, &guard.saved);
@@ -55,6 +57,7 @@ extern "C" void on_guarded_signal(int signal_number) {
         guard.file_guarded = 0;
         unlink(guard.file_path.data());
     }
+    if (!stops) hostdos::remove_work_files_at_signal();
     set_action(signal_number, SIG_DFL);
     sigset_t unblock;
     sigemptyset(&unblock);

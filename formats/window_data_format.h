@@ -18,6 +18,9 @@ inline constexpr std::size_t window_header_bytes = 4;       // separator, width,
 inline constexpr std::size_t settings_name_longest = 8;
 // The header and the final NUL: a file without windows.
 inline constexpr std::size_t window_file_smallest = window_file_header_bytes + 1;
+// The installer's text store holds window data below this many bytes (less only when memory is
+// short): the largest file it loads has header + store_capacity - 1 bytes.
+inline constexpr std::uint32_t store_capacity = 71680;
 
 // Bytes of a window record after its separator; the text follows them.
 inline constexpr std::size_t window_width_at = 1;

@@ -1,11 +1,12 @@
 #include "hostdos/dos_files.h"
 
 #include "hostdos/drives.h"
+#include "hostdos/host_entry.h"
+#include "hostdos/work_file_guard.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -94,89 +95,6 @@ bool writable(const dos_path& path) {
            !mount_of(path.drive).read_only;
 }
 
-// The entry of a place as an ordinary file, resolved beneath its drive's root. A device or a
-// pipe is refused before an open could wait on it.
-int open_regular(const host_place& place, int flags, mode_t mode, struct stat& info) {
-    int fd = open_host_place(place, flags | O_NONBLOCK | O_NOCTTY, mode);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// What the entry of a place resolves to beneath the root; false when missing or outside.
-bool stat_place(const host_place& place, struct stat& info) {
-    int fd = open_host_place(place, O_PATH);
-    if (fd < 0) return false;
-    bool found = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    return found;
-}
-
-// An existing ordinary file named in a listed place, with its size.
-bool find_file(const host_place& place, std::uint64_t& size) {
-    struct stat info {};
-    if (!place.listed || place.name.empty() || !stat_place(place, info)) return false;
-    if (!S_ISREG(info.st_mode)) return false;
-    size = static_cast<std::uint64_t>(info.st_size);
-    return true;
-}
-
-// The directory holding a place, for the *at calls that change its entries: they act on that
-// directory alone, which lies beneath the root.
-struct parent_dir {
-    int fd = -1;
-    explicit parent_dir(const host_place& place)
-        : fd(open_host_place(place, O_PATH | O_DIRECTORY, 0, true)) {}
-    ~parent_dir() {
-        if (fd >= 0) ::close(fd);
-    }
-    parent_dir(const parent_dir&) = delete;
-    parent_dir& operator=(const parent_dir&) = delete;
-};
-
-// A link holds none of the bytes it leads to: removing or replacing it frees nothing.
-bool is_link_entry(const parent_dir& dir, const host_place& place) {
-    struct stat info {};
-    return ::fstatat(dir.fd, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(info.st_mode);
-}
-
-// The place a chain of links inside the drive ends at, so that a rewrite through a link
-// replaces the file it leads to and the link keeps working. Each link's text is taken relative
-// to the directory that holds it; the kernel resolves the result beneath the root when it is
-// opened, so a text that leads out fails there. Nullopt for an absolute text, a text ending in
-// "." or "..", a read error or more than 40 links.
-std::optional<host_place> follow_links(host_place place) {
-    constexpr int most_links = 40;
-    for (int hops = 0; hops <= most_links; ++hops) {
-        parent_dir dir(place);
-        if (dir.fd < 0) return std::nullopt;
-        if (!is_link_entry(dir, place)) return place;
-        std::array<char, PATH_MAX> text{};
-        ssize_t n = ::readlinkat(dir.fd, place.name.c_str(), text.data(), text.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= text.size() || text[0] == '/')
-            return std::nullopt;
-        std::string joined =
-            place.parent == "."
-                ? std::string(text.data(), static_cast<std::size_t>(n))
-                : place.parent + "/" + std::string(text.data(), static_cast<std::size_t>(n));
-        while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
-        std::size_t slash = joined.rfind('/');
-        place.name = slash == std::string::npos ? joined : joined.substr(slash + 1);
-        place.parent = slash == std::string::npos ? "." : joined.substr(0, slash);
-        if (place.parent.empty() || place.name == "." || place.name == "..") return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // Bytes of a removed or truncated file go back to a drive with limited space.
 void give_back(int drive, std::uint64_t bytes) {
     drive_mount& mount = mount_of(drive);
@@ -206,7 +124,7 @@ int dos_open(std::string_view path, dos_open_mode mode) {
                 : mode == dos_open_mode::write ? O_WRONLY
                                                : O_RDWR;
     struct stat info {};
-    int fd = open_regular(*place, flags, 0, info);
+    int fd = open_file_place(*place, flags, info);
     if (fd < 0) return -1;
     return new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
 }
@@ -218,7 +136,7 @@ int dos_create(std::string_view path) {
     if (!place || place->name.empty()) return -1;
     // Truncated only once opened: a name that leads out is refused before anything changes.
     struct stat info {};
-    int fd = open_regular(*place, O_RDWR | O_CREAT, 0666, info);
+    int fd = open_file_place(*place, O_RDWR | O_CREAT, info, 0666);
     if (fd < 0) return -1;
     auto old_size = static_cast<std::uint64_t>(info.st_size);
     if (old_size > 0 && ::ftruncate(fd, 0) != 0) {
@@ -228,6 +146,29 @@ int dos_create(std::string_view path) {
     give_back(dos.drive, old_size);
     info.st_size = 0;
     return new_handle(fd, dos.drive, true, true, info);
+}
+
+int dos_create_work(std::string_view path) {
+    dos_path dos = canonical(path);
+    if (!writable(dos) || !handle_free()) return -1;
+    std::optional<host_place> place = find_host_place(dos);
+    if (!place || place->name.empty()) return -1;
+    std::uint64_t freed = 0;
+    int dir_fd = -1;
+    int fd = create_work_place(*place, dos.parts.back(), freed, &dir_fd);
+    give_back(dos.drive, freed);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        if (dir_fd >= 0) ::close(dir_fd);
+        return -1;
+    }
+    int handle = new_handle(fd, dos.drive, true, true, info);
+    guard_work_file(dir_fd, dos.parts.back(), dos_path_text(dos));
+    return handle;
 }
 
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
@@ -321,13 +262,10 @@ int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
     std::optional<host_place> place = find_host_place(dos);
-    std::uint64_t size = 0;
-    if (!place || !find_file(*place, size)) return -1;
-    parent_dir dir(*place);
-    if (dir.fd < 0) return -1;
-    bool link = is_link_entry(dir, *place);
-    if (::unlinkat(dir.fd, place->name.c_str(), 0) != 0) return -1;
-    give_back(dos.drive, link ? 0 : size);
+    std::uint64_t freed = 0;
+    if (!place || !remove_file_place(*place, freed)) return -1;
+    release_work_file(dos_path_text(dos));
+    give_back(dos.drive, freed);
     return 0;
 }
 
@@ -337,17 +275,10 @@ int dos_rename(std::string_view from, std::string_view to) {
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
     if (source.parts.empty() || target.parts.empty()) return -1;
     std::optional<host_place> host_from = find_host_place(source);
-    if (!host_from || !host_from->listed) return -1;
-    host_kind kind = kind_of(*host_from);
-    if (kind != host_kind::file && kind != host_kind::directory) return -1;
     std::optional<host_place> host_to = find_host_place(target);
-    if (!host_to || host_to->listed) return -1;
-    parent_dir from_dir(*host_from);
-    parent_dir to_dir(*host_to);
-    if (from_dir.fd < 0 || to_dir.fd < 0) return -1;
-    return ::renameat(from_dir.fd, host_from->name.c_str(), to_dir.fd, host_to->name.c_str()) == 0
-               ? 0
-               : -1;
+    if (!host_from || !host_to || !rename_place(*host_from, *host_to)) return -1;
+    release_work_file(dos_path_text(source));
+    return 0;
 }
 
 int dos_replace(std::string_view from, std::string_view to) {
@@ -355,37 +286,15 @@ int dos_replace(std::string_view from, std::string_view to) {
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
     std::optional<host_place> host_from = find_host_place(source);
-    std::uint64_t from_size = 0;
-    if (!host_from || !find_file(*host_from, from_size)) return -1;
+    if (!host_from || !host_from->listed) return -1;
     std::optional<host_place> host_to = find_host_place(target);
-    if (!host_to || host_to->name.empty()) return -1;
-    if (host_to->listed) {
-        host_to = follow_links(*host_to);
-        if (!host_to) return -1;
-    }
-    parent_dir from_dir(*host_from);
-    parent_dir to_dir(*host_to);
-    if (from_dir.fd < 0 || to_dir.fd < 0) return -1;
-    std::uint64_t old_size = 0;
-    if (host_to->listed) {
-        // Whatever the name holds must be an ordinary file beneath the root, or a link inside
-        // whose target is gone.
-        host_kind kind = kind_of(*host_to);
-        if (kind != host_kind::file && kind != host_kind::missing) return -1;
-        struct stat from_info {};
-        struct stat to_info {};
-        if (kind == host_kind::file) {
-            if (!stat_place(*host_from, from_info) || !stat_place(*host_to, to_info)) return -1;
-            if (from_info.st_dev == to_info.st_dev && from_info.st_ino == to_info.st_ino) return 0;
-            if (!is_link_entry(to_dir, *host_to)) {
-                old_size = static_cast<std::uint64_t>(to_info.st_size);
-            }
-        }
-    }
-    if (::renameat(from_dir.fd, host_from->name.c_str(), to_dir.fd, host_to->name.c_str()) != 0) {
-        return -1;
-    }
-    give_back(target.drive, old_size);
+    if (!host_to) return -1;
+    std::uint64_t freed = 0;
+    replace_outcome outcome = replace_place(*host_from, *host_to, freed);
+    if (outcome == replace_outcome::refused) return -1;
+    // Either way the file now holds the target's content: nothing to remove at a signal.
+    release_work_file(dos_path_text(source));
+    give_back(target.drive, freed);
     return 0;
 }
 
@@ -393,19 +302,7 @@ bool dos_replaceable(std::string_view to) {
     dos_path target = canonical(to);
     if (!writable(target)) return false;
     std::optional<host_place> place = find_host_place(target);
-    if (!place || place->name.empty()) return false;
-    if (place->listed) place = follow_links(*place);
-    if (!place) return false;
-    parent_dir dir(*place);
-    if (dir.fd < 0) return false;
-    host_kind kind = kind_of(*place);
-    if (kind == host_kind::missing) return true;
-    if (kind != host_kind::file) return false;
-    struct stat info {};
-    int fd = open_regular(*place, O_WRONLY, 0, info);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return place && place_replaceable(*place);
 }
 
 bool dos_exists(std::string_view path) {
@@ -429,10 +326,7 @@ int dos_make_dir(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || dir_text(dos).size() > max_dir_chars) return -1;
     std::optional<host_place> place = find_host_place(dos);
-    if (!place || place->name.empty() || place->listed) return -1;
-    parent_dir dir(*place);
-    if (dir.fd < 0) return -1;
-    return ::mkdirat(dir.fd, place->name.c_str(), 0777) == 0 ? 0 : -1;
+    return place && make_dir_place(*place) ? 0 : -1;
 }
 
 int dos_change_dir(std::string_view path) {
@@ -491,6 +385,7 @@ void dos_files_reset() {
         if (file.used) ::close(file.fd);
         file = open_file{};
     }
+    work_file_guard_reset();
 }
 
 } // namespace qv::hostdos

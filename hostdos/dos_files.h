@@ -15,6 +15,11 @@ enum class dos_open_mode { read, write, read_write };
 
 int dos_open(std::string_view path, dos_open_mode mode);
 int dos_create(std::string_view path); // create or truncate, opened for writing and reading
+// Creates a work file (a hold file, an unfinished output): whatever entry but a directory stands
+// at the name is removed, never what it leads to, and a new file is created exclusively, following
+// no link, opened for writing and reading. Until it is replaced or deleted, a signal that ends a
+// program with work-file handlers (work_file_guard.h) removes it.
+int dos_create_work(std::string_view path);
 long dos_read(int handle, std::span<std::uint8_t> buffer);
 // A short count (0 included) on a full disk; -1 when the handle is not open for writing or the
 // host refuses the write.
@@ -27,6 +32,8 @@ int dos_flush(int handle); // data to the disk (fsync)
 int dos_delete(std::string_view path);
 int dos_rename(std::string_view from, std::string_view to); // fails when `to` exists
 // Replaces `to` by `from` in one step (rename over an existing file); `from` is gone afterwards.
+// `from` must be an ordinary file itself, no link; the new `to` keeps the permissions of the file
+// it replaces, and a new one gets the usual ones under the umask.
 int dos_replace(std::string_view from, std::string_view to);
 // Whether dos_replace could put a file at `to`: the drive takes changes, and the name is free in
 // an existing directory or holds an ordinary file (through links inside the drive) that can be

@@ -1,16 +1,13 @@
 #include "hostdos/drives.h"
 
-#include "hostdos/beneath.h"
+#include "hostdos/host_entry.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <map>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -25,12 +22,6 @@ namespace fs = std::filesystem;
 
 char upper_ascii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper_name(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) c = upper_ascii(c);
-    return upper;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -119,75 +110,10 @@ void close_roots(drives_state& state) {
     }
 }
 
-bool has_wildcard(std::string_view name) {
-    return name.find_first_of("*?") != std::string_view::npos;
-}
-
-// The twin rule: the spelling of the DOS name itself first, then the byte-wise smallest.
-bool twin_wins(std::string_view candidate, std::string_view chosen, std::string_view dos_name) {
-    if (chosen == dos_name) return false;
-    return candidate == dos_name || candidate < chosen;
-}
-
-// Reads a directory opened for reading (and closes it), calling `take` with each host name that
-// is a valid 8.3 name and its upper-case form.
-template <typename take_fn> bool read_dir_names(int dir_fd, take_fn take) {
-    DIR* dir = ::fdopendir(dir_fd);
-    if (dir == nullptr) {
-        ::close(dir_fd);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (is_valid_83_name(name)) take(name, upper_name(name));
-        errno = 0;
-    }
-    bool read_all = errno == 0;
-    ::closedir(dir);
-    return read_all;
-}
-
-// The host name `part` reaches in a directory (its descriptor closed here).
-std::optional<std::string> choose_entry(int dir_fd, const std::string& part) {
-    struct stat info {};
-    // The exact spelling wins anyway, so a direct look spares reading the directory (and needs
-    // no read permission on it, as a plain open by name would not).
-    bool exact = ::fstatat(dir_fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    int list_fd = exact ? -1 : ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(dir_fd);
-    if (exact) return part;
-    if (list_fd < 0) return std::nullopt;
-    std::optional<std::string> best;
-    bool read_all = read_dir_names(list_fd, [&](std::string_view name, const std::string& upper) {
-        if (upper == part && (!best || twin_wins(name, *best, part))) best = std::string(name);
-    });
-    if (!read_all) return std::nullopt;
-    return best;
-}
-
-std::string joined(const std::string& dir, std::string_view name) {
-    if (name.empty()) return dir;
-    if (dir == ".") return std::string(name);
-    std::string path = dir;
-    path += '/';
-    path += name;
-    return path;
-}
-
-int root_of(int drive) {
-    return drives.drives[static_cast<std::size_t>(drive)].root_fd;
-}
-
-fs::path host_path_of(const host_place& place) {
-    const fs::path& dir = drives.drives[static_cast<std::size_t>(place.drive)].host_dir;
-    std::string relative = host_relative(place);
-    return relative == "." ? dir : dir / relative;
-}
-
 } // namespace
 
 void drives_reset() {
+    host_entry_reset();
     close_roots(drives);
     drives = drives_state{};
 }
@@ -260,84 +186,6 @@ bool set_current_from_text(std::string_view text) {
 
 dos_path canonical(std::string_view text, bool allow_wildcards) {
     return canonicalise_dos_path(text, drives.current_drive, drives.current_dirs, allow_wildcards);
-}
-
-std::optional<host_place> find_host_place(const dos_path& path) {
-    if (path.error != dos_path_error::none || !drive_ready(path.drive)) return std::nullopt;
-    for (const std::string& part : path.parts) {
-        if (has_wildcard(part)) return std::nullopt;
-    }
-    host_place place{path.drive, ".", "", true};
-    for (std::size_t i = 0; i < path.parts.size(); ++i) {
-        const std::string& part = path.parts[i];
-        int dir_fd =
-            open_beneath(root_of(path.drive), place.parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd < 0) return std::nullopt;
-        std::optional<std::string> chosen = choose_entry(dir_fd, part);
-        if (i + 1 == path.parts.size()) {
-            place.name = chosen.value_or(part);
-            place.listed = chosen.has_value();
-            return place;
-        }
-        if (!chosen) return std::nullopt;
-        place.parent = joined(place.parent, *chosen);
-    }
-    return place;
-}
-
-std::string host_relative(const host_place& place) {
-    return joined(place.parent, place.name);
-}
-
-int open_host_place(const host_place& place, int flags, mode_t mode, bool parent_only) {
-    if (!drive_ready(place.drive)) return -1;
-    std::string relative = parent_only ? place.parent : host_relative(place);
-    return open_beneath(root_of(place.drive), relative, flags | O_CLOEXEC, mode);
-}
-
-host_kind kind_of(const host_place& place) {
-    int fd = open_host_place(place, O_PATH);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? host_kind::missing : host_kind::outside;
-    struct stat info {};
-    int result = ::fstat(fd, &info);
-    ::close(fd);
-    if (result != 0) return host_kind::missing;
-    if (S_ISREG(info.st_mode)) return host_kind::file;
-    if (S_ISDIR(info.st_mode)) return host_kind::directory;
-    return host_kind::other;
-}
-
-std::vector<host_listing_entry> list_host_dir(const host_place& dir) {
-    std::vector<host_listing_entry> listing;
-    int dir_fd = open_host_place(dir, O_RDONLY | O_DIRECTORY);
-    if (dir_fd < 0) return listing;
-    std::map<std::string, std::string> twins; // DOS name to the host name it reaches
-    bool read_all = read_dir_names(dir_fd, [&](std::string_view name, const std::string& upper) {
-        auto [it, added] = twins.try_emplace(upper, name);
-        if (!added && twin_wins(name, it->second, upper)) it->second = name;
-    });
-    if (!read_all) return listing;
-    std::string parent = host_relative(dir);
-    for (auto& [dos_name, host_name] : twins) {
-        listing.push_back({dos_name, host_place{dir.drive, parent, host_name, true}});
-    }
-    return listing;
-}
-
-std::optional<fs::path> find_host_path(const dos_path& path) {
-    std::optional<host_place> place = find_host_place(path);
-    if (!place || !place->listed) return std::nullopt;
-    host_kind kind = kind_of(*place);
-    if (kind == host_kind::missing || kind == host_kind::outside) return std::nullopt;
-    return host_path_of(*place);
-}
-
-std::optional<fs::path> host_path_for_create(const dos_path& path) {
-    std::optional<host_place> place = find_host_place(path);
-    if (!place || place->name.empty()) return std::nullopt;
-    if (place->listed && kind_of(*place) == host_kind::outside) return std::nullopt;
-    return host_path_of(*place);
 }
 
 bool drive_ready(int drive) {

@@ -124,6 +124,10 @@ bool text_open_write(text_stream& stream, std::string_view path) {
     return open_with(stream, dos_create(path), true);
 }
 
+bool text_open_work(text_stream& stream, std::string_view path) {
+    return open_with(stream, dos_create_work(path), true);
+}
+
 int text_getc_slow(text_stream& stream) {
     if (stream.handle == 0 || stream.writing || stream.at_end) return -1;
     int c = next_byte(stream);

@@ -38,6 +38,7 @@ struct text_stream {
 
 bool text_open_read(text_stream& stream, std::string_view path);
 bool text_open_write(text_stream& stream, std::string_view path); // create or truncate
+bool text_open_work(text_stream& stream, std::string_view path);  // a work file: dos_create_work
 // The general cases: buffer empty or full, CR, Ctrl-Z, line feed, errors.
 int text_getc_slow(text_stream& stream);
 bool text_putc_slow(text_stream& stream, int c);

@@ -4,6 +4,7 @@
 // written byte for byte as the installer writes them.
 #pragma once
 
+#include "formats/window_data_format.h"
 #include "notes/note_file.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace qv::notes {
 
 // The room for window data of the installer's text store with the default settings (no
 // expanded memory, ample conventional memory): data must stay below it.
-inline constexpr std::uint32_t default_store_capacity = 71680;
+inline constexpr std::uint32_t default_store_capacity = formats::store_capacity;
 
 enum class file_kind { window_data, px };
 

@@ -8,6 +8,7 @@
 #include "temp_dir.h"
 
 #include "formats/px_format.h"
+#include "formats/window_data_format.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The installer's store holds window data below 71680 bytes.
-constexpr std::uint32_t store_capacity = 71680;
+using qv::formats::store_capacity;
 const fs::path disk = QV_DISK_DIR;
 
 struct bench_data {

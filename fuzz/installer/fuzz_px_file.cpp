@@ -1,8 +1,10 @@
 // Any bytes as a PX file: read into the text store, then, when read, written back as a PX file
 // and read again. The first byte chooses the store's placement and a small store. No crash, the
 // store sound after every read, the notes loadable as window-data, and the round trip giving
-// the same windows where no attribute-escape byte (which the writer drops) was read; abort()
-// otherwise.
+// the same windows where no attribute-escape byte (which the writer drops) was read; the shared
+// reader over memory, fed in two blocks cut anywhere, making the same window data as the store's
+// read; abort() otherwise.
+#include "formats/px_format.h"
 #include "installer_fixture.h"
 #include "message_file_builder.h"
 #include "platform/dos.h"
@@ -14,6 +16,7 @@
 #include "tasks/px_file.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace qv::platform;
 using namespace qv::installer::store;
@@ -63,6 +67,32 @@ void check_store_sound() {
         std::abort();
 }
 
+struct collected {
+    std::vector<std::uint8_t> bytes;
+};
+
+void collect(void* context, std::uint32_t at, std::uint8_t b) {
+    std::vector<std::uint8_t>& bytes = static_cast<collected*>(context)->bytes;
+    if (bytes.size() <= at) bytes.resize(at + 1);
+    bytes[at] = b;
+}
+
+// The window data the shared reader makes of the file over memory, cut into two blocks at
+// `cut`; empty when they overran the capacity.
+std::string read_in_memory(const std::uint8_t* file, std::size_t size, std::size_t cut,
+                           std::uint32_t capacity) {
+    collected out;
+    const qv::formats::px_sink sink{&out, collect};
+    qv::formats::px_reader reader = qv::formats::px_reader_start(capacity);
+    cut = std::min(cut, size);
+    qv::formats::px_read_bytes(reader, file, cut, sink);
+    qv::formats::px_read_bytes(reader, file + cut, size - cut, sink);
+    const std::uint32_t length = qv::formats::px_read_end(reader, sink);
+    if (length == 0) return "";
+    if (length != out.bytes.size()) std::abort();
+    return std::string(out.bytes.begin(), out.bytes.end());
+}
+
 file_slot slot_named(const char* name) {
     file_slot slot{};
     set_slot_path(slot, name, ".PX");
@@ -89,13 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         file_slot in = slot_named("IN");
+        const std::uint32_t capacity = text_store.store_limit - text_store.store_start;
         int read = read_px_file(in);
         check_store_sound();
+        const std::string in_memory =
+            read_in_memory(data + 1, size - 1, (size - 1) / 2 + data[0], capacity);
         if (read == 0) {
-            if (text_store.store_end != text_store.store_start) std::abort();
+            if (text_store.store_end != text_store.store_start || !in_memory.empty()) std::abort();
             return 0;
         }
         const std::string first = store_bytes();
+        if (in_memory != first) std::abort();
         if (write_px_file(slot_named("OUT")) != 1) std::abort();
         file_slot out = slot_named("OUT");
         if (read_px_file(out) != 1) std::abort();

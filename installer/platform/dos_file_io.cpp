@@ -26,6 +26,11 @@ int file_create(const char* path) {
     return hostdos::dos_create(path);
 }
 
+int file_create_work(const char* path) {
+    note_file_activity();
+    return hostdos::dos_create_work(path);
+}
+
 long file_read(int handle, std::uint8_t* buffer, std::uint16_t count) {
     note_file_activity();
     return hostdos::dos_read(handle, std::span<std::uint8_t>(buffer, count));

@@ -10,6 +10,9 @@ enum class file_mode { read, write, read_write };
 
 int file_open(const char* path, file_mode mode); // handle, or -1
 int file_create(const char* path);               // create or truncate; handle, or -1
+// A work file (the hold file of a rewrite): whatever stands at the name is removed, never what
+// it leads to, and the file is created new, following no link; handle, or -1.
+int file_create_work(const char* path);
 long file_read(int handle, std::uint8_t* buffer, std::uint16_t count);      // count, or -1
 long file_write(int handle, const std::uint8_t* data, std::uint16_t count); // count, or -1
 long file_seek(int handle, long offset, int whence);                        // new position, or -1

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include "hostdos/work_file_guard.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_writer.h"
 
@@ -114,6 +115,7 @@ extern "C" void on_stop_signal(int sig) {
         done += static_cast<std::size_t>(n);
     }
     ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_modes);
+    hostdos::remove_work_files_at_signal();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
     errno = saved_errno;

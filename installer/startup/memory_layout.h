@@ -6,6 +6,7 @@
 
 #include "formats/message_file_format.h"
 #include "formats/text_screen.h"
+#include "formats/window_data_format.h"
 
 namespace qv::installer::startup {
 
@@ -18,7 +19,7 @@ constexpr std::uint16_t stack_region_bytes = 2004;
 constexpr std::uint16_t staging_limit = formats::resident_messages_limit;
 // The text screen and 4 positions more.
 constexpr std::uint32_t screen_save_bytes = formats::screen_bytes + 4;
-constexpr std::uint32_t store_reserve = 71680;
+constexpr std::uint32_t store_reserve = formats::store_capacity;
 // The overflow banner of a window load needs this much edit buffer.
 constexpr std::uint16_t minimum_edit_size = 32;
 

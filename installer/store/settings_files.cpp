@@ -37,7 +37,7 @@ int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t si
     if (!file_exists(slot) && !is_new && ask_create(slot) == create_answer::leave_alone) return 0;
     file_slot hold{};
     make_hold_slot(hold, slot);
-    if (!slot_create(hold)) return 0;
+    if (!slot_create_hold(hold)) return 0;
     if (!slot_write(rec, size, hold)) return 0;
     return commit_hold_file(hold, slot);
 }

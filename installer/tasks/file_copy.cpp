@@ -167,7 +167,7 @@ int copy_one_file(store::file_slot& source, store::file_slot& target) {
     if (store::slot_open_read(source) == 0) return 0;
     store::file_slot hold;
     store::make_hold_slot(hold, target);
-    const int handle = platform::file_create(hold.path.data());
+    const int handle = platform::file_create_work(hold.path.data());
     if (handle <= 0 || handle > 0xFF) {
         // The user knows the file, not the hold file: the report names the target.
         report_path(target.path.data(), store::message_cannot_create);

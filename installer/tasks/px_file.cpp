@@ -184,7 +184,7 @@ int write_px_file(const store::file_slot& destination) {
     // the new one is complete.
     store::file_slot hold{};
     store::make_hold_slot(hold, destination);
-    if (!store::slot_create(hold)) return 0;
+    if (!store::slot_create_hold(hold)) return 0;
     if (!write_px_content(hold.handle)) {
         store::slot_fail(store::message_write_failed, hold);
         store::slot_delete(hold);

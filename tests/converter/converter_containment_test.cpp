@@ -103,12 +103,12 @@ TEST(ConverterContainment, LinksOnTheDrive) {
          255,
          cannot_create_output,
          nullptr},
-        {"the hold file is a link to an outside file",
+        {"the hold file is a link to an outside file: the link goes, the file outside stays",
          [](const linked_drive& d) { d.link("HOLD.$$$", "../outside/secret.txt"); },
          {},
-         255,
-         cannot_create_hold,
-         nullptr},
+         0,
+         "",
+         "QV/TEMP.WD"},
         {"a read-only drive holds the hold file's link to a writable file",
          [](const linked_drive& d) {
              fs::create_symlink(d.outside() / "secret.txt", d.read_only() / "HOLD.$$$");
@@ -199,6 +199,40 @@ TEST(ConverterContainment, CurrentDirectoryThatLinksOutIsRefused) {
         EXPECT_NE(result.errors.find("C:\\LINKED"), std::string::npos) << result.errors;
         EXPECT_EQ(result.console, "");
         EXPECT_EQ(snapshot_tree(d.outside()), beyond);
+    }
+}
+
+// The work names are the converter's own: a link standing at IR-TO-QV.$$$ or hold.$$$ goes,
+// itself, and the file it led to stays as it was; the output is an ordinary file of its own.
+TEST(ConverterContainment, LinksAtTheWorkNamesAreNeverWrittenThrough) {
+    struct work_link_case {
+        const char* what;
+        const char* at;     // below C:
+        const char* target; // the link's text
+    };
+    const work_link_case cases[] = {
+        {"IR-TO-QV.$$$ links to a file inside the drive", "QV/IR-TO-QV.$$$", "../PRIV/DATA.TXT"},
+        {"IR-TO-QV.$$$ links to a missing file inside", "QV/IR-TO-QV.$$$", "../PRIV/NEW.TXT"},
+        {"IR-TO-QV.$$$ links out of the drive", "QV/IR-TO-QV.$$$", "../../outside/secret.txt"},
+        {"hold.$$$ links to a file inside the drive", "HOLD.$$$", "PRIV/DATA.TXT"},
+    };
+    for (const work_link_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        linked_drive d;
+        write_file(d.drive() / "PRIV" / "DATA.TXT", "private data");
+        d.link(c.at, c.target);
+        const std::map<std::string, std::string> priv = snapshot_tree(d.drive() / "PRIV");
+        const std::map<std::string, std::string> beyond = snapshot_tree(d.outside());
+        converter_result result = run_converter_binary(
+            answers, {{"QV_DRIVES", "C=" + d.drive().string()}, {"QV_CURRENT", std::nullopt}});
+        EXPECT_EQ(result.status, 0) << result.console << result.errors;
+        EXPECT_EQ(snapshot_tree(d.drive() / "PRIV"), priv);
+        EXPECT_EQ(snapshot_tree(d.outside()), beyond);
+        const fs::path output = d.drive() / "QV" / "TEMP.WD";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+        EXPECT_EQ(read_file(output), converted);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(d.drive() / "QV" / "IR-TO-QV.$$$")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(d.drive() / "HOLD.$$$")));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "host_tree.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
+#include "hostdos/host_entry.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "hostdos/beneath.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
+#include "hostdos/host_entry.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "hostdos/drives.h"
+#include "hostdos/host_entry.h"
 
 #include "host_tree.h"
 #include "hostdos/dos_files.h"

@@ -3,6 +3,7 @@
 #include "installer_fixture.h"
 #include "message_file_builder.h"
 
+#include "formats/window_data_format.h"
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
 #include "screen/prompts.h"
@@ -443,6 +444,21 @@ TEST_P(WindowFiles, BadInputIsRefusedOrRepaired) {
         EXPECT_EQ(settings_name(), c.name);
         EXPECT_EQ(store_data(), c.stored.empty() ? nul : c.stored);
         expect_store_sound();
+        if (c.result == 1) {
+            // The shared rules over memory, as a host tool uses them, mend alike: the ends of
+            // the data, then the check.
+            const std::string file_data =
+                c.file.size() > 32 ? c.file.substr(32) : std::string(1, '\0');
+            std::vector<std::uint8_t> bytes(1 + file_data.size(), 'S');
+            std::copy(file_data.begin(), file_data.end(), bytes.begin() + 1);
+            const qv::formats::window_bytes access = qv::formats::window_bytes_in(bytes.data());
+            const auto last = static_cast<std::uint32_t>(file_data.size());
+            EXPECT_EQ(qv::formats::mend_data_ends(access, 1, last), c.key != 0);
+            qv::formats::window_range range{1, last, last + 100};
+            EXPECT_EQ(qv::formats::check_window_data(access, range), c.repaired != 0);
+            EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + range.end + 1), store_data())
+                << "the shared rules over memory";
+        }
 
         // Whatever was loaded saves as header and store.
         const std::string expected = std::string(settings.settings_name.data(), 32) + store_data();

@@ -1,0 +1,570 @@
+#include "hostdos/host_entry.h"
+
+#include "hostdos/beneath.h"
+#include "hostdos/drives.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <map>
+#include <set>
+#include <string_view>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace qv::hostdos {
+
+host_entry_state host_entries;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A handful of directories is what a run works in at once (source, target, data directory).
+constexpr std::size_t most_kept_dirs = 8;
+constexpr int most_links = 40;
+// The usual mode of a new file, before the umask.
+constexpr mode_t new_file_mode = 0666;
+// A work file is the user's alone until it takes a file's place.
+constexpr mode_t work_file_mode = 0600;
+constexpr mode_t permission_bits = 07777;
+// Attempts at a work name another process keeps filling again between removal and create.
+constexpr int work_create_attempts = 4;
+constexpr std::uint32_t watched_changes =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+
+char upper_ascii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upper_name(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) c = upper_ascii(c);
+    return upper;
+}
+
+bool has_wildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// The names of one directory, by the DOS name each spelling shows.
+using twin_map = std::map<std::string, std::set<std::string>, std::less<>>;
+
+// The twin rule: the spelling of the DOS name itself first, then the byte-wise smallest.
+const std::string& twin_reached(const std::string& dos_name, const std::set<std::string>& twins) {
+    auto exact = twins.find(dos_name);
+    return exact != twins.end() ? *exact : *twins.begin();
+}
+
+// A directory whose names are kept while a watch reports every change to them.
+struct kept_dir {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int watch = -1;
+    std::uint64_t last_use = 0;
+    twin_map twins;
+};
+
+struct kept_dirs_state {
+    std::vector<kept_dir> dirs;
+    std::uint64_t uses = 0;
+};
+
+kept_dirs_state kept;
+
+void forget_dir(std::size_t index) {
+    kept_dir& dir = kept.dirs[index];
+    if (dir.watch >= 0 && host_entries.notify_fd >= 0)
+        ::inotify_rm_watch(host_entries.notify_fd, dir.watch);
+    kept.dirs.erase(kept.dirs.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+kept_dir* dir_watched_by(int watch) {
+    for (kept_dir& dir : kept.dirs) {
+        if (dir.watch == watch) return &dir;
+    }
+    return nullptr;
+}
+
+void note_change(kept_dir& dir, std::uint32_t mask, std::string_view name) {
+    if (!is_valid_83_name(name)) return;
+    std::string upper = upper_name(name);
+    if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0) dir.twins[upper].emplace(name);
+    if ((mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+        auto found = dir.twins.find(upper);
+        if (found == dir.twins.end()) return;
+        found->second.erase(std::string(name));
+        if (found->second.empty()) dir.twins.erase(found);
+    }
+}
+
+// Brings the kept names up to date with every change the kernel reported so far: a change made
+// by any process before this call is queued by now.
+void take_reported_changes() {
+    if (host_entries.notify_fd < 0) return;
+    alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
+    for (;;) {
+        ssize_t got = ::read(host_entries.notify_fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        std::size_t at = 0;
+        while (at + sizeof(inotify_event) <= static_cast<std::size_t>(got)) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += sizeof(inotify_event) + event->len;
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                // Changes were lost: every kept listing is read again.
+                while (!kept.dirs.empty()) forget_dir(kept.dirs.size() - 1);
+                continue;
+            }
+            kept_dir* dir = dir_watched_by(event->wd);
+            if (dir == nullptr) continue;
+            if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0) {
+                dir->watch = -1;
+                forget_dir(static_cast<std::size_t>(dir - kept.dirs.data()));
+                continue;
+            }
+            if (event->len > 0) note_change(*dir, event->mask, std::string_view(event->name));
+        }
+    }
+}
+
+// Reads a directory's names (the descriptor closed here): every host name that is a valid 8.3
+// name, by its upper-case form.
+bool read_dir_names(int list_fd, twin_map& twins) {
+    ++host_entries.directory_reads;
+    DIR* dir = ::fdopendir(list_fd);
+    if (dir == nullptr) {
+        ::close(list_fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (is_valid_83_name(name)) twins[upper_name(name)].emplace(name);
+        errno = 0;
+    }
+    bool read_all = errno == 0;
+    ::closedir(dir);
+    return read_all;
+}
+
+bool start_watching() {
+    if (host_entries.notify_fd >= 0) return true;
+    if (host_entries.notify_failed) return false;
+    host_entries.notify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    host_entries.notify_failed = host_entries.notify_fd < 0;
+    return !host_entries.notify_failed;
+}
+
+// The kernel reports every change to a directory of a local file system, whoever makes it; a
+// network or user-space file system reports only the changes made on this machine.
+bool reports_every_change(int dir_fd) {
+    struct statfs info {};
+    if (::fstatfs(dir_fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case RAMFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// A watch on the directory behind `dir_fd`, set before its names are read so that no change
+// made meanwhile goes unreported; -1 when the host gives none.
+int watch_dir(int dir_fd) {
+    if (!reports_every_change(dir_fd) || !start_watching()) return -1;
+    std::array<char, 32> self{};
+    std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", dir_fd);
+    return ::inotify_add_watch(host_entries.notify_fd, self.data(), watched_changes);
+}
+
+// The names of the directory behind `dir_fd` (any descriptor of it), kept or read now; nullptr
+// when it cannot be read. The result holds until the next call.
+const twin_map* dir_names(int dir_fd) {
+    static twin_map unkept;
+    struct stat info {};
+    if (::fstat(dir_fd, &info) != 0) return nullptr;
+    take_reported_changes();
+    ++kept.uses;
+    for (kept_dir& dir : kept.dirs) {
+        if (dir.device == info.st_dev && dir.inode == info.st_ino) {
+            dir.last_use = kept.uses;
+            return &dir.twins;
+        }
+    }
+    int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) return nullptr;
+    int watch = watch_dir(list_fd);
+    twin_map twins;
+    if (!read_dir_names(list_fd, twins)) {
+        if (watch >= 0) ::inotify_rm_watch(host_entries.notify_fd, watch);
+        return nullptr;
+    }
+    if (watch < 0) {
+        unkept = std::move(twins);
+        return &unkept;
+    }
+    // Another name of a directory already kept (a second mount of it) shares its watch.
+    if (kept_dir* same = dir_watched_by(watch)) {
+        same->last_use = kept.uses;
+        return &same->twins;
+    }
+    if (kept.dirs.size() >= most_kept_dirs) {
+        auto oldest = std::min_element(
+            kept.dirs.begin(), kept.dirs.end(),
+            [](const kept_dir& a, const kept_dir& b) { return a.last_use < b.last_use; });
+        forget_dir(static_cast<std::size_t>(oldest - kept.dirs.begin()));
+    }
+    kept.dirs.push_back(kept_dir{info.st_dev, info.st_ino, watch, kept.uses, std::move(twins)});
+    return &kept.dirs.back().twins;
+}
+
+// The host name `part` reaches in a directory (its descriptor closed here).
+std::optional<std::string> choose_entry(int dir_fd, const std::string& part) {
+    struct stat info {};
+    // The exact spelling wins anyway, so a direct look spares the directory's names (and needs
+    // no read permission on it, as a plain open by name would not).
+    if (::fstatat(dir_fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        ::close(dir_fd);
+        return part;
+    }
+    const twin_map* names = dir_names(dir_fd);
+    ::close(dir_fd);
+    if (names == nullptr) return std::nullopt;
+    auto found = names->find(part);
+    if (found == names->end()) return std::nullopt;
+    return twin_reached(part, found->second);
+}
+
+std::string joined(const std::string& dir, std::string_view name) {
+    if (name.empty()) return dir;
+    if (dir == ".") return std::string(name);
+    std::string path = dir;
+    path += '/';
+    path += name;
+    return path;
+}
+
+int root_of(int drive) {
+    return drives.drives[static_cast<std::size_t>(drive)].root_fd;
+}
+
+fs::path host_path_of(const host_place& place) {
+    const fs::path& dir = drives.drives[static_cast<std::size_t>(place.drive)].host_dir;
+    std::string relative = host_relative(place);
+    return relative == "." ? dir : dir / relative;
+}
+
+// The directory holding a place, for the *at calls that change its entries: they act on that
+// directory alone, which lies beneath the root.
+struct place_dir {
+    int fd = -1;
+    explicit place_dir(const host_place& place)
+        : fd(open_host_place(place, O_PATH | O_DIRECTORY, 0, true)) {}
+    ~place_dir() {
+        if (fd >= 0) ::close(fd);
+    }
+    place_dir(const place_dir&) = delete;
+    place_dir& operator=(const place_dir&) = delete;
+};
+
+// The entry itself, never what it leads to.
+bool stat_entry(const place_dir& dir, const std::string& name, struct stat& info) {
+    return ::fstatat(dir.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A link holds none of the bytes it leads to: removing or replacing it frees nothing.
+bool is_link_entry(const place_dir& dir, const host_place& place) {
+    struct stat info {};
+    return stat_entry(dir, place.name, info) && S_ISLNK(info.st_mode);
+}
+
+mode_t current_umask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Removes whatever entry but a directory stands at `name`: a file, a link, a device or a pipe. A
+// directory is the user's, never the program's own, and stays.
+bool remove_entry(const place_dir& dir, const std::string& name, std::uint64_t& freed_bytes) {
+    struct stat info {};
+    if (!stat_entry(dir, name, info)) return errno == ENOENT;
+    if (S_ISDIR(info.st_mode)) return false;
+    if (::unlinkat(dir.fd, name.c_str(), 0) != 0) return errno == ENOENT;
+    if (S_ISREG(info.st_mode)) freed_bytes += static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+// The permissions of the replaced file, or the usual ones of a new file; a failure leaves the
+// work file private, which is the safe side.
+void take_permissions(int fd, const struct stat* replaced) {
+    if (replaced == nullptr) {
+        ::fchmod(fd, new_file_mode & ~current_umask());
+        return;
+    }
+    struct stat own {};
+    // A change of group clears the set-id bits, so the mode comes after it.
+    if (::fstat(fd, &own) == 0 && own.st_gid != replaced->st_gid)
+        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
+    ::fchmod(fd, replaced->st_mode & permission_bits);
+}
+
+} // namespace
+
+void host_entry_reset() {
+    while (!kept.dirs.empty()) forget_dir(kept.dirs.size() - 1);
+    kept = kept_dirs_state{};
+    if (host_entries.notify_fd >= 0) ::close(host_entries.notify_fd);
+    host_entries = host_entry_state{};
+}
+
+std::optional<host_place> find_host_place(const dos_path& path) {
+    if (path.error != dos_path_error::none || !drive_ready(path.drive)) return std::nullopt;
+    for (const std::string& part : path.parts) {
+        if (has_wildcard(part)) return std::nullopt;
+    }
+    host_place place{path.drive, ".", "", true};
+    for (std::size_t i = 0; i < path.parts.size(); ++i) {
+        const std::string& part = path.parts[i];
+        int dir_fd =
+            open_beneath(root_of(path.drive), place.parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd < 0) return std::nullopt;
+        std::optional<std::string> chosen = choose_entry(dir_fd, part);
+        if (i + 1 == path.parts.size()) {
+            place.name = chosen.value_or(part);
+            place.listed = chosen.has_value();
+            return place;
+        }
+        if (!chosen) return std::nullopt;
+        place.parent = joined(place.parent, *chosen);
+    }
+    return place;
+}
+
+std::string host_relative(const host_place& place) {
+    return joined(place.parent, place.name);
+}
+
+int open_host_place(const host_place& place, int flags, mode_t mode, bool parent_only) {
+    if (!drive_ready(place.drive)) return -1;
+    std::string relative = parent_only ? place.parent : host_relative(place);
+    return open_beneath(root_of(place.drive), relative, flags | O_CLOEXEC, mode);
+}
+
+host_kind kind_of(const host_place& place) {
+    int fd = open_host_place(place, O_PATH);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? host_kind::missing : host_kind::outside;
+    struct stat info {};
+    int result = ::fstat(fd, &info);
+    ::close(fd);
+    if (result != 0) return host_kind::missing;
+    if (S_ISREG(info.st_mode)) return host_kind::file;
+    if (S_ISDIR(info.st_mode)) return host_kind::directory;
+    return host_kind::other;
+}
+
+bool stat_place(const host_place& place, struct stat& info) {
+    int fd = open_host_place(place, O_PATH);
+    if (fd < 0) return false;
+    bool found = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    return found;
+}
+
+int open_file_place(const host_place& place, int flags, struct stat& info, mode_t mode) {
+    int fd = open_host_place(place, flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<host_listing_entry> list_host_dir(const host_place& dir) {
+    std::vector<host_listing_entry> listing;
+    int dir_fd = open_host_place(dir, O_PATH | O_DIRECTORY);
+    if (dir_fd < 0) return listing;
+    const twin_map* names = dir_names(dir_fd);
+    ::close(dir_fd);
+    if (names == nullptr) return listing;
+    std::string parent = host_relative(dir);
+    listing.reserve(names->size());
+    for (const auto& [dos_name, twins] : *names) {
+        listing.push_back(
+            {dos_name, host_place{dir.drive, parent, twin_reached(dos_name, twins), true}});
+    }
+    return listing;
+}
+
+std::optional<host_place> final_place(host_place place) {
+    for (int hops = 0; hops <= most_links; ++hops) {
+        place_dir dir(place);
+        if (dir.fd < 0) return std::nullopt;
+        if (!is_link_entry(dir, place)) return place;
+        std::array<char, PATH_MAX> text{};
+        ssize_t n = ::readlinkat(dir.fd, place.name.c_str(), text.data(), text.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= text.size() || text[0] == '/')
+            return std::nullopt;
+        // The link's text is taken relative to the directory that holds it; the kernel resolves
+        // the result beneath the root when it is opened, so a text that leads out fails there.
+        std::string target =
+            joined(place.parent, std::string_view(text.data(), static_cast<std::size_t>(n)));
+        while (target.size() > 1 && target.back() == '/') target.pop_back();
+        std::size_t slash = target.rfind('/');
+        place.name = slash == std::string::npos ? target : target.substr(slash + 1);
+        place.parent = slash == std::string::npos ? "." : target.substr(0, slash);
+        if (place.parent.empty() || place.name == "." || place.name == "..") return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+int create_work_place(const host_place& place, const std::string& dos_name,
+                      std::uint64_t& freed_bytes, int* dir_fd) {
+    freed_bytes = 0;
+    if (place.name.empty() || dos_name.empty()) return -1;
+    place_dir dir(place);
+    if (dir.fd < 0) return -1;
+    for (int attempt = 0; attempt < work_create_attempts; ++attempt) {
+        if (place.listed && !remove_entry(dir, place.name, freed_bytes)) return -1;
+        if (!remove_entry(dir, dos_name, freed_bytes)) return -1;
+        int fd =
+            ::openat(dir.fd, dos_name.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, work_file_mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0 && dir_fd != nullptr) {
+            *dir_fd = ::fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
+        }
+        return fd;
+    }
+    return -1;
+}
+
+replace_outcome replace_place(const host_place& from, const host_place& to_given,
+                              std::uint64_t& freed_bytes) {
+    freed_bytes = 0;
+    if (from.name.empty() || to_given.name.empty()) return replace_outcome::refused;
+    std::optional<host_place> to = to_given.listed ? final_place(to_given) : to_given;
+    if (!to) return replace_outcome::refused;
+    place_dir from_dir(from);
+    place_dir to_dir(*to);
+    if (from_dir.fd < 0 || to_dir.fd < 0) return replace_outcome::refused;
+    // What moves is the ordinary file standing at the name itself: a link standing there would
+    // move into the target's place and lead the next rewrite elsewhere.
+    int from_fd = ::openat(from_dir.fd, from.name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (from_fd < 0) return replace_outcome::refused;
+    struct stat from_info {};
+    if (::fstat(from_fd, &from_info) != 0 || !S_ISREG(from_info.st_mode)) {
+        ::close(from_fd);
+        return replace_outcome::refused;
+    }
+    struct stat to_info {};
+    bool replaces_file = false;
+    if (to->listed) {
+        // Whatever the name holds must be an ordinary file beneath the root, or a link inside
+        // whose target is gone.
+        host_kind kind = kind_of(*to);
+        if (kind != host_kind::file && kind != host_kind::missing) {
+            ::close(from_fd);
+            return replace_outcome::refused;
+        }
+        if (kind == host_kind::file) {
+            if (!stat_place(*to, to_info)) {
+                ::close(from_fd);
+                return replace_outcome::refused;
+            }
+            if (from_info.st_dev == to_info.st_dev && from_info.st_ino == to_info.st_ino) {
+                ::close(from_fd);
+                return replace_outcome::same_file;
+            }
+            replaces_file = true;
+        }
+    }
+    take_permissions(from_fd, replaces_file ? &to_info : nullptr);
+    ::close(from_fd);
+    if (::renameat(from_dir.fd, from.name.c_str(), to_dir.fd, to->name.c_str()) != 0)
+        return replace_outcome::refused;
+    if (replaces_file) freed_bytes = static_cast<std::uint64_t>(to_info.st_size);
+    return replace_outcome::replaced;
+}
+
+bool place_replaceable(const host_place& to_given) {
+    if (to_given.name.empty()) return false;
+    std::optional<host_place> to = to_given.listed ? final_place(to_given) : to_given;
+    if (!to) return false;
+    place_dir dir(*to);
+    if (dir.fd < 0) return false;
+    host_kind kind = kind_of(*to);
+    if (kind == host_kind::missing) return true;
+    if (kind != host_kind::file) return false;
+    struct stat info {};
+    int fd = open_file_place(*to, O_WRONLY, info);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool remove_file_place(const host_place& place, std::uint64_t& freed_bytes) {
+    freed_bytes = 0;
+    struct stat info {};
+    if (!place.listed || place.name.empty() || !stat_place(place, info)) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    place_dir dir(place);
+    if (dir.fd < 0) return false;
+    bool link = is_link_entry(dir, place);
+    if (::unlinkat(dir.fd, place.name.c_str(), 0) != 0) return false;
+    if (!link) freed_bytes = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool rename_place(const host_place& from, const host_place& to) {
+    if (!from.listed || from.name.empty() || to.listed || to.name.empty()) return false;
+    host_kind kind = kind_of(from);
+    if (kind != host_kind::file && kind != host_kind::directory) return false;
+    place_dir from_dir(from);
+    place_dir to_dir(to);
+    if (from_dir.fd < 0 || to_dir.fd < 0) return false;
+    return ::renameat(from_dir.fd, from.name.c_str(), to_dir.fd, to.name.c_str()) == 0;
+}
+
+bool make_dir_place(const host_place& place) {
+    if (place.name.empty() || place.listed) return false;
+    place_dir dir(place);
+    if (dir.fd < 0) return false;
+    return ::mkdirat(dir.fd, place.name.c_str(), 0777) == 0;
+}
+
+std::optional<fs::path> find_host_path(const dos_path& path) {
+    std::optional<host_place> place = find_host_place(path);
+    if (!place || !place->listed) return std::nullopt;
+    host_kind kind = kind_of(*place);
+    if (kind == host_kind::missing || kind == host_kind::outside) return std::nullopt;
+    return host_path_of(*place);
+}
+
+std::optional<fs::path> host_path_for_create(const dos_path& path) {
+    std::optional<host_place> place = find_host_place(path);
+    if (!place || place->name.empty()) return std::nullopt;
+    if (place->listed && kind_of(*place) == host_kind::outside) return std::nullopt;
+    return host_path_of(*place);
+}
+
+} // namespace qv::hostdos

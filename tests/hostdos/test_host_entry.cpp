@@ -1,0 +1,311 @@
+// The rules of the one home of a host entry, through the DOS calls that use them: a work file
+// created new and exclusively whatever stands at its name, the permissions a replace keeps, a
+// directory's names read once while every change to them is still seen, and a work file removed
+// by a signal.
+#include "hostdos/host_entry.h"
+
+#include "host_tree.h"
+#include "hostdos/dos_files.h"
+#include "hostdos/drives.h"
+#include "hostdos/work_file_guard.h"
+#include "tree_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace qv::hostdos;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+bool is_regular_entry(const fs::path& path) {
+    return S_ISREG(mode_of(path));
+}
+
+// Restores the umask a case sets.
+struct umask_scope {
+    mode_t saved;
+    explicit umask_scope(mode_t mask) : saved(::umask(mask)) {}
+    ~umask_scope() { ::umask(saved); }
+    umask_scope(const umask_scope&) = delete;
+    umask_scope& operator=(const umask_scope&) = delete;
+};
+
+using host_entry_test = host_tree_test;
+
+struct work_case {
+    const char* what;
+    std::function<void(const fs::path& c)> set_up; // what stands at C:\QV\HOLD$$$$ beforehand
+    bool created;
+};
+
+// Every entry but a directory that stands at a work name goes, itself and never what it leads
+// to; the work file is then a new empty ordinary file of its own.
+TEST_F(host_entry_test, work_file_is_created_new_whatever_stands_at_its_name) {
+    const work_case cases[] = {
+        {"nothing", [](const fs::path&) {}, true},
+        {"a stale hold file from a crash",
+         [](const fs::path& c) {
+             qv::test::write_file(c / "QV" / "HOLD$$$$", "stale bytes");
+             fs::permissions(c / "QV" / "HOLD$$$$", fs::perms::owner_read);
+         },
+         true},
+        {"a link to a file inside the drive",
+         [](const fs::path& c) { fs::create_symlink("../PRIV/DATA.TXT", c / "QV" / "HOLD$$$$"); },
+         true},
+        {"a link to a file outside the drive",
+         [](const fs::path& c) {
+             fs::create_symlink("../../outside/secret.txt", c / "QV" / "HOLD$$$$");
+         },
+         true},
+        {"an absolute link out",
+         [](const fs::path& c) {
+             fs::create_symlink(c.parent_path() / "outside" / "secret.txt", c / "QV" / "HOLD$$$$");
+         },
+         true},
+        {"a dangling link inside",
+         [](const fs::path& c) { fs::create_symlink("../PRIV/NEW.TXT", c / "QV" / "HOLD$$$$"); },
+         true},
+        {"a lower-case twin linking to a file inside",
+         [](const fs::path& c) { fs::create_symlink("../PRIV/DATA.TXT", c / "QV" / "hold$$$$"); },
+         true},
+        {"a link that loops",
+         [](const fs::path& c) { fs::create_symlink("HOLD$$$$", c / "QV" / "HOLD$$$$"); }, true},
+        {"a directory", [](const fs::path& c) { fs::create_directory(c / "QV" / "HOLD$$$$"); },
+         false},
+    };
+    for (const work_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dos_files_reset();
+        drives_reset();
+        fs::remove_all(root / "c");
+        fs::remove_all(root / "outside");
+        write_host("c/PRIV/DATA.TXT", "private data");
+        write_host("outside/secret.txt", "secret");
+        fs::create_directories(root / "c" / "QV");
+        c.set_up(root / "c");
+        const auto priv = snapshot_tree(root / "c" / "PRIV");
+        const auto outside = snapshot_tree(root / "outside");
+        mount("C=@/c");
+
+        int handle = dos_create_work("C:\\QV\\HOLD$$$$");
+        EXPECT_EQ(handle >= 5, c.created);
+        if (handle >= 5) {
+            EXPECT_EQ(dos_write(handle, bytes_of("new")), 3);
+            EXPECT_EQ(dos_close(handle), 0);
+            EXPECT_TRUE(is_regular_entry(root / "c" / "QV" / "HOLD$$$$"));
+            EXPECT_EQ(read_host("c/QV/HOLD$$$$"), "new");
+            EXPECT_EQ(mode_of(root / "c" / "QV" / "HOLD$$$$") & 0777, 0600u)
+                << "private until it replaces a file";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root / "c" / "QV" / "hold$$$$")));
+            EXPECT_EQ(read_dos("C:\\QV\\HOLD$$$$"), "new");
+        }
+        EXPECT_EQ(snapshot_tree(root / "c" / "PRIV"), priv);
+        EXPECT_EQ(snapshot_tree(root / "outside"), outside);
+    }
+}
+
+TEST_F(host_entry_test, work_file_on_a_read_only_drive_changes_nothing) {
+    fs::create_directories(root / "c");
+    fs::create_symlink("DATA.TXT", root / "c" / "HOLD$$$$");
+    write_host("c/DATA.TXT", "data");
+    const auto before = snapshot_tree(root / "c");
+    mount("C=@/c,ro");
+    EXPECT_EQ(dos_create_work("C:\\HOLD$$$$"), -1);
+    EXPECT_EQ(snapshot_tree(root / "c"), before);
+}
+
+// The bytes of a stale hold file go back to a drive that counts its free space.
+TEST_F(host_entry_test, stale_work_file_gives_its_room_back) {
+    write_host("c/HOLD$$$$", std::string(1000, 'x'));
+    mount("C=@/c,free=1");
+    int handle = dos_create_work("C:\\HOLD$$$$");
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(dos_write(handle, bytes_of(std::string(2024, 'y'))), 2024)
+        << "1 KB free, and the 1000 bytes of the stale file";
+    EXPECT_EQ(dos_write(handle, bytes_of("z")), 0) << "the drive is full";
+    dos_close(handle);
+}
+
+struct mode_case {
+    const char* what;
+    int old_mode; // of the file replaced, or -1 for none
+    mode_t umask_bits;
+    mode_t expected;
+};
+
+// The file that takes a name's place keeps the permissions of the one it replaces; a new one
+// gets the usual mode under the umask.
+TEST_F(host_entry_test, replace_keeps_the_permissions_of_the_replaced_file) {
+    const mode_case cases[] = {
+        {"private settings", 0600, 022, 0600},     {"group-readable", 0640, 077, 0640},
+        {"world-readable", 0644, 077, 0644},       {"read-only", 0444, 022, 0444},
+        {"executable", 0755, 022, 0755},           {"no old file, umask 022", -1, 022, 0644},
+        {"no old file, umask 077", -1, 077, 0600}, {"no old file, umask 027", -1, 027, 0640},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dos_files_reset();
+        drives_reset();
+        fs::remove_all(root / "c");
+        fs::create_directories(root / "c");
+        if (c.old_mode >= 0) {
+            write_host("c/GLOBAL.GA", "old");
+            ::chmod((root / "c" / "GLOBAL.GA").c_str(), static_cast<mode_t>(c.old_mode));
+        }
+        mount("C=@/c");
+        umask_scope mask(c.umask_bits);
+        int handle = dos_create_work("C:\\HOLD$$$$");
+        ASSERT_GE(handle, 5);
+        ASSERT_EQ(dos_write(handle, bytes_of("new")), 3);
+        ASSERT_EQ(dos_close(handle), 0);
+        ASSERT_EQ(dos_replace("C:\\HOLD$$$$", "C:\\GLOBAL.GA"), 0);
+        EXPECT_EQ(mode_of(root / "c" / "GLOBAL.GA") & 07777, c.expected);
+        EXPECT_EQ(read_host("c/GLOBAL.GA"), "new");
+        EXPECT_FALSE(fs::exists(root / "c" / "HOLD$$$$"));
+    }
+}
+
+// The group too, where the user may set it (root may set any).
+TEST_F(host_entry_test, replace_keeps_the_group_of_the_replaced_file) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a group the user may give a file";
+    const gid_t other_group = 65534;
+    write_host("c/GLOBAL.GA", "old");
+    ASSERT_EQ(::chown((root / "c" / "GLOBAL.GA").c_str(), static_cast<uid_t>(-1), other_group), 0);
+    ::chmod((root / "c" / "GLOBAL.GA").c_str(), 0640);
+    mount("C=@/c");
+    int handle = dos_create_work("C:\\HOLD$$$$");
+    ASSERT_GE(handle, 5);
+    dos_close(handle);
+    ASSERT_EQ(dos_replace("C:\\HOLD$$$$", "C:\\GLOBAL.GA"), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((root / "c" / "GLOBAL.GA").c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, other_group);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A link standing at the name being moved would take the target's place and lead the next
+// rewrite elsewhere: only an ordinary file moves.
+TEST_F(host_entry_test, replace_moves_no_link) {
+    write_host("c/PRIV/DATA.TXT", "private data");
+    write_host("c/GLOBAL.GA", "settings");
+    fs::create_symlink("PRIV/DATA.TXT", root / "c" / "HOLD$$$$");
+    const auto before = snapshot_tree(root / "c");
+    mount("C=@/c");
+    EXPECT_EQ(dos_replace("C:\\HOLD$$$$", "C:\\GLOBAL.GA"), -1);
+    EXPECT_EQ(snapshot_tree(root / "c"), before);
+}
+
+// A target that is a link inside the drive is replaced where it leads, and its permissions kept.
+TEST_F(host_entry_test, replace_through_a_link_keeps_the_mode_of_its_target) {
+    write_host("c/PRIV/REAL.GA", "old");
+    ::chmod((root / "c" / "PRIV" / "REAL.GA").c_str(), 0600);
+    fs::create_symlink("PRIV/REAL.GA", root / "c" / "GLOBAL.GA");
+    mount("C=@/c");
+    int handle = dos_create_work("C:\\HOLD$$$$");
+    ASSERT_GE(handle, 5);
+    dos_write(handle, bytes_of("new"));
+    dos_close(handle);
+    ASSERT_EQ(dos_replace("C:\\HOLD$$$$", "C:\\GLOBAL.GA"), 0);
+    EXPECT_TRUE(fs::is_symlink(root / "c" / "GLOBAL.GA"));
+    EXPECT_EQ(read_host("c/PRIV/REAL.GA"), "new");
+    EXPECT_EQ(mode_of(root / "c" / "PRIV" / "REAL.GA") & 07777, 0600u);
+}
+
+// Many names not yet in a large directory: its names are read once, and every change made to
+// it meanwhile, by this program or another, is seen by the next look.
+TEST_F(host_entry_test, directory_names_are_read_once_and_follow_every_change) {
+    for (int i = 0; i < 300; ++i) write_host("c/OLD" + std::to_string(i) + ".TXT", "x");
+    mount("C=@/c");
+    const std::uint64_t reads_before = host_entries.directory_reads;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "C:\\NEW" + std::to_string(i) + ".TXT";
+        ASSERT_FALSE(dos_exists(name)) << name;
+        int handle = dos_create_work("C:\\HOLD$$$$");
+        ASSERT_GE(handle, 5);
+        dos_close(handle);
+        ASSERT_EQ(dos_replace("C:\\HOLD$$$$", name), 0) << name;
+        ASSERT_TRUE(dos_exists(name)) << name;
+    }
+    const std::uint64_t reads = host_entries.directory_reads - reads_before;
+    // A host with no inotify for this directory reads it at every look, by the same rules.
+    if (host_entries.notify_fd >= 0) {
+        EXPECT_LE(reads, 2u) << "300 new names, 1,500 looks";
+    }
+
+    struct change_case {
+        const char* what;
+        std::function<void()> change;
+        const char* dos_name;
+        std::string reads; // what the DOS name reads afterwards
+    };
+    const change_case changes[] = {
+        {"a lower-case file made by another program",
+         [this] { write_host("c/later.txt", "later"); }, "C:\\LATER.TXT", "later"},
+        {"a smaller twin beside it", [this] { write_host("c/Later.txt", "Later"); },
+         "C:\\LATER.TXT", "Later"},
+        {"the smaller twin removed", [this] { fs::remove(root / "c" / "Later.txt"); },
+         "C:\\LATER.TXT", "later"},
+        {"renamed to an upper-case name",
+         [this] { fs::rename(root / "c" / "later.txt", root / "c" / "Moved.Txt"); },
+         "C:\\MOVED.TXT", "later"},
+        {"gone", [this] { fs::remove(root / "c" / "Moved.Txt"); }, "C:\\MOVED.TXT", "<not opened>"},
+    };
+    for (const change_case& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(read_dos(c.dos_name), c.reads);
+        std::vector<std::string> found = search_all("C:\\*.TXT");
+        bool listed =
+            std::find(found.begin(), found.end(), std::string(c.dos_name).substr(3)) != found.end();
+        EXPECT_EQ(listed, c.reads != "<not opened>");
+    }
+}
+
+// Without inotify every look reads the directory, and the rules are the same.
+TEST_F(host_entry_test, directory_names_without_watching) {
+    write_host("c/temp.wd", "temp");
+    mount("C=@/c");
+    host_entries.notify_failed = true;
+    EXPECT_EQ(read_dos("C:\\TEMP.WD"), "temp");
+    write_host("c/Temp.wd", "Temp");
+    EXPECT_EQ(read_dos("C:\\TEMP.WD"), "Temp");
+}
+
+// What a signal handler does at the end of the program: the work file still being written goes;
+// one that took its target's place, or was removed, is nothing of its own any more.
+TEST_F(host_entry_test, signal_removes_the_work_file_being_written) {
+    write_host("c/QV/GLOBAL.GA", "settings");
+    mount("C=@/c");
+    int handle = dos_create_work("C:\\QV\\HOLD$$$$");
+    ASSERT_GE(handle, 5);
+    dos_write(handle, bytes_of("partial"));
+    remove_work_files_at_signal();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "c" / "QV" / "HOLD$$$$")));
+    dos_close(handle);
+
+    handle = dos_create_work("C:\\QV\\HOLD$$$$");
+    ASSERT_GE(handle, 5);
+    dos_write(handle, bytes_of("whole"));
+    dos_close(handle);
+    ASSERT_EQ(dos_replace("C:\\QV\\HOLD$$$$", "C:\\QV\\GLOBAL.GA"), 0);
+    // Another program's file under the work name after the replace stays too.
+    write_host("c/QV/HOLD$$$$", "someone else's");
+    remove_work_files_at_signal();
+    EXPECT_EQ(read_host("c/QV/GLOBAL.GA"), "whole");
+    EXPECT_EQ(read_host("c/QV/HOLD$$$$"), "someone else's");
+}
+
+} // namespace
