@@ -165,6 +165,13 @@ TEST_F(NotesRun, RefusedImportLeavesTheOldFileAlone) {
     EXPECT_EQ(fits.exit_code, 0) << fits.err;
     EXPECT_EQ(fs::file_size(dir.path / "OUT.WD"), 32U + 71679U);
 
+    // A replaced file keeps its permissions.
+    fs::permissions(dir.path / "OUT.WD", fs::perms::owner_read | fs::perms::owner_write);
+    write_file(dir.path / "notes.txt", "fits\n");
+    ASSERT_EQ(notes({"import", "-o", "OUT.WD", "notes.txt"}).exit_code, 0);
+    EXPECT_EQ(fs::status(dir.path / "OUT.WD").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
     program_result nowhere = notes({"import", "-o", "no/such/dir/OUT.WD", "notes.txt"}, "");
     EXPECT_EQ(nowhere.exit_code, 2);
     EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"OUT.WD", "big.txt", "notes.txt"}));
