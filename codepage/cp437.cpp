@@ -15,10 +15,58 @@ constexpr std::array<utf8_bytes, 256> make_glyphs() {
 
 constexpr std::array<utf8_bytes, 256> glyphs = make_glyphs();
 
+struct line_drawing_group {
+    char vt100;
+    std::string_view bytes;
+};
+
+constexpr std::array<line_drawing_group, 13> line_drawing_groups = {{
+    {'x', "\xB3\xBA"},
+    {'q', "\xC4\xCD"},
+    {'l', "\xDA\xC9\xD5\xD6"},
+    {'k', "\xBF\xBB\xB8\xB7"},
+    {'m', "\xC0\xC8\xD4\xD3"},
+    {'j', "\xD9\xBC\xBE\xBD"},
+    {'t', "\xC3\xCC\xC6\xC7"},
+    {'u', "\xB4\xB9\xB5\xB6"},
+    {'v', "\xC1\xCA\xCF\xD0"},
+    {'w', "\xC2\xCB\xD1\xD2"},
+    {'n', "\xC5\xCE\xD7\xD8"},
+    {'a', "\xB0\xB1\xB2"}, // the three shades: the checker board
+    {'0', "\xDB"},         // the full block
+}};
+
+constexpr std::array<char, 256> make_line_drawing() {
+    std::array<char, 256> table{};
+    for (const line_drawing_group& group : line_drawing_groups)
+        for (const char byte : group.bytes) table[static_cast<unsigned char>(byte)] = group.vt100;
+    return table;
+}
+
+constexpr std::array<char, 256> line_drawing = make_line_drawing();
+
+// 00h-1Fh and 80h-FFh; the rest is ASCII already (7Fh, the house, becomes '^').
+constexpr std::string_view ascii_controls = " oo****.#o#mfdd*><|!PS_|^v><L-^v";
+constexpr std::string_view ascii_high =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>:##|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####aBGpSsutFTOd8fen=+><()/~o..vn2# ";
+static_assert(ascii_controls.size() == 0x20 && ascii_high.size() == 0x80);
+
 } // namespace
 
 std::string_view cp437_utf8(std::uint8_t byte) {
     return glyphs[byte].view();
+}
+
+char cp437_line_drawing(std::uint8_t byte) {
+    return line_drawing[byte];
+}
+
+char cp437_ascii(std::uint8_t byte) {
+    if (byte < 0x20) return ascii_controls[byte];
+    if (byte == 0x7F) return '^';
+    if (byte >= 0x80) return ascii_high[byte - 0x80];
+    return static_cast<char>(byte);
 }
 
 bool cp437_byte_for_code_point(char32_t code_point, std::uint8_t& byte) {

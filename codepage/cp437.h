@@ -48,6 +48,16 @@ inline constexpr std::array<char32_t, 256> cp437_code_points = {
 // The UTF-8 bytes of the glyph of a code page 437 byte.
 std::string_view cp437_utf8(std::uint8_t byte);
 
+// For a terminal that cannot show Unicode: the VT100 line-drawing character (as in terminfo's
+// acsc) that stands for a frame or shade byte, the double lines drawn as single ones; 0 for
+// every other byte.
+char cp437_line_drawing(std::uint8_t byte);
+
+// The plain ASCII character closest to a byte's glyph: the byte itself for printable ASCII,
+// the letter without its accent, '+' '-' '|' for frames, '#' for blocks, '?' where nothing is
+// close.
+char cp437_ascii(std::uint8_t byte);
+
 // The byte 80h-FFh whose glyph is this code point, for typed characters outside ASCII; false
 // when code page 437 has no such character.
 bool cp437_byte_for_code_point(char32_t code_point, std::uint8_t& byte);

@@ -119,6 +119,18 @@ void clock_advance(std::uint32_t n) {
     follow_real_time();
 }
 
+int clock_ms_to_next_tick() {
+    if (machine_clock.virtual_time) return 0;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - real.start);
+    const auto elapsed_us = static_cast<std::uint64_t>(elapsed.count());
+    const std::uint64_t passed = elapsed_us * 1193180 / 65536 / 1000000;
+    // The first microsecond at which `passed + 1` ticks have gone by.
+    const std::uint64_t next_us = ((passed + 1) * 65536 * 1000000 + 1193180 - 1) / 1193180;
+    const std::uint64_t left_us = next_us > elapsed_us ? next_us - elapsed_us : 0;
+    return static_cast<int>((left_us + 999) / 1000);
+}
+
 void clock_restart_pairs() {
     machine_clock.second_read = false;
 }

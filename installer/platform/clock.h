@@ -31,6 +31,9 @@ struct time_of_day {
 time_of_day get_time_of_day();
 // Lets `n` ticks pass (headless `<wait:N>` and tests).
 void clock_advance(std::uint32_t n);
+// Real time: milliseconds, rounded up, until the tick count next changes (at most 55); 0 in
+// virtual time, where ticks pass only as the program reads the clock.
+int clock_ms_to_next_tick();
 // Programming the timer or the speaker starts a new pair of reads, so a tone begins on a tick
 // boundary whatever the program read before.
 void clock_restart_pairs();

@@ -4,6 +4,7 @@
 #include "platform/machine_events.h"
 
 #include <span>
+#include <string>
 
 namespace qv::platform {
 
@@ -66,6 +67,16 @@ int file_rename(const char* from, const char* to) {
 int file_replace(const char* from, const char* to) {
     note_file_activity();
     return hostdos::dos_replace(from, to);
+}
+
+bool entry_present(const char* path) {
+    note_file_activity();
+    // A search of its own: the one find_next continues is left alone.
+    hostdos::dos_search search;
+    std::string name;
+    constexpr int files_and_directories = 0x10;
+    return hostdos::dos_exists(path) ||
+           hostdos::dos_find_first(path, files_and_directories, search, name);
 }
 
 } // namespace qv::platform

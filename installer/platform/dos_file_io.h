@@ -21,5 +21,7 @@ int file_flush(int handle);                         // data to the disk; 0, or -
 int file_delete(const char* path);                  // 0, or -1
 int file_rename(const char* from, const char* to);  // 0, or -1 (also when `to` exists)
 int file_replace(const char* from, const char* to); // atomic rename over `to`; 0, or -1
+// Whether any entry stands at the path: a file the user may not open, or a directory, counts.
+bool entry_present(const char* path);
 
 } // namespace qv::platform

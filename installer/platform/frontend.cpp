@@ -32,7 +32,6 @@ namespace {
 constexpr std::size_t cells_bytes = formats::screen_bytes;
 constexpr int mono_graphics_mode = formats::video_mode_mono_graphics;
 constexpr std::uint16_t cursor_hidden_bit = 0x2000;
-constexpr int key_wait_timeout_ms = 10;
 
 // What the terminal was last given, so that an unchanged screen is not sent again.
 struct presented_screen {
@@ -218,8 +217,16 @@ void poll_headless(bool waiting) {
 
 void poll_terminal(bool waiting) {
     present_if_changed();
-    const bool idle = waiting || frontend.idle_polls >= 1;
-    int timeout_ms = idle ? key_wait_timeout_ms : 0;
+    // Keys in the ring or typed ahead are taken without a wait. A blocking read sleeps until a
+    // key or a signal comes; a program that looks again and again can see nothing new before
+    // the clock's next tick, so it sleeps until then.
+    int timeout_ms = 0;
+    if (!keyboard_has_key()) {
+        if (waiting)
+            timeout_ms = -1;
+        else if (frontend.idle_polls >= 1)
+            timeout_ms = clock_ms_to_next_tick();
+    }
     std::uint16_t key_word = 0;
     while (terminal_poll_key(key_word, timeout_ms)) {
         // A full ring drops the key, as the BIOS does.
@@ -346,8 +353,8 @@ int frontend_end(int exit_code) {
         terminal_close();
         // The terminal's own screen comes back, so a fatal stop repeats its status line there.
         if (frontend.left_too_small)
-            std::fprintf(stderr, "installer: left at the request to enlarge the terminal to "
-                                 "80 x 25\n");
+            std::fprintf(stderr, "installer: left at the request to enlarge the terminal to %s\n",
+                         terminal_size_wanted().c_str());
         else if (exit_code == exit_fatal_stop)
             report_fatal_stop();
         break;

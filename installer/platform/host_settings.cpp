@@ -63,6 +63,7 @@ bool read_host_settings(host_settings& settings, std::string& bad_token, env_loo
     if (const char* value = lookup("QV_TRACE")) settings.trace_path = value;
     if (const char* value = lookup("QV_VIDEO_MODE")) {
         std::uint32_t mode = 0;
+        settings.video_mode_given = true;
         if (parse_decimal(value, 255, mode))
             settings.video_mode = static_cast<std::uint8_t>(mode);
         else

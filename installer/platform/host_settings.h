@@ -17,8 +17,9 @@ struct host_settings {
     std::string screen_path;     // QV_SCREEN
     std::string trace_path;      // QV_TRACE
     std::uint8_t video_mode = 3; // QV_VIDEO_MODE
-    bool mono_graphics = false;  // QV_MONO_GRAPHICS
-    std::uint8_t dos_major = 5;  // QV_DOS_VERSION
+    bool video_mode_given = false;
+    bool mono_graphics = false; // QV_MONO_GRAPHICS
+    std::uint8_t dos_major = 5; // QV_DOS_VERSION
     std::uint8_t dos_minor = 0;
     std::uint32_t memory_kb = 640; // QV_MEMORY_KB
     std::uint16_t ems_pages = 0;   // QV_EMS_PAGES

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "formats/text_screen.h"
 #include "hostdos/drives.h"
 #include "hostdos/work_file_guard.h"
 #include "platform/bios_keyboard.h"
@@ -104,7 +105,7 @@ std::string terminal_refusal_message() {
     case terminal_problem::none:
     case terminal_problem::not_a_terminal: break;
     }
-    return std::string("the screen needs a terminal (80 x 25 or larger) on standard input and "
+    return std::string("the screen needs a terminal (80 x 24 or larger) on standard input and "
                        "output") +
            headless_hint;
 }
@@ -138,6 +139,10 @@ bool machine_start(const host_settings& settings, start_refusal& refusal) {
         refuse(refusal, "", terminal_refusal_message());
         return false;
     }
+    // A terminal without colours would lose what only colour tells apart: the program finds a
+    // monochrome display unless the user chose the video mode.
+    if (!terminal_has_colour() && !settings.video_mode_given)
+        video_reset(formats::video_mode_mono_text, settings.mono_graphics);
     return true;
 }
 

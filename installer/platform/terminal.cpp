@@ -10,12 +10,16 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -39,8 +43,12 @@ namespace qv::platform {
 
 namespace {
 
-// How long the rest of an escape sequence may take to arrive before ESC counts as the Esc key.
-constexpr int escape_delay_ms = 25;
+// How long the rest of an escape sequence may take to arrive before ESC counts as the Esc key,
+// unless ESCDELAY says otherwise (milliseconds, as for every curses program).
+constexpr int default_escape_delay_ms = 100;
+constexpr int longest_escape_delay_ms = 60000;
+// How long after a sequence was cut off its tail is still taken for part of it.
+constexpr int tail_window_ms = 1000;
 
 // Every signal whose default action ends the process gives the terminal back first. PROF and
 // TRAP are left alone: profilers and debuggers own them.
@@ -79,8 +87,12 @@ struct terminal_state {
     int rows = 0;
     int columns = 0;
     bool too_small = false;
-    bool leave_requested = false; // Esc or Ctrl-C at the request to enlarge
+    int rows_wanted = writer_rows - 1; // what the request to enlarge asks for
+    int notice_rows_wanted = 0;        // the request shown, for this many rows; 0: none shown
+    bool leave_requested = false;      // Esc or Ctrl-C at the request to enlarge
     bool exit_hook_set = false;
+    int escape_delay_ms = default_escape_delay_ms;
+    std::chrono::steady_clock::time_point tail_until{}; // the end of a cut sequence's window
 };
 
 terminal_state terminal;
@@ -151,18 +163,40 @@ void restore_signal_handlers() {
     }
 }
 
+std::string move_to(int row, int col) {
+    const char* s = tiparm(terminal.caps.cursor_to.c_str(), row, col);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+// The shell gets the terminal back in its text set.
+std::string line_drawing_off() {
+    return terminal.caps.utf8 ? std::string() : terminal.caps.line_drawing_off;
+}
+
+// A terminal without an alternate screen keeps the last picture; like full-screen programs on
+// the console, the installer leaves it cleared, with the cursor at the bottom left for the
+// shell's prompt.
+std::string leave_without_alternate_screen() {
+    return terminal.caps.erase_screen + move_to(std::max(terminal.rows, 1) - 1, 0);
+}
+
 // The bytes the signal handler writes. A capability too long for the storage (none is in
-// practice) is left out whole rather than sent cut.
+// practice) is left out whole rather than sent cut. A signal meanwhile writes what is ready.
 void prepare_restore_bytes() {
     terminal.restore_length = 0;
-    for (const std::string* part :
-         {&terminal.caps.attributes_off, &terminal.caps.cursor_show, &terminal.caps.screen_leave}) {
-        if (terminal.restore_length + part->size() > terminal.restore_bytes.size()) continue;
+    const std::string cleared =
+        terminal.caps.screen_leave.empty() ? leave_without_alternate_screen() : std::string();
+    const std::string text_set = line_drawing_off();
+    std::size_t length = 0;
+    for (const std::string* part : std::initializer_list<const std::string*>{
+             &text_set, &terminal.caps.attributes_off, &terminal.caps.cursor_show,
+             &terminal.caps.screen_leave, &cleared}) {
+        if (length + part->size() > terminal.restore_bytes.size()) continue;
         std::copy(part->begin(), part->end(),
-                  terminal.restore_bytes.begin() +
-                      static_cast<std::ptrdiff_t>(terminal.restore_length));
-        terminal.restore_length += part->size();
+                  terminal.restore_bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        length += part->size();
     }
+    terminal.restore_length = length;
 }
 
 void read_size() {
@@ -174,48 +208,93 @@ void read_size() {
         terminal.rows = LINES;
         terminal.columns = COLS;
     }
+    if (terminal.open) prepare_restore_bytes();
 }
 
-std::string move_to(int row, int col) {
-    const char* s = tiparm(terminal.caps.cursor_to.c_str(), row, col);
-    return s != nullptr ? std::string(s) : std::string();
+// `text` in lines of at most `width` characters, broken between words where it can be.
+std::vector<std::string> wrap_words(std::string_view text, int width) {
+    const auto limit = static_cast<std::size_t>(std::max(width, 1));
+    std::vector<std::string> lines;
+    std::string line;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        while (word.size() > limit) {
+            if (!line.empty()) lines.push_back(std::exchange(line, std::string()));
+            lines.emplace_back(word.substr(0, limit));
+            word.remove_prefix(limit);
+        }
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() > limit)
+            lines.push_back(std::exchange(line, std::string()));
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 void draw_enlarge_request() {
-    const std::array<std::string, 4> lines = {
+    const std::array<std::string, 4> parts = {
         "Please enlarge the terminal",
-        "to at least " + std::to_string(writer_columns) + " x " + std::to_string(writer_rows) +
-            " characters.",
+        "to at least " + std::to_string(writer_columns) + " x " +
+            std::to_string(terminal.rows_wanted) + " characters.",
         "It is now " + std::to_string(terminal.columns) + " x " + std::to_string(terminal.rows) +
             ".",
         "Press Esc or Ctrl-C to leave.",
     };
+    // On a terminal too small for all of it, the way out is what stays, then its size.
+    constexpr std::array<std::size_t, 4> kept_first = {3, 2, 0, 1};
+    std::array<std::vector<std::string>, 4> wrapped;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        wrapped[i] = wrap_words(parts[i], terminal.columns);
+    std::size_t room = static_cast<std::size_t>(std::max(terminal.rows, 1));
+    for (const std::size_t i : kept_first) {
+        const std::size_t kept = std::min(wrapped[i].size(), room);
+        wrapped[i].resize(kept);
+        room -= kept;
+    }
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& part : wrapped)
+        lines.insert(lines.end(), part.begin(), part.end());
+
     std::string out =
         terminal.caps.attributes_off + terminal.caps.erase_screen + terminal.caps.cursor_hide;
-    const int top = terminal.rows > static_cast<int>(lines.size())
-                        ? (terminal.rows - static_cast<int>(lines.size())) / 2
-                        : 0;
-    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < terminal.rows; ++i) {
-        const std::string& text = lines[i];
+    const int count = static_cast<int>(lines.size());
+    const int top = terminal.rows > count ? (terminal.rows - count) / 2 : 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string& text = lines[static_cast<std::size_t>(i)];
         const int width = static_cast<int>(text.size());
         const int left = terminal.columns > width ? (terminal.columns - width) / 2 : 0;
-        out += move_to(top + static_cast<int>(i), left);
-        out.append(text, 0, static_cast<std::size_t>(std::min(width, terminal.columns)));
+        out += move_to(top + i, left);
+        out += text;
     }
     write_all(out);
+    terminal.notice_rows_wanted = terminal.rows_wanted;
     // The next real drawing starts from a cleared screen.
     reset_terminal_writer(terminal.writer);
 }
 
 void draw() {
-    terminal.too_small = terminal.rows < writer_rows || terminal.columns < writer_columns;
+    // The program never draws on the top row after clearing the screen at start, so a terminal
+    // one row short shows rows 2-25 for as long as that row stays blank.
+    const bool top_row_blank =
+        !terminal.have_cells ||
+        screen_row_is_blank(terminal.cells, 0, terminal.monochrome, terminal.caps.colours);
+    terminal.rows_wanted = top_row_blank ? writer_rows - 1 : writer_rows;
+    terminal.too_small = terminal.rows < terminal.rows_wanted || terminal.columns < writer_columns;
     if (terminal.too_small) {
-        draw_enlarge_request();
+        if (terminal.notice_rows_wanted != terminal.rows_wanted) draw_enlarge_request();
         return;
     }
+    terminal.notice_rows_wanted = 0;
     if (!terminal.have_cells) return;
+    const bool short_by_one = terminal.rows < writer_rows;
+    set_writer_first_row(terminal.writer, short_by_one ? 1 : 0);
     // A larger terminal shows the screen in its middle, the rest blank.
-    set_writer_origin(terminal.writer, centred_origin(terminal.rows, writer_rows),
+    set_writer_origin(terminal.writer,
+                      short_by_one ? -1 : centred_origin(terminal.rows, writer_rows),
                       centred_origin(terminal.columns, writer_columns));
     std::string out;
     write_screen(terminal.writer, terminal.caps, terminal.cells, terminal.monochrome,
@@ -231,6 +310,7 @@ void redraw_if_wanted() {
     reset_prog_mode();
     read_size();
     reset_terminal_writer(terminal.writer);
+    terminal.notice_rows_wanted = 0;
     draw();
 }
 
@@ -253,6 +333,37 @@ input_wait wait_for_bytes(int timeout_ms) {
     if (n <= 0) return input_wait::gone;
     key_reader_feed(terminal.keys, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     return input_wait::bytes;
+}
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) takes UTF-8; the program's own locale
+// stays as it was, so that nothing else it does depends on the user's.
+bool locale_is_utf8() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = current != nullptr ? current : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const std::string_view codeset = nl_langinfo(CODESET);
+        utf8 = codeset == "UTF-8" || codeset == "utf8";
+    }
+    std::setlocale(LC_CTYPE, kept.c_str());
+    return utf8;
+}
+
+// The common convention: NO_COLOR set and not empty asks for no colours.
+bool colour_refused() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
+}
+
+int escape_delay_from_environment() {
+    const char* value = std::getenv("ESCDELAY");
+    if (value == nullptr || *value == '\0') return default_escape_delay_ms;
+    int ms = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return default_escape_delay_ms;
+        ms = std::min(ms * 10 + (*c - '0'), longest_escape_delay_ms);
+    }
+    return ms;
 }
 
 // Keys typed while the screen cannot be shown were typed blind; they are dropped, except the
@@ -315,22 +426,27 @@ bool terminal_open() {
         return false;
     }
     terminal.problem = terminal_problem::none;
+    terminal.caps.utf8 = locale_is_utf8();
+    if (colour_refused()) terminal.caps.colours = 0;
     raw();
     noecho();
     nonl();
     keypad(stdscr, FALSE);
-    set_escdelay(escape_delay_ms);
+    terminal.escape_delay_ms = escape_delay_from_environment();
+    set_escdelay(terminal.escape_delay_ms);
     // ncurses sends its start-up sequences (alternate screen) now, before any of ours.
     refresh();
+    if (!terminal.caps.utf8) write_all(terminal.caps.line_drawing_enable);
 
-    prepare_restore_bytes();
     reset_terminal_writer(terminal.writer);
     reset_key_reader(terminal.keys);
     terminal.have_cells = false;
     terminal.too_small = false;
+    terminal.notice_rows_wanted = 0;
     terminal.leave_requested = false;
     redraw_wanted = 0;
     read_size();
+    prepare_restore_bytes();
     terminal.open = true;
     if (!terminal.exit_hook_set) {
         std::atexit(terminal_close);
@@ -343,8 +459,11 @@ void terminal_close() {
     if (!terminal.open) return;
     terminal.open = false;
     // ncurses believes its cursor at the top left; it is put there so that the cursor
-    // movement ncurses makes on leaving lands where it expects.
-    write_all(terminal.caps.attributes_off + terminal.caps.cursor_show + move_to(0, 0));
+    // movement ncurses makes on leaving (to the bottom left) lands where it expects. Without
+    // an alternate screen to leave, the screen is cleared, which puts the cursor there too.
+    std::string out = line_drawing_off() + terminal.caps.attributes_off + terminal.caps.cursor_show;
+    out += terminal.caps.screen_leave.empty() ? terminal.caps.erase_screen : move_to(0, 0);
+    write_all(out);
     endwin();
     delscreen(terminal.screen);
     terminal.screen = nullptr;
@@ -365,12 +484,19 @@ void terminal_present(std::span<const std::uint8_t, formats::screen_bytes> cells
         redraw_if_wanted();
         return;
     }
-    if (terminal.too_small) return;
     draw();
 }
 
 terminal_problem terminal_open_problem() {
     return terminal.problem;
+}
+
+bool terminal_has_colour() {
+    return terminal.caps.colours >= 8;
+}
+
+std::string terminal_size_wanted() {
+    return std::to_string(writer_columns) + " x " + std::to_string(terminal.rows_wanted);
 }
 
 bool terminal_leave_requested() {
@@ -388,7 +514,17 @@ bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms) {
         // The start of a sequence always gets the escape delay for its rest, even from a caller
         // that only looks.
         const bool partial = !terminal.keys.pending.empty();
-        const int wait = partial ? escape_delay_ms : timeout_ms < 0 ? -1 : remaining_ms(deadline);
+        int wait = partial          ? terminal.escape_delay_ms
+                   : timeout_ms < 0 ? -1
+                                    : remaining_ms(deadline);
+        const bool in_tail = terminal.keys.tail != key_tail::none;
+        if (in_tail && !partial) {
+            const int tail_left = remaining_ms(terminal.tail_until);
+            if (tail_left == 0)
+                key_reader_end_tail(terminal.keys);
+            else if (wait < 0 || tail_left < wait)
+                wait = tail_left;
+        }
         switch (wait_for_bytes(wait)) {
         case input_wait::bytes:
         case input_wait::interrupted: continue;
@@ -400,7 +536,14 @@ bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms) {
             std::_Exit(128 + SIGHUP);
         case input_wait::nothing: break;
         }
-        if (partial && take_key(key_word, true)) return true;
+        if (partial) {
+            const bool taken = take_key(key_word, true);
+            // What the delay cut off may still have its tail on the way.
+            if (terminal.keys.tail != key_tail::none)
+                terminal.tail_until =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(tail_window_ms);
+            if (taken) return true;
+        }
         if (terminal.leave_requested) return false;
         if (timeout_ms >= 0 && remaining_ms(deadline) == 0) return false;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "formats/text_screen.h"
 
@@ -24,6 +25,10 @@ enum class terminal_problem {
     term_unknown,   // the terminal database has no entry for TERM
     term_incapable, // the entry cannot place the cursor (TERM=dumb)
 };
+// Whether the open terminal shows colours: eight or more in terminfo, and NO_COLOR not set.
+// Without, the program is best given the monochrome display.
+bool terminal_has_colour();
+
 // Why the last terminal_open failed.
 terminal_problem terminal_open_problem();
 
@@ -42,6 +47,9 @@ bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms);
 
 // True once Esc or Ctrl-C was typed at the request to enlarge the terminal.
 bool terminal_leave_requested();
+// The size the request to enlarge asks for: "80 x 24", or "80 x 25" while the screen's top
+// row holds something.
+std::string terminal_size_wanted();
 
 void terminal_bell();
 

@@ -192,9 +192,13 @@ key_decode make_skip(std::size_t length) {
 key_decode make_incomplete() {
     return {key_decode_kind::incomplete, 0, 0};
 }
+// The start of a CSI sequence cut off by the escape delay: dropped, and the rest too when it
+// still comes, so that no part of an arrow key becomes Esc or a letter.
+key_decode make_cut(std::size_t length) {
+    return {key_decode_kind::skipped, length, 0, key_tail::csi};
+}
 
-// A sequence cut off by the escape delay was not a sequence: ESC is then the Esc key and the
-// bytes after it are keys of their own.
+// ESC that nothing followed within the escape delay is the Esc key.
 key_decode lone_esc() {
     return make_key(1, esc_word);
 }
@@ -204,7 +208,7 @@ key_decode decode_csi(std::string_view bytes, bool idle) {
     std::size_t i = 2;
     if (i < bytes.size() && bytes[i] == '[') {
         // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
-        if (i + 1 >= bytes.size()) return idle ? lone_esc() : make_incomplete();
+        if (i + 1 >= bytes.size()) return idle ? make_cut(bytes.size()) : make_incomplete();
         const char c = bytes[i + 1];
         if (c >= 'A' && c <= 'E') return make_key(4, function_key(c - 'A' + 1).plain);
         return make_skip(4);
@@ -233,7 +237,7 @@ key_decode decode_csi(std::string_view bytes, bool idle) {
         }
         if (i + 1 >= longest_sequence) return make_skip(i + 1);
     }
-    if (i >= bytes.size()) return idle ? lone_esc() : make_incomplete();
+    if (i >= bytes.size()) return idle ? make_cut(bytes.size()) : make_incomplete();
 
     const char final_byte = bytes[i];
     const std::size_t length = i + 1;
@@ -256,7 +260,13 @@ key_decode decode_csi(std::string_view bytes, bool idle) {
 }
 
 key_decode decode_ss3(std::string_view bytes, bool idle) {
-    if (bytes.size() < 3) return idle ? make_key(2, extended(scan_codes['o'])) : make_incomplete();
+    // ESC O alone is Alt-O; a final byte of SS3 arriving late is still part of the sequence.
+    if (bytes.size() < 3) {
+        if (!idle) return make_incomplete();
+        key_decode alt_o = make_key(2, extended(scan_codes['o']));
+        alt_o.tail = key_tail::ss3;
+        return alt_o;
+    }
     const modified_key* key =
         find_final(ss3_finals.data(), ss3_finals.data() + ss3_finals.size(), bytes[2]);
     if (key == nullptr) return make_skip(3);
@@ -340,18 +350,46 @@ key_decode decode_key(std::string_view bytes, bool idle) {
 }
 
 void reset_key_reader(key_reader_state& reader) {
-    reader.pending.clear();
+    reader = key_reader_state{};
+}
+
+void key_reader_end_tail(key_reader_state& reader) {
+    reader.tail = key_tail::none;
 }
 
 void key_reader_feed(key_reader_state& reader, std::string_view bytes) {
     reader.pending.append(bytes);
 }
 
+namespace {
+
+// Drops the first pending byte when it continues the cut sequence: parameters and then one
+// final byte of CSI, one final byte of SS3. Any other byte ends the tail.
+bool drop_tail_byte(key_reader_state& reader) {
+    const auto c = static_cast<unsigned char>(reader.pending[0]);
+    bool continues = false;
+    bool last = true;
+    if (reader.tail == key_tail::csi) {
+        continues = c >= 0x20 && c <= 0x7E;
+        last = c >= 0x40;
+    } else if (reader.tail == key_tail::ss3) {
+        continues = find_final(ss3_finals.data(), ss3_finals.data() + ss3_finals.size(),
+                               static_cast<char>(c)) != nullptr;
+    }
+    if (continues) reader.pending.erase(0, 1);
+    if (!continues || last) reader.tail = key_tail::none;
+    return continues;
+}
+
+} // namespace
+
 bool key_reader_next(key_reader_state& reader, std::uint16_t& word, bool idle) {
     while (!reader.pending.empty()) {
+        if (reader.tail != key_tail::none && drop_tail_byte(reader)) continue;
         const key_decode d = decode_key(reader.pending, idle);
         if (d.kind == key_decode_kind::incomplete) return false;
         reader.pending.erase(0, d.length);
+        reader.tail = d.tail;
         if (d.kind == key_decode_kind::key) {
             word = d.word;
             return true;

@@ -77,6 +77,12 @@ cell_rendition colour_rendition(std::uint8_t attribute, int colours) {
         // blink bit brightens the background instead.
         r.foreground = ansi_colour(fg);
         r.background = ansi_colour(bg) + (blink ? 8 : 0);
+    } else if (fg == 8) {
+        // Bold black is black where bold does not brighten: dark grey is half-bright white
+        // (the console's own dark grey), or plain white on a terminal without half-bright.
+        r.foreground = ansi_colour(7);
+        r.background = ansi_colour(bg);
+        r.dim = true;
     } else {
         r.foreground = ansi_colour(fg & 0x07);
         r.background = ansi_colour(bg);
@@ -88,12 +94,32 @@ cell_rendition colour_rendition(std::uint8_t attribute, int colours) {
 struct cell_look {
     std::string_view glyph;
     cell_rendition rendition;
+    bool line_drawing = false; // the glyph is of the line-drawing set
 };
 
-cell_look look_of(std::uint8_t character, std::uint8_t attribute, bool monochrome, int colours) {
-    cell_rendition r = attribute_rendition(attribute, monochrome, colours);
-    if (r.invisible) return {codepage::cp437_utf8(' '), cell_rendition{}};
-    return {codepage::cp437_utf8(character), r};
+// Plain ASCII for every byte, for terminals without UTF-8.
+constexpr std::array<char, 256> make_ascii_glyphs() {
+    std::array<char, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = codepage::cp437_ascii(static_cast<std::uint8_t>(i));
+    return table;
+}
+const std::array<char, 256> ascii_glyphs = make_ascii_glyphs();
+
+cell_look glyph_of(std::uint8_t character, const terminal_caps& caps) {
+    if (caps.utf8) return {codepage::cp437_utf8(character), {}};
+    const auto vt100 = static_cast<unsigned char>(codepage::cp437_line_drawing(character));
+    if (vt100 != 0 && caps.line_drawing[vt100] != 0 && !caps.line_drawing_on.empty())
+        return {std::string_view(&caps.line_drawing[vt100], 1), {}, true};
+    return {std::string_view(&ascii_glyphs[character], 1), {}};
+}
+
+cell_look look_of(std::uint8_t character, std::uint8_t attribute, bool monochrome,
+                  const terminal_caps& caps) {
+    const cell_rendition r = attribute_rendition(attribute, monochrome, caps.colours);
+    cell_look look = glyph_of(r.invisible ? ' ' : character, caps);
+    if (!r.invisible) look.rendition = r;
+    return look;
 }
 
 void set_rendition(terminal_pen& pen, const terminal_caps& caps, const cell_rendition& want,
@@ -104,13 +130,21 @@ void set_rendition(terminal_pen& pen, const terminal_caps& caps, const cell_rend
     // same way; everything the wanted look still needs is then set again.
     const bool reset = !pen.rendition_known || (now.bold && !want.bold) ||
                        (now.underline && !want.underline) || (now.reverse && !want.reverse) ||
-                       (now.foreground >= 0 && want.foreground < 0) ||
+                       (now.dim && !want.dim) || (now.foreground >= 0 && want.foreground < 0) ||
                        (now.background >= 0 && want.background < 0);
     if (reset) {
         out += caps.attributes_off;
         now = cell_rendition{};
+        // Most terminals' attribute reset also leaves the line-drawing set.
+        if (!caps.utf8)
+            pen.line_drawing =
+                caps.attributes_off.find(caps.line_drawing_off) != std::string::npos &&
+                        !caps.line_drawing_off.empty()
+                    ? 0
+                    : -1;
     }
     if (want.bold && !now.bold) out += caps.bold_on;
+    if (want.dim && !now.dim) out += caps.dim_on;
     if (want.underline && !now.underline) out += caps.underline_on;
     if (want.reverse && !now.reverse) out += caps.reverse_on;
     if (want.foreground != now.foreground) out += caps.foreground[want.foreground];
@@ -122,6 +156,11 @@ void set_rendition(terminal_pen& pen, const terminal_caps& caps, const cell_rend
 void put_cell(terminal_pen& pen, const terminal_caps& caps, const cell_look& look,
               std::string& out) {
     set_rendition(pen, caps, look.rendition, out);
+    const int line_drawing = look.line_drawing ? 1 : 0;
+    if (!caps.utf8 && pen.line_drawing != line_drawing) {
+        out += look.line_drawing ? caps.line_drawing_on : caps.line_drawing_off;
+        pen.line_drawing = line_drawing;
+    }
     out += look.glyph;
     ++pen.col;
     if (pen.col >= writer_columns) {
@@ -170,6 +209,15 @@ bool load_terminal_caps(terminal_caps& caps) {
     caps.cursor_show = string_cap("cnorm");
     caps.bell_ring = string_cap("bel");
     caps.screen_leave = string_cap("rmcup");
+    caps.dim_on = string_cap("dim");
+    caps.line_drawing_on = string_cap("smacs");
+    caps.line_drawing_off = string_cap("rmacs");
+    caps.line_drawing_enable = string_cap("enacs");
+    const std::string pairs = string_cap("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const auto vt100 = static_cast<unsigned char>(pairs[i]);
+        if (vt100 < caps.line_drawing.size()) caps.line_drawing[vt100] = pairs[i + 1];
+    }
     const std::string setaf = string_cap("setaf");
     const std::string setab = string_cap("setab");
     if (setaf.empty() || setab.empty()) caps.colours = 0;
@@ -201,6 +249,25 @@ void set_writer_origin(terminal_writer_state& state, int row, int col) {
     state.shown_valid = false;
 }
 
+void set_writer_first_row(terminal_writer_state& state, int first_row) {
+    if (state.first_row == first_row) return;
+    state.first_row = first_row;
+    state.shown_valid = false;
+}
+
+bool screen_row_is_blank(std::span<const std::uint8_t, writer_screen_bytes> cells, int row,
+                         bool monochrome, int colours) {
+    for (int col = 0; col < writer_columns; ++col) {
+        const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
+        const std::uint8_t character = cells[at];
+        const cell_rendition r = attribute_rendition(cells[at + 1], monochrome, colours);
+        if (r.invisible) continue;
+        const bool no_ink = character == 0x00 || character == ' ' || character == 0xFF;
+        if (!no_ink || r.reverse || r.underline || r.background > 0) return false;
+    }
+    return true;
+}
+
 int centred_origin(int terminal_extent, int screen_extent) {
     return terminal_extent > screen_extent ? (terminal_extent - screen_extent) / 2 : 0;
 }
@@ -217,17 +284,18 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
         out += caps.erase_screen;
         // The erase leaves the terminal's cursor at its top left, which is the screen's only
         // when the screen stands there.
-        const bool at_origin = cleared && state.origin_row == 0 && state.origin_col == 0;
-        pen.row = at_origin ? 0 : -1;
+        const bool at_origin =
+            cleared && state.origin_row + state.first_row == 0 && state.origin_col == 0;
+        pen.row = at_origin ? state.first_row : -1;
         pen.col = at_origin ? 0 : -1;
     }
 
     const auto look_at = [&](int row, int col) {
         const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
-        return look_of(cells[at], cells[at + 1], monochrome, caps.colours);
+        return look_of(cells[at], cells[at + 1], monochrome, caps);
     };
     constexpr std::size_t row_bytes = writer_columns * 2;
-    for (int row = 0; row < writer_rows; ++row) {
+    for (int row = state.first_row; row < writer_rows; ++row) {
         const std::size_t row_at = static_cast<std::size_t>(row) * row_bytes;
         const bool row_changed =
             repaint || !std::equal(cells.begin() + row_at, cells.begin() + row_at + row_bytes,
@@ -267,8 +335,8 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
     state.shown_valid = true;
     state.shown_monochrome = monochrome;
 
-    const bool on_screen = cursor_row >= 0 && cursor_row < writer_rows && cursor_col >= 0 &&
-                           cursor_col < writer_columns;
+    const bool on_screen = cursor_row >= state.first_row && cursor_row < writer_rows &&
+                           cursor_col >= 0 && cursor_col < writer_columns;
     if (cursor_visible && on_screen) {
         if (pen.row != cursor_row || pen.col != cursor_col)
             move_cursor(state, pen, caps, cursor_row, cursor_col, out);

@@ -34,12 +34,22 @@ struct terminal_caps {
     std::string cursor_show;
     std::string bell_ring;
     std::string screen_leave;                 // back from the full-screen (alternate) mode, if any
+    std::string dim_on;                       // half-bright; empty when the terminal lacks it
     std::array<std::string, 16> foreground{}; // by ANSI colour number
     std::array<std::string, 16> background{};
+    // Whether the terminal takes UTF-8 (the locale says so, not terminfo). Without it, frames
+    // and shades are drawn with the line-drawing set and every other glyph in plain ASCII.
+    bool utf8 = true;
+    std::string line_drawing_on;     // smacs
+    std::string line_drawing_off;    // rmacs
+    std::string line_drawing_enable; // enacs, sent once before the set is used
+    // By VT100 line-drawing character: what the terminal takes for it in the set; 0 where
+    // it has none (acsc).
+    std::array<char, 128> line_drawing{};
 };
 
 // Reads the entry ncurses has loaded (newterm or setupterm). False when the terminal cannot
-// place its cursor, which the writer needs.
+// place its cursor, which the writer needs. `utf8` is left true.
 bool load_terminal_caps(terminal_caps& caps);
 
 // The ANSI colour number of a PC colour 0-15: the PC counts blue, green, red where ANSI counts
@@ -54,6 +64,7 @@ struct cell_rendition {
     bool underline = false;
     bool reverse = false;
     bool invisible = false; // the cell is drawn as a blank in the default rendition
+    bool dim = false;       // half-bright: dark grey on terminals of eight colours
     bool operator==(const cell_rendition&) const = default;
 };
 
@@ -65,6 +76,7 @@ struct terminal_pen {
     bool rendition_known = false;
     int row = -1; // -1: unknown
     int col = -1;
+    int line_drawing = -1; // the line-drawing set: -1 unknown, 0 off, 1 on
 };
 
 struct terminal_writer_state {
@@ -75,6 +87,7 @@ struct terminal_writer_state {
     int cursor_shown = -1; // -1 unknown, 0 hidden, 1 visible
     int origin_row = 0;    // the terminal's row and column of the screen's top-left cell
     int origin_col = 0;
+    int first_row = 0; // the rows above it are not shown (a terminal one row short)
 };
 
 // Forgets what the terminal shows, so the next write repaints it from a cleared screen.
@@ -82,9 +95,17 @@ void reset_terminal_writer(terminal_writer_state& state);
 // Where the screen's top-left cell stands on the terminal (0-based); a new place repaints the
 // whole terminal.
 void set_writer_origin(terminal_writer_state& state, int row, int col);
+// Leaves out the screen's rows above `first_row`; the terminal's top row then shows that row.
+// A change repaints the whole terminal.
+void set_writer_first_row(terminal_writer_state& state, int first_row);
 // The place that centres the screen on a terminal of that size (the top left when it is not
 // larger).
 int centred_origin(int terminal_extent, int screen_extent);
+
+// Whether a row of cells shows nothing: every cell a blank (or invisible) without a background,
+// underline or reverse, so leaving the row out of the picture loses nothing.
+bool screen_row_is_blank(std::span<const std::uint8_t, writer_screen_bytes> cells, int row,
+                         bool monochrome, int colours);
 
 // Appends to `out` the bytes that make the terminal show `cells` (character, attribute, row by
 // row) with the cursor at the 0-based row and column; a cursor outside the screen is hidden.

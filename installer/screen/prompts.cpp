@@ -140,6 +140,16 @@ int prompt_number(std::uint16_t* value, std::uint8_t first_key, std::uint16_t lo
     return result;
 }
 
+int prompt_number_stating(std::uint16_t* value, std::uint16_t said_low, std::uint16_t low,
+                          std::uint16_t high) {
+    begin_prompt();
+    console_printf("(%u) Number, %u to %u: ", static_cast<unsigned>(*value),
+                   static_cast<unsigned>(said_low), static_cast<unsigned>(high));
+    int result = read_number(value, 0, low, high);
+    show_status_line();
+    return result;
+}
+
 bool is_text_character(std::uint8_t code, bool escaped) {
     // The codes of cursor and function keys (180-223, and 255 for the rest) are those of block
     // and frame glyphs, which no name or answer holds: such a key is refused, never stored as

@@ -36,6 +36,10 @@ int ask_yes_no();
 // (1), Esc leaves the value (0). first_key 0: none.
 int prompt_number(std::uint16_t* value, std::uint8_t first_key, std::uint16_t low,
                   std::uint16_t high);
+// The same, the prompt stating the numbers taken: "(9) Number, 9 to 11: ". Typed numbers are
+// clamped into low ... high; `said_low` is the lowest the caller will act on.
+int prompt_number_stating(std::uint16_t* value, std::uint16_t said_low, std::uint16_t low,
+                          std::uint16_t high);
 // Text entry on the status line, at most min(max_length, 30) characters: Enter or Tab stores
 // what was typed (or keeps the old text when nothing was) without trailing blanks (1), Esc
 // leaves the text (0). Ctrl-G takes the next key as a character, control keys included. The

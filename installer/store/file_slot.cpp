@@ -178,6 +178,17 @@ int file_exists(const file_slot& slot) {
     return 1;
 }
 
+int entry_present(const file_slot& slot) {
+    return platform::entry_present(slot.path.data()) ? 1 : 0;
+}
+
+int report_unreadable(file_slot& slot) {
+    if (file_exists(slot) || !entry_present(slot)) return 0;
+    show_path(slot);
+    ui_show_message(message_read_failed);
+    return 1;
+}
+
 int slot_rename(const file_slot& from, const file_slot& to) {
     return platform::file_rename(from.path.data(), to.path.data()) == 0 ? 1 : 0;
 }
@@ -222,12 +233,71 @@ create_answer ask_create(const file_slot& slot) {
     return yes ? create_answer::go_on : create_answer::leave_alone;
 }
 
+int create_hold_file(file_slot& hold, const file_slot& target) {
+    make_hold_slot(hold, target);
+    // The name is the program's own: whatever entry stands there goes, and the file is new.
+    const int handle = platform::file_create_work(hold.path.data());
+    if (!handle_usable(handle)) {
+        if (handle > 0) platform::file_close(handle);
+        show_path(target);
+        ui_show_message(message_cannot_create);
+        hold.handle = 0;
+        slot_delete(hold);
+        return 0;
+    }
+    hold.handle = static_cast<std::uint8_t>(handle);
+    if (platform::file_seek(hold.handle, 0, seek_from_start) != 0) {
+        discard_hold_file(hold);
+        show_path(target);
+        ui_show_message(message_cannot_create);
+        return 0;
+    }
+    return 1;
+}
+
+int write_hold_file(const std::uint8_t* buffer, std::uint16_t n, file_slot& hold,
+                    const file_slot& target) {
+    if (hold.handle == 0) return 0;
+    if (platform::file_write(hold.handle, buffer, n) == n) return 1;
+    discard_hold_file(hold);
+    show_path(target);
+    ui_show_message(message_write_failed);
+    return 0;
+}
+
+int write_hold_from_store(store_pos p, std::uint32_t count, file_slot& hold,
+                          const file_slot& target) {
+    if (hold.handle == 0) return 0;
+    ui_show_message(message_busy);
+    while (count != 0) {
+        auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(buffers.transfer_size, count));
+        if (n == 0) break; // no transfer buffer yet: nothing can move
+        store_read(p, p + n - 1, buffers.transfer_buffer);
+        if (!write_hold_file(buffers.transfer_buffer, n, hold, target)) return 0;
+        p += n;
+        count -= n;
+    }
+    if (count == 0) return 1;
+    discard_hold_file(hold);
+    return 0;
+}
+
+void discard_hold_file(file_slot& hold) {
+    slot_close(hold);
+    slot_delete(hold);
+}
+
 int run_replace_step(replace_step step, file_slot& hold, const file_slot& target) {
     switch (step) {
     case replace_step::flush_hold:
-        // Data that never reached the disk must not take the target's place.
-        if (hold.handle == 0 || platform::file_flush(hold.handle) != 0)
-            return slot_fail(message_write_failed, hold);
+        // Data that never reached the disk must not take the target's place. The report names
+        // the file being written, never the hold file.
+        if (hold.handle == 0 || platform::file_flush(hold.handle) != 0) {
+            slot_close(hold);
+            show_path(target);
+            ui_show_message(message_write_failed);
+            return 0;
+        }
         return 1;
     case replace_step::close_hold: slot_close(hold); return 1;
     case replace_step::replace_target:

@@ -55,6 +55,12 @@ int slot_seek(std::uint16_t offset, file_slot& slot);
 std::uint32_t slot_size(file_slot& slot);
 
 int file_exists(const file_slot& slot);
+// Whether an entry stands at the slot's path at all, one that cannot be opened included: such a
+// file is there, and must never be taken for a missing one.
+int entry_present(const file_slot& slot);
+// An existing entry that cannot be opened for reading: reported as a read failure (154 with the
+// path), 1. A readable or a missing file: 0, nothing shown.
+int report_unreadable(file_slot& slot);
 int slot_rename(const file_slot& from, const file_slot& to);
 int slot_delete(const file_slot& slot);
 
@@ -74,6 +80,20 @@ void show_path(const file_slot& slot);
 int slot_fail(int message, file_slot& slot);
 int slot_open_fail(int message, file_slot& slot);
 
+// The hold file of a rewrite of `target`, created new and positioned at 0. The user knows the
+// file being written, not the hold file: a failure reports 161 with the target's path, and no
+// hold file is left. 1, or 0.
+int create_hold_file(file_slot& hold, const file_slot& target);
+// Writes to the hold file of `target`; a short write reports 151 with the target's path and
+// removes the hold file. 1, or 0.
+int write_hold_file(const std::uint8_t* buffer, std::uint16_t n, file_slot& hold,
+                    const file_slot& target);
+// The same from the store, through the transfer buffer.
+int write_hold_from_store(store_pos p, std::uint32_t count, file_slot& hold,
+                          const file_slot& target);
+// The hold file closed and removed: a rewrite that did not happen leaves nothing behind.
+void discard_hold_file(file_slot& hold);
+
 // Putting a written hold file in the place of its target. Each step leaves the target whole:
 // before the last one it holds its old content, after it the new.
 enum class replace_step { flush_hold, close_hold, replace_target };
@@ -85,8 +105,8 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
 // hold file stays on disk and `failed`, when given, names the step that failed.
 int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step* failed = nullptr);
 // The same for a complete hold file, as every rewrite ends: on failure the target keeps what it
-// held, the failure is reported (a refused replace with 151 and the target's path) and the hold
-// file is removed, so that no copy is left to pass for a newer one. 1, or 0.
+// held, the failure is reported (151 with the target's path) and the hold file is removed, so that
+// no copy is left to pass for a newer one. 1, or 0.
 int commit_hold_file(file_slot& hold, const file_slot& target);
 
 } // namespace qv::installer::store

@@ -1,5 +1,7 @@
 #include "store/settings_files.h"
 
+#include <algorithm>
+
 #include "store/settings_records.h"
 #include "store/user_interface.h"
 
@@ -8,6 +10,7 @@
 namespace qv::installer::store {
 
 colour_sets_state colour_sets;
+settings_files_state settings_files;
 
 namespace {
 
@@ -20,10 +23,13 @@ using formats::highest_colour_set;
 
 void settings_files_reset() {
     colour_sets = colour_sets_state{};
+    settings_files = settings_files_state{};
 }
 
 int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size) {
-    if (!slot_open_read(slot)) return 0;
+    // Missing is only what is not there: one the user may not read is a file that failed.
+    if (report_unreadable(slot)) return -1;
+    if (!slot_open_read(slot)) return entry_present(slot) ? -1 : 0;
     if (slot_size(slot) != size) {
         slot_fail(message_wrong_length, slot);
         return -1;
@@ -34,12 +40,19 @@ int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size) {
 }
 
 int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t size, bool is_new) {
-    if (!file_exists(slot) && !is_new && ask_create(slot) == create_answer::leave_alone) return 0;
+    auto& outcome = settings_files.last_save;
+    outcome = save_outcome::failed;
+    if (report_unreadable(slot)) return 0;
+    if (!file_exists(slot) && !is_new && ask_create(slot) == create_answer::leave_alone) {
+        outcome = save_outcome::declined;
+        return 0;
+    }
     file_slot hold{};
-    make_hold_slot(hold, slot);
-    if (!slot_create_hold(hold)) return 0;
-    if (!slot_write(rec, size, hold)) return 0;
-    return commit_hold_file(hold, slot);
+    if (!create_hold_file(hold, slot) || !write_hold_file(rec, size, hold, slot) ||
+        !commit_hold_file(hold, slot))
+        return 0;
+    outcome = save_outcome::written;
+    return 1;
 }
 
 int read_local_settings() {
@@ -92,8 +105,12 @@ int load_colour_set(colour_set_choice mode) {
     if (!file_exists(slot)) return slot_fail(message_cannot_open, slot);
     if (!slot_open_read(slot)) return 0;
     auto sets = static_cast<std::uint16_t>(slot_size(slot) / colour_set_record_bytes);
+    // The prompt states the sets the file holds: a number beyond them is brought to the last
+    // one, as the prompt says, rather than silently to set 1.
+    const auto asked_high = static_cast<std::uint16_t>(
+        std::clamp<std::uint16_t>(sets, 1, static_cast<std::uint16_t>(highest_colour_set)));
     if (mode == colour_set_choice::asked &&
-        !ui_prompt_number(&colour_sets.number, 0, 1, highest_colour_set)) {
+        !ui_prompt_number(&colour_sets.number, 0, 1, asked_high)) {
         slot_close(slot);
         return 0;
     }

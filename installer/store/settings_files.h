@@ -8,6 +8,15 @@
 
 namespace qv::installer::store {
 
+// How the last write_record_file ended: the caller's message tells a refusal from a failure.
+enum class save_outcome { written, declined, failed };
+
+struct settings_files_state {
+    save_outcome last_save = save_outcome::written;
+};
+
+extern settings_files_state settings_files;
+
 struct colour_sets_state {
     std::uint16_t number = 1;   // the set the next load of the current set reads, 1 ... 16
     bool colour_display = true; // sets 1 ... 6 are usable
@@ -19,9 +28,12 @@ enum class colour_set_choice { current = 0, asked = 2 };
 
 void settings_files_reset();
 
-// 1 read, 0 the file could not be opened, -1 wrong length or read error (reported).
+// 1 read, 0 the file is missing, -1 wrong length, read error, or a file that is there but cannot
+// be opened (reported).
 int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size);
-// 1 written; 0 refused by the user or failed (reported), the target then untouched.
+// 1 written; 0 refused by the user or failed (reported), the target then untouched and no hold
+// file left. settings_files.last_save says which. A file that is there but cannot be read is
+// never written over: it is reported as a read failure.
 int write_record_file(file_slot& slot, const std::uint8_t* rec, std::uint16_t size, bool is_new);
 
 // The loads as read_record_file saw them: 1 read, 0 the file is missing (the record held is

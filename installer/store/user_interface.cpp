@@ -8,6 +8,16 @@ void user_interface_reset() {
     ui = user_interface{};
 }
 
+quiet_reports::quiet_reports() : show_message_(ui.show_message), show_path_(ui.show_path) {
+    ui.show_message = nullptr;
+    ui.show_path = nullptr;
+}
+
+quiet_reports::~quiet_reports() {
+    ui.show_message = show_message_;
+    ui.show_path = show_path_;
+}
+
 int ui_show_message(int number) {
     return ui.show_message != nullptr ? ui.show_message(number) : 0;
 }

@@ -28,6 +28,20 @@ struct user_interface {
 
 extern user_interface ui;
 
+// While one lives, the store's reports (a message box, the path on the status line) are held
+// back; its questions are still asked. For a step the user did not ask for, which says in its
+// own words what it left undone.
+struct quiet_reports {
+    quiet_reports();
+    ~quiet_reports();
+    quiet_reports(const quiet_reports&) = delete;
+    quiet_reports& operator=(const quiet_reports&) = delete;
+
+  private:
+    int (*show_message_)(int number);
+    void (*show_path_)(const char* path);
+};
+
 void user_interface_reset(); // no handlers
 
 int ui_show_message(int number);

@@ -95,13 +95,12 @@ int save_window_file(const file_slot& slot) {
         return 0;
 
     file_slot hold{};
-    make_hold_slot(hold, slot);
-    // Each failing step reports itself (161 or 151) and leaves the target untouched; what was
-    // written of the hold file stays on disk.
-    if (!slot_create_hold(hold) ||
-        !slot_write(settings_name_bytes(), formats::window_file_header_bytes, hold) ||
-        !slot_write_from_store(text_store.store_start,
-                               text_store.store_end - text_store.store_start + 1, hold)) {
+    // Each failing step reports itself (161 or 151, with the target's path) and leaves the
+    // target untouched and no hold file.
+    if (!create_hold_file(hold, slot) ||
+        !write_hold_file(settings_name_bytes(), formats::window_file_header_bytes, hold, slot) ||
+        !write_hold_from_store(text_store.store_start,
+                               text_store.store_end - text_store.store_start + 1, hold, slot)) {
         load_current_window();
         return 0;
     }

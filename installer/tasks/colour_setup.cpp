@@ -18,6 +18,8 @@
 #include "store/text_store.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace qv::installer::tasks {
 
@@ -50,6 +52,26 @@ bool is_text_element(int element) {
 
 enum class key_effect { stay, refetch, leave };
 
+// SCREEN is a few sets of 32 bytes; a file of more than one write's worth goes in blocks.
+constexpr std::size_t largest_block_write = 0xFFFF;
+constexpr std::size_t largest_read = 0x8000;
+
+// The whole file of the open-able slot into `contents`; 0 with the failure reported and the
+// file closed.
+int read_whole_file(store::file_slot& slot, std::vector<std::uint8_t>& contents) {
+    if (!store::slot_open_read(slot)) return 0;
+    const std::uint32_t size = store::slot_size(slot);
+    if (slot.handle == 0) return 0;
+    contents.resize(size);
+    for (std::size_t at = 0; at < contents.size();) {
+        const auto n = static_cast<std::uint16_t>(std::min(contents.size() - at, largest_read));
+        if (!store::slot_read(contents.data() + at, n, slot, false)) return 0;
+        at += n;
+    }
+    store::slot_close(slot);
+    return 1;
+}
+
 // The element's name for the status line: its message's text up to the first line break,
 // without attribute escapes.
 void hold_element_name(const std::uint8_t* record) {
@@ -79,6 +101,11 @@ void redraw(std::uint8_t* keys_record) {
     screen::draw_desktop(sample_windows);
     screen::render_message(keys_record, 1);
     screen::status_prompt(colour_setup.element_name.data());
+    // The set a save wrote, until the next key.
+    if (colour_setup.saved_set != 0) {
+        screen::console_printf(" - saved as set %u", static_cast<unsigned>(colour_setup.saved_set));
+        colour_setup.saved_set = 0;
+    }
 }
 
 void refuse() {
@@ -101,11 +128,18 @@ key_effect act_on_key(std::uint8_t key) {
     case '!': s.free_edit = true; return key_effect::stay;
     case '#': s.keep_blue = true; return key_effect::stay;
     case '%': s.allow_factory = true; return key_effect::stay;
+    // Changes like C, I and M: Esc offers to save them rather than drop them unasked.
     case '&':
-        if (store::colour_sets.colour_display) *attribute = next_foreground(*attribute);
+        if (store::colour_sets.colour_display) {
+            *attribute = next_foreground(*attribute);
+            s.changed = true;
+        }
         return key_effect::stay;
     case '*':
-        if (store::colour_sets.colour_display) *attribute = next_background(*attribute);
+        if (store::colour_sets.colour_display) {
+            *attribute = next_background(*attribute);
+            s.changed = true;
+        }
         return key_effect::stay;
     case 'C':
         if (store::colour_sets.colour_display) {
@@ -130,7 +164,7 @@ key_effect act_on_key(std::uint8_t key) {
         return key_effect::stay;
     case 'N': show_values(); return key_effect::refetch;
     case 'S':
-        save_colour_set(s.allow_factory);
+        if (save_colour_set(s.allow_factory)) s.saved_set = store::colour_sets.number;
         s.changed = false;
         return key_effect::refetch;
     case screen::key_up:
@@ -239,10 +273,14 @@ int save_colour_set(bool allow_factory) {
     store::set_slot_path(slot, "SCREEN", "");
     // The file comes with the product; a set saved into a file of its own would lack the
     // factory sets that the start of the menu loads.
-    if (!store::file_exists(slot)) return store::slot_fail(store::message_cannot_open, slot);
-    if (!store::slot_open_update(slot)) return 0;
-    const auto sets = static_cast<std::uint16_t>(store::slot_size(slot) / colour_set_record_bytes);
-    if (slot.handle == 0) return 0; // the size could not be had: reported, the file closed
+    if (!store::file_exists(slot)) {
+        if (store::report_unreadable(slot)) return 0;
+        return store::slot_fail(store::message_cannot_open, slot);
+    }
+    std::vector<std::uint8_t> contents;
+    if (!read_whole_file(slot, contents)) return 0; // reported, the file closed
+    const auto sets = static_cast<std::uint16_t>(
+        std::min<std::size_t>(contents.size() / colour_set_record_bytes, UINT16_MAX));
     screen::show_installer_message(message_save_set);
 
     // The number shown is only a proposal until Enter: Esc leaves the current set as it was.
@@ -250,33 +288,38 @@ int save_colour_set(bool allow_factory) {
     if (!allow_factory && n < formats::factory_colour_sets) n = formats::factory_colour_sets + 1;
     const auto highest =
         std::min<std::uint16_t>(static_cast<std::uint16_t>(sets + 1), formats::highest_colour_set);
-    if (!screen::prompt_number(&n, 0, 1, highest)) {
-        store::slot_close(slot);
-        return 0;
-    }
+    // The prompt states what the save will take: a number beyond is brought to the highest.
+    const auto said_low = std::min<std::uint16_t>(
+        allow_factory ? 1 : static_cast<std::uint16_t>(formats::factory_colour_sets + 1), highest);
+    if (!screen::prompt_number_stating(&n, said_low, 1, highest)) return 0;
     store::colour_sets.number = n;
-    const auto offset = static_cast<std::uint16_t>((n - 1) * colour_set_record_bytes);
-    if (!store::slot_seek(offset, slot)) return 0; // reported, the file closed
     if (n <= formats::factory_colour_sets && !allow_factory) {
         screen::show_message(message_factory_set);
-        store::slot_close(slot);
         return 0;
     }
 
-    std::array<std::uint8_t, colour_set_record_bytes> record{};
-    // The reserved bytes go back as they were; a new record at the end gets zeros.
-    if (n <= sets && !store::slot_read(record.data(), colour_set_record_bytes, slot, false))
-        return 0;
     store::settings.local[store::local_colour_word(formats::colour_word_display_kind)] =
         store::colour_sets.colour_display ? formats::display_kind_colour
                                           : formats::display_kind_mono;
+    const std::size_t offset = static_cast<std::size_t>(n - 1) * colour_set_record_bytes;
+    // The reserved bytes go back as they were; a new record at the end gets zeros.
+    if (n > sets) {
+        contents.resize(offset);
+        contents.resize(offset + colour_set_record_bytes, 0);
+    }
     for (std::size_t i = 0; i < colour_set_words; ++i)
-        record[i] = store::colour_attribute(static_cast<int>(i));
-    if (!store::slot_seek(offset, slot)) return 0;
-    for (std::uint8_t b : record)
-        if (!store::slot_write(&b, 1, slot)) return 0;
-    store::slot_close(slot);
-    return 1;
+        contents[offset + i] = store::colour_attribute(static_cast<int>(i));
+    // Rewritten whole through the hold file, as the other settings files are: a failure at any
+    // point leaves SCREEN as it was.
+    store::file_slot hold{};
+    if (!store::create_hold_file(hold, slot)) return 0;
+    for (std::size_t at = 0; at < contents.size();) {
+        const auto n_bytes = static_cast<std::uint16_t>(
+            std::min<std::size_t>(contents.size() - at, largest_block_write));
+        if (!store::write_hold_file(contents.data() + at, n_bytes, hold, slot)) return 0;
+        at += n_bytes;
+    }
+    return store::commit_hold_file(hold, slot);
 }
 
 void setup_colours() {
@@ -305,7 +348,14 @@ void setup_colours() {
         if (effect == key_effect::leave) break;
         if (effect == key_effect::refetch) keys_record = refetch();
     }
-    if (s.changed) save_colour_set(s.allow_factory);
+    if (s.changed && save_colour_set(s.allow_factory)) {
+        // The editor is left at once: the set actually written is named before it goes.
+        std::array<char, 80> note{};
+        std::snprintf(note.data(), note.size(), "Colour set %u saved",
+                      static_cast<unsigned>(store::colour_sets.number));
+        screen::status_prompt(note.data());
+        screen::wait_escape();
+    }
     leave_set_up(end_before);
 }
 

@@ -21,6 +21,7 @@ struct colour_setup_state {
     bool keep_blue = false;             // "#" or C: the blue rule is off
     bool allow_factory = false;         // "%": sets 1-8 may be replaced
     bool changed = false;               // Esc saves
+    std::uint16_t saved_set = 0;        // the set S just wrote, named on the status line
     std::array<char, 80> element_name{};
     // What colour_element_attribute gives for a number that names no element.
     std::uint8_t scratch = 0;
@@ -36,7 +37,8 @@ void setup_colours();
 std::uint8_t* colour_element_attribute(int element);
 // The rules for `element` on the attribute in place, as the editor's flags say.
 void normalise_attribute(std::uint8_t* attribute);
-// Asks a set number and writes the colour set there into SCREEN; 1 when written.
+// Asks a set number and writes the colour set there into SCREEN, which is rewritten whole
+// through the hold file; 1 when written.
 int save_colour_set(bool allow_factory);
 
 // The pure rules behind the keys, for a value without regard to the display.

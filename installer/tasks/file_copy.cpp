@@ -10,6 +10,7 @@
 #include "screen/sound.h"
 #include "store/message_file.h"
 #include "store/near_buffers.h"
+#include "store/text_store.h"
 #include "store/user_interface.h"
 
 #include <cstring>
@@ -78,6 +79,35 @@ bool copy_installed(const char* source_pattern, bool any_source_file) {
     return true;
 }
 
+// The data directory the copy switches to: the target as a whole path, "C:\" or "C:\QV\",
+// so that later tasks find the installation whatever the drive's current directory becomes.
+// False when the drive's current directory cannot be had or the path would not fit.
+bool whole_target_dir(std::array<char, 26>& dir) {
+    const auto& prefix = file_copy.target_prefix;
+    const std::size_t prefix_length = strnlen(prefix.data(), prefix.size());
+    if (prefix_length > 2) {
+        dir = prefix; // key B: already "C:\QV\"
+        return true;
+    }
+    char current[64] = {};
+    if (platform::get_current_dir(prefix[0] - 'A' + 1, current) != 0) return false;
+    const std::size_t length = strnlen(current, sizeof current);
+    // Drive, ":", "\", the directory and its "\", and the NUL.
+    if (3 + length + (length != 0 ? 1 : 0) + 1 > dir.size()) return false;
+    set_text(dir, prefix.data(), "\\");
+    if (length != 0) {
+        set_text(dir, dir.data(), current);
+        set_text(dir, dir.data(), "\\");
+    }
+    return true;
+}
+
+// The name a rewrite holds its new content under: a file left by an interrupted run, never one
+// of the disk's.
+bool is_hold_file_name(const char* name) {
+    return std::strcmp(name, store::hold_file_name) == 0;
+}
+
 } // namespace
 
 void file_copy_reset() {
@@ -93,7 +123,8 @@ int wait_space_or_esc() {
 }
 
 int confirm_overwrite(const store::file_slot& slot) {
-    if (!store::file_exists(slot)) return 1;
+    // A file there that cannot be opened is there all the same.
+    if (!store::file_exists(slot) && !store::entry_present(slot)) return 1;
     screen::status_prompt(slot.path.data());
     return screen::show_message(message_overwrite) == 1 ? 1 : 0;
 }
@@ -117,6 +148,11 @@ void copy_files(int into_product_directory) {
         if (wait_space_or_esc() != 0) return;
     }
     const char source_prefix[3] = {static_cast<char>(source_letter), ':', 0};
+    std::array<char, 26> whole_dir{};
+    if (!whole_target_dir(whole_dir)) {
+        report_path(prefix.data(), store::message_cannot_create);
+        return;
+    }
 
     // Letters and names cannot tell (C: and C:\QV\ after key B on one drive, two letters on one
     // directory): what the host resolves them to can. Every file would be its own target.
@@ -143,10 +179,11 @@ void copy_files(int into_product_directory) {
         store::file_slot target;
         store::set_slot_path_in(source, source_prefix, name);
         store::set_slot_path_in(target, prefix.data(), name);
-        // A file linked into both directories is its own target: it is already there.
-        const bool own_target =
-            platform::same_host_entry(source.path.data(), target.path.data()) != 0;
-        if (!own_target && confirm_overwrite(target) == 1) {
+        // A file linked into both directories is its own target: it is already there. A hold
+        // file is what an interrupted rewrite left, not a file of the disk.
+        const bool skipped = is_hold_file_name(name) ||
+                             platform::same_host_entry(source.path.data(), target.path.data()) != 0;
+        if (!skipped && confirm_overwrite(target) == 1) {
             screen::begin_prompt();
             screen::console_printf(" %s -> %s", source.path.data(), target.path.data());
             if (copy_one_file(source, target) == 0) return;
@@ -156,7 +193,7 @@ void copy_files(int into_product_directory) {
     }
 
     if (!copy_installed(pattern.path.data(), any_source_file)) return;
-    std::strcpy(store::data_dir.data(), prefix.data());
+    store::data_dir = whole_dir;
     screen::sound_signal(screen::signal_kind::special_step);
     screen::show_installer_message(message_copied);
     store::close_message_file();
@@ -165,39 +202,54 @@ void copy_files(int into_product_directory) {
 
 int copy_one_file(store::file_slot& source, store::file_slot& target) {
     if (store::slot_open_read(source) == 0) return 0;
-    store::file_slot hold;
-    store::make_hold_slot(hold, target);
-    const int handle = platform::file_create_work(hold.path.data());
-    if (handle <= 0 || handle > 0xFF) {
-        // The user knows the file, not the hold file: the report names the target.
-        report_path(target.path.data(), store::message_cannot_create);
+    // What the source holds now: a copy that reads less has lost part of it to a change while
+    // it was read, and must not take the target's place.
+    const long size_at_open = platform::file_seek(source.handle, 0, 2);
+    if (size_at_open < 0 || platform::file_seek(source.handle, 0, 0) != 0) {
+        report_path(source.path.data(), store::message_read_failed);
         store::slot_close(source);
         return 0;
     }
-    hold.handle = static_cast<std::uint8_t>(handle);
+    store::file_slot hold;
+    if (!store::create_hold_file(hold, target)) {
+        store::slot_close(source);
+        return 0;
+    }
     screen::message_display.last_message = screen::message_marker;
 
+    // The transfer buffer, the largest the program has: the edit and message buffers it spans
+    // are taken back below.
+    std::uint8_t* buffer = store::buffers.transfer_buffer;
+    std::uint16_t block = store::buffers.transfer_size;
+    if (buffer == nullptr || block == 0) {
+        buffer = store::buffers.message_buffer;
+        block = store::buffers.message_size;
+    }
+    int result = 0;
+    long copied = 0;
     for (;;) {
-        std::uint8_t* buffer = store::buffers.message_buffer;
-        const long count = platform::file_read(source.handle, buffer, store::buffers.message_size);
+        const long count = platform::file_read(source.handle, buffer, block);
         if (count < 0) {
             report_path(source.path.data(), store::message_read_failed);
+            store::discard_hold_file(hold);
             break;
         }
         if (count == 0) {
-            store::slot_close(source);
-            return store::commit_hold_file(hold, target);
-        }
-        if (platform::file_write(hold.handle, buffer, static_cast<std::uint16_t>(count)) != count) {
-            report_path(target.path.data(), store::message_write_failed);
+            if (copied < size_at_open) {
+                report_path(source.path.data(), store::message_read_failed);
+                store::discard_hold_file(hold);
+                break;
+            }
+            result = store::commit_hold_file(hold, target);
             break;
         }
+        if (!store::write_hold_file(buffer, static_cast<std::uint16_t>(count), hold, target)) break;
+        copied += count;
     }
-    // A failed read or write: the target keeps what it held, and the hold file goes.
+    // A failed read or write leaves the target as it was, and no hold file.
     store::slot_close(source);
-    store::slot_close(hold);
-    store::slot_delete(hold);
-    return 0;
+    if (buffer == store::buffers.transfer_buffer) store::load_current_window();
+    return result;
 }
 
 } // namespace qv::installer::tasks

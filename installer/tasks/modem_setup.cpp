@@ -16,7 +16,7 @@ void setup_modem() {
     if (!store::save_global_settings()) {
         // The texts were not stored: a later save must not store them behind the user's back.
         settings.global = before;
-        show_setup_result(false);
+        show_save_not_done();
         return;
     }
     show_setup_result(true);

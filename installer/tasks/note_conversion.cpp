@@ -1,6 +1,7 @@
 #include "tasks/note_conversion.h"
 
 #include "platform/dos.h"
+#include "platform/dos_file_io.h"
 #include "platform/memory.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
@@ -9,12 +10,16 @@
 #include "screen/status_line.h"
 #include "store/settings_files.h"
 #include "store/settings_records.h"
+#include "store/user_interface.h"
 #include "store/window_file.h"
 #include "tasks/file_copy.h"
 #include "tasks/px_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace qv::installer::tasks {
 
@@ -46,19 +51,55 @@ bool ask_directory(int message, directory_text& dir) {
     }
 }
 
+// The size of a file that opens, asked quietly; nothing when it does not open.
+std::optional<std::uint32_t> quiet_file_size(const store::file_slot& slot) {
+    const int handle = platform::file_open(slot.path.data(), platform::file_mode::read);
+    if (handle <= 0) return std::nullopt;
+    const long end = platform::file_seek(handle, 0, 2);
+    platform::file_close(handle);
+    if (end < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(end);
+}
+
 // The product sizes its text store by its main notes file, which the conversion has just
-// written or read in Quorvel's directory.
+// written or read in Quorvel's directory. The step is a convenience the user did not ask for:
+// with no NOTE.WD it does nothing, and a GLOBAL.GA it cannot read or write is named on the
+// status line, not reported as a failure of the conversion. A GLOBAL.GA that is there but could
+// not be read keeps its contents.
 void set_store_size(const directory_text& wd_directory) {
     store::file_slot notes{};
     store::set_slot_path_in(notes, wd_directory.data(), "NOTE.WD");
-    if (!store::slot_open_read(notes)) return;
-    const std::uint32_t bytes = store::slot_size(notes);
-    if (notes.handle == 0) return; // the size could not be had: reported, the file closed
-    store::slot_close(notes);
-    // A GLOBAL.GA that is there but could not be read keeps its contents.
-    if (store::read_global_settings() == -1) return;
-    store::set_record_word(store::settings.global, store::global_store_size, store_size_for(bytes));
-    store::save_global_settings();
+    const std::optional<std::uint32_t> bytes = quiet_file_size(notes);
+    if (!bytes) return;
+
+    store::file_slot global{};
+    store::set_slot_path(global, "GLOBAL", ".GA");
+    const store::global_record before = store::settings.global;
+    bool stored = false;
+    int read = 0;
+    {
+        const store::quiet_reports quiet;
+        read = store::read_global_settings();
+    }
+    if (read == -1) {
+        store::settings.global = before;
+    } else {
+        store::set_record_word(store::settings.global, store::global_store_size,
+                               store_size_for(*bytes));
+        // A missing file is still asked about; only the reports are held back.
+        const bool missing = read == 0 && !store::entry_present(global);
+        if (!missing || store::ask_create(global) == store::create_answer::go_on) {
+            const store::quiet_reports quiet;
+            stored = store::write_record_file(global, store::settings.global.data(),
+                                              store::global_record_bytes, true) != 0;
+        }
+        // Not stored: a later save must not store it behind the user's back.
+        if (!stored) store::settings.global = before;
+    }
+    if (stored) return;
+    std::array<char, 80> note{};
+    std::snprintf(note.data(), note.size(), "Store size not stored (%s)", global.path.data());
+    screen::status_prompt(note.data());
 }
 
 // Esc among the keys typed meanwhile stops the conversion; the others are dropped.

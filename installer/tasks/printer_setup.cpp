@@ -63,12 +63,12 @@ void setup_printer() {
     if (!store::save_global_settings()) {
         settings.global = global_before;
         settings.local = local_before;
-        show_setup_result(false);
+        show_save_not_done();
         return;
     }
     if (!store::save_local_settings()) {
         settings.local = local_before;
-        show_setup_result(false);
+        show_save_not_done();
         return;
     }
     show_setup_result(true);

@@ -182,12 +182,13 @@ bool write_px_content(std::uint8_t handle) {
 int write_px_file(const store::file_slot& destination) {
     // The destination may be an older copy the user agreed to replace: it must stay whole until
     // the new one is complete.
+    // Its failures name the destination, the file the user knows, never the hold file.
     store::file_slot hold{};
-    store::make_hold_slot(hold, destination);
-    if (!store::slot_create_hold(hold)) return 0;
+    if (!store::create_hold_file(hold, destination)) return 0;
     if (!write_px_content(hold.handle)) {
-        store::slot_fail(store::message_write_failed, hold);
-        store::slot_delete(hold);
+        store::discard_hold_file(hold);
+        store::show_path(destination);
+        store::ui_show_message(store::message_write_failed);
         return 0;
     }
     return store::commit_hold_file(hold, destination);

@@ -7,6 +7,7 @@
 
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
+#include "store/settings_files.h"
 
 namespace qv::installer::tasks {
 
@@ -84,6 +85,11 @@ void show_setup_result(bool stored) {
     }
     screen::show_installer_message(message_setup_done);
     screen::get_key_upper();
+}
+
+void show_save_not_done() {
+    const bool declined = store::settings_files.last_save == store::save_outcome::declined;
+    screen::show_message(declined ? message_settings_declined : message_settings_not_stored);
 }
 
 } // namespace qv::installer::tasks

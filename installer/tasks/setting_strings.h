@@ -16,6 +16,8 @@ constexpr int message_setup_done = 238;
 // A set-up that stored nothing, or not all of it, because a settings file could not be read or
 // written (that file's own message came first).
 constexpr int message_settings_not_stored = 190;
+// A set-up that stored nothing because the user chose not to create a missing settings file.
+constexpr int message_settings_declined = 210;
 
 struct setting_text {
     int number; // 0-12
@@ -36,5 +38,8 @@ int set_setting_string(int number, std::string_view text);
 
 // The end of a set-up: message 238 and a key when its files were stored, else message 190.
 void show_setup_result(bool stored);
+// The end of a set-up whose save did not happen: message 210 when the user declined to create
+// the settings file, else 190 (the failure had its own message first).
+void show_save_not_done();
 
 } // namespace qv::installer::tasks

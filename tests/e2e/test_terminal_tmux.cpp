@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -168,8 +169,8 @@ TEST(TerminalFrontEnd, SignalsThatEndTheInstallerGiveTheTerminalBack) {
     }
 }
 
-// 80 x 24 is one row short: the request to enlarge says both sizes, and Esc or Ctrl-C leaves
-// it with status 1.
+// 79 x 24 is one column short: the request to enlarge says both sizes, and Esc or Ctrl-C
+// leaves it with status 1.
 TEST(TerminalFrontEnd, TooSmallTerminalCanBeLeft) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
     for (const char* key : {"Escape", "C-c"}) {
@@ -177,19 +178,36 @@ TEST(TerminalFrontEnd, TooSmallTerminalCanBeLeft) {
         temp_dir dir;
         write_file(dir.path / "MENU.WD", minimal_message_file());
         tmux_session session("small");
-        ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 24));
-        ASSERT_TRUE(session.pane_shows("It is now 80 x 24.")) << session.pane();
+        ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 24, 79));
+        ASSERT_TRUE(session.pane_shows("It is now 79 x 24.")) << session.pane();
         const std::string notice = session.pane();
-        EXPECT_NE(notice.find("to at least 80 x 25 characters."), std::string::npos) << notice;
+        EXPECT_NE(notice.find("to at least 80 x 24 characters."), std::string::npos) << notice;
         EXPECT_NE(notice.find("Press Esc or Ctrl-C to leave."), std::string::npos) << notice;
         session.send("x"); // typed blind: dropped
         session.send(key);
         ASSERT_TRUE(ended(dir)) << session.pane();
         EXPECT_EQ(read_file(dir.path / "status"), "1\n");
         EXPECT_EQ(read_file(dir.path / "err"),
-                  "installer: left at the request to enlarge the terminal to 80 x 25\n");
+                  "installer: left at the request to enlarge the terminal to 80 x 24\n");
         expect_terminal_given_back(dir, session);
     }
+}
+
+// However small the terminal, the way out of the request stays in view, broken into lines
+// that fit, and works.
+TEST(TerminalFrontEnd, WayOutOfTheRequestShowsAtAnySize) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    write_file(dir.path / "MENU.WD", minimal_message_file());
+    tmux_session session("tiny");
+    ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 3, 20));
+    ASSERT_TRUE(session.pane_shows("Press Esc or Ctrl-C")) << session.pane();
+    const std::string notice = session.pane();
+    EXPECT_NE(notice.find("to leave."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("It is now 20 x 3."), std::string::npos) << notice;
+    session.send("Escape");
+    ASSERT_TRUE(ended(dir)) << session.pane();
+    EXPECT_EQ(read_file(dir.path / "status"), "1\n");
 }
 
 TEST(TerminalFrontEnd, EnlargedTerminalGoesOnToTheMenu) {
@@ -197,8 +215,8 @@ TEST(TerminalFrontEnd, EnlargedTerminalGoesOnToTheMenu) {
     temp_dir dir;
     write_file(dir.path / "MENU.WD", minimal_message_file());
     tmux_session session("enlarged");
-    ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 24));
-    ASSERT_TRUE(session.pane_shows("It is now 80 x 24.")) << session.pane();
+    ASSERT_TRUE(session.start(write_run_script(dir, "TERM=xterm-256color"), 23));
+    ASSERT_TRUE(session.pane_shows("It is now 80 x 23.")) << session.pane();
     session.resize(25);
     ASSERT_TRUE(dismiss_screen_report(session)) << session.pane();
     ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter")) << session.pane();
@@ -294,7 +312,7 @@ TEST(TerminalFrontEnd, ShrunkTerminalShowsANoticeAndGrownAgainTheScreen) {
     ASSERT_TRUE(session.pane_shows("It is now 70 x 20.")) << session.pane();
     const std::string notice = session.pane();
     EXPECT_NE(notice.find("Please enlarge the terminal"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("to at least 80 x 25 characters."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("to at least 80 x 24 characters."), std::string::npos) << notice;
     EXPECT_EQ(notice.find("QUORVEL"), std::string::npos) << notice;
     EXPECT_EQ(notice.find(shade), std::string::npos) << notice;
 
@@ -307,6 +325,236 @@ TEST(TerminalFrontEnd, ShrunkTerminalShowsANoticeAndGrownAgainTheScreen) {
     EXPECT_EQ(read_file(dir.path / "status"), "0\n");
     EXPECT_EQ(read_file(dir.path / "err"), "");
     expect_terminal_given_back(dir, session);
+}
+
+namespace fs = std::filesystem;
+
+// The built disk on drive C: (the directory of the run's own files).
+void copy_disk(const temp_dir& dir) {
+    for (const auto& entry : fs::directory_iterator(QV_DISK_DIR))
+        fs::copy_file(entry.path(), dir.path / entry.path().filename());
+}
+
+std::vector<std::string> lines_of(const std::string& pane) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at < pane.size(); at = next + 1) {
+        next = pane.find('\n', at);
+        if (next == std::string::npos) next = pane.size();
+        lines.push_back(pane.substr(at, next - at));
+    }
+    return lines;
+}
+
+// 80 x 24: the same keys typed into an 80 x 25 and an 80 x 24 pane; at every step the shorter
+// pane shows rows 2-25 of the other, the menu, a task and its end, and X ends both runs.
+TEST(TerminalFrontEnd, EightyByTwentyFourShowsEverythingButTheBlankTopRow) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    temp_dir full_dir;
+    temp_dir short_dir;
+    copy_disk(full_dir);
+    copy_disk(short_dir);
+    tmux_session full("full");
+    tmux_session one_short("short");
+    ASSERT_TRUE(full.start(write_run_script(full_dir, "TERM=xterm-256color"), 25));
+    ASSERT_TRUE(one_short.start(write_run_script(short_dir, "TERM=xterm-256color"), 24));
+    struct step {
+        const char* keys; // typed into both, then
+        const char* shown;
+    };
+    const step steps[] = {
+        {"", "X  Leave the installation"},
+        {"c", "Press the letter of your printer type:"},
+        {"a", "The set-up is finished."},
+        {"q", "X  Leave the installation"},
+    };
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.shown);
+        if (*st.keys != '\0') {
+            full.send(st.keys);
+            one_short.send(st.keys);
+        }
+        ASSERT_TRUE(full.pane_shows(st.shown)) << full.pane();
+        ASSERT_TRUE(one_short.pane_shows(st.shown)) << one_short.pane();
+        std::vector<std::string> expected;
+        std::vector<std::string> lines;
+        // Both panes settle on the same picture, the top row dropped.
+        const bool same = wait_for(
+            [&] {
+                expected = lines_of(full.pane());
+                lines = lines_of(one_short.pane());
+                if (expected.size() < 25 || lines.size() < 24) return false;
+                return std::equal(lines.begin(), lines.begin() + 24, expected.begin() + 1);
+            },
+            10);
+        EXPECT_TRUE(same) << full.pane() << "\n---\n" << one_short.pane();
+        EXPECT_EQ(one_short.pane().find("Please enlarge"), std::string::npos);
+    }
+    full.send("X");
+    one_short.send("X");
+    ASSERT_TRUE(ended(full_dir)) << full.pane();
+    ASSERT_TRUE(ended(short_dir)) << one_short.pane();
+    EXPECT_EQ(read_file(full_dir.path / "status"), "0\n");
+    EXPECT_EQ(read_file(short_dir.path / "status"), "0\n");
+    EXPECT_EQ(read_file(short_dir.path / "err"), "");
+    expect_terminal_given_back(short_dir, one_short);
+}
+
+// The Linux console has no alternate screen: after X the screen is cleared and the shell's
+// next line starts clean at the bottom left.
+TEST(TerminalFrontEnd, ConsoleWithoutAlternateScreenIsLeftClear) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* term : {"linux", "vt100"}) {
+        SCOPED_TRACE(term);
+        temp_dir dir;
+        copy_disk(dir);
+        const std::string d = dir.path.string();
+        write_file(dir.path / "run.sh", "QV_DRIVES=C=" + d + " TERM=" + term + " " +
+                                            QV_INSTALLER_BIN + "; s=$?; printf 'rc=%s\\n' $s; " +
+                                            "echo $s > " + d + "/status; sleep 30\n");
+        tmux_session session(std::string("console-") + term);
+        ASSERT_TRUE(session.start(dir.path / "run.sh", 25));
+        ASSERT_TRUE(session.pane_shows("Select menu letter")) << session.pane();
+        session.send("X");
+        ASSERT_TRUE(wait_for([&] { return !read_file(dir.path / "status").empty(); }, 10));
+        EXPECT_EQ(read_file(dir.path / "status"), "0\n");
+        ASSERT_TRUE(session.pane_shows("rc=0")) << session.pane();
+        std::vector<std::string> shown;
+        for (const std::string& line : lines_of(session.pane()))
+            if (line.find_first_not_of(' ') != std::string::npos) shown.push_back(line);
+        EXPECT_EQ(shown, std::vector<std::string>({"rc=0"})) << session.pane();
+    }
+}
+
+// An arrow key whose ESC comes 50 ms before the rest (ssh over a slow line) is one key: at the
+// menu it neither ends the installer nor starts a task, in the colour set-up it moves one
+// element down. Esc alone still leaves, at once after the escape delay.
+TEST(TerminalFrontEnd, ArrowKeySplitOverASlowLinkIsOneKey) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    copy_disk(dir);
+    tmux_session session("slow");
+    ASSERT_TRUE(session.start(write_run_script(dir, "-u ESCDELAY TERM=xterm-256color"), 25));
+    ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
+    // One tmux command sequence, so that the pause is the sleep's and no client's start-up.
+    const auto split_down = [&] {
+        session.send("Escape \\; run-shell 'sleep 0.05' \\; send-keys -t qv -l '[B'");
+    };
+    const auto still_running = [&] { return read_file(dir.path / "status").empty(); };
+
+    split_down();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(still_running());
+    EXPECT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter", 1))
+        << session.pane();
+    EXPECT_EQ(session.pane().find("Type the letter of t"), std::string::npos) << session.pane();
+
+    session.send("E");
+    ASSERT_TRUE(session.pane_shows("Element 1 of 11")) << session.pane();
+    split_down();
+    ASSERT_TRUE(session.pane_shows("Element 2 of 11")) << session.pane();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(session.pane_shows("Element 2 of 11", 1)) << session.pane();
+    EXPECT_TRUE(still_running());
+
+    // Esc alone: the set-up ends (nothing changed, nothing saved), then the installer.
+    session.send("Escape");
+    ASSERT_TRUE(session.pane_shows("QUORVEL Installation - Select menu letter")) << session.pane();
+    const auto sent = std::chrono::steady_clock::now();
+    session.send("Escape");
+    ASSERT_TRUE(ended(dir)) << session.pane();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_EQ(read_file(dir.path / "status"), "0\n");
+    expect_terminal_given_back(dir, session);
+}
+
+// vt100 in a locale without UTF-8: the frames reach the terminal in its line-drawing set (SO,
+// then the VT100 characters), and nothing above 7Fh is sent.
+TEST(TerminalFrontEnd, FramesInTheLineDrawingSetWithoutUtf8) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    copy_disk(dir);
+    const std::string d = dir.path.string();
+    // The run waits until the pane's output is recorded.
+    write_file(dir.path / "run.sh", "while [ ! -e " + d + "/go ]; do sleep 0.05; done; " +
+                                        "LC_ALL=C TERM=vt100 QV_DRIVES=C=" + d + " " +
+                                        QV_INSTALLER_BIN + "; echo $? > " + d +
+                                        "/status; sleep 30\n");
+    tmux_session session("vt100");
+    ASSERT_TRUE(session.start(dir.path / "run.sh", 25));
+    ASSERT_EQ(std::system((session.tmux + " pipe-pane -o -t qv 'cat >> " + d + "/bytes'").c_str()),
+              0);
+    write_file(dir.path / "go", "");
+    ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
+    const std::string pane = session.pane();
+    session.send("X");
+    ASSERT_TRUE(wait_for([&] { return !read_file(dir.path / "status").empty(); }, 10));
+    EXPECT_EQ(read_file(dir.path / "status"), "0\n");
+    const std::string bytes = read_file(dir.path / "bytes");
+    // The line-drawing set is chosen for G1 and shifted in: the pattern's checker board, then
+    // the menu's frame (corners and the double line drawn single), its text out of the set.
+    EXPECT_NE(bytes.find("\x1b)0"), std::string::npos);
+    EXPECT_NE(bytes.find("\x0e" + std::string(80, 'a')), std::string::npos);
+    EXPECT_NE(bytes.find("a\x1b[1mlqqqqqqqqqqqqqqqqqqqq"), std::string::npos);
+    EXPECT_NE(bytes.find("qqqqqqqqk"), std::string::npos);
+    EXPECT_NE(bytes.find("a\x1b[1mx\x0fQUORVEL 1.12 INSTALLATION"), std::string::npos);
+    for (const char c : bytes) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 7Fh";
+    EXPECT_NE(pane.find("lqqqqqqqqqqqqqqqqqqqqqqqq"), std::string::npos) << pane;
+}
+
+// Whether a rendition sequence (ESC [ ... m) in `text` sets a foreground or background colour
+// other than the default.
+bool sets_a_colour(const std::string& text) {
+    for (std::size_t at = text.find("\x1b["); at != std::string::npos;
+         at = text.find("\x1b[", at + 1)) {
+        std::vector<int> numbers{0};
+        std::size_t i = at + 2;
+        for (; i < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ';');
+             ++i) {
+            if (text[i] == ';')
+                numbers.push_back(0);
+            else
+                numbers.back() = numbers.back() * 10 + (text[i] - '0');
+        }
+        if (i >= text.size() || text[i] != 'm') continue;
+        for (const int n : numbers)
+            if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) ||
+                (n >= 100 && n <= 107))
+                return true;
+    }
+    return false;
+}
+
+// No colours (xterm-mono), or colours refused (NO_COLOR): the installer finds a monochrome
+// display and draws by its rules, so the desktop pattern, dark grey on a colour screen, shows.
+TEST(TerminalFrontEnd, WithoutColoursThePatternShowsByTheMonochromeRules) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    struct colourless {
+        const char* environment;
+        bool pattern_shown;
+    };
+    // A video mode the user chose is kept: the colour screen's dark grey pattern cannot show.
+    const colourless cases[] = {{"TERM=xterm-mono", true},
+                                {"TERM=xterm-256color NO_COLOR=1", true},
+                                {"TERM=xterm-mono QV_VIDEO_MODE=3", false}};
+    for (const colourless& c : cases) {
+        SCOPED_TRACE(c.environment);
+        temp_dir dir;
+        copy_disk(dir);
+        tmux_session session("mono");
+        ASSERT_TRUE(session.start(write_run_script(dir, c.environment), 25));
+        ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
+        const std::vector<std::string> lines = lines_of(session.pane());
+        ASSERT_GE(lines.size(), 25u);
+        EXPECT_EQ(lines[1], c.pattern_shown ? repeated(shade, 80) : std::string()) << lines[1];
+        EXPECT_EQ(lines[24].rfind(title, 0), 0u) << lines[24];
+        // Nothing in colour reaches the terminal: no foreground or background but the default.
+        const std::string escapes = session.pane(true);
+        EXPECT_FALSE(sets_a_colour(escapes)) << escapes;
+        session.send("X");
+        ASSERT_TRUE(ended(dir)) << session.pane();
+        EXPECT_EQ(read_file(dir.path / "status"), "0\n");
+    }
 }
 
 } // namespace

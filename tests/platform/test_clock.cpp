@@ -4,6 +4,9 @@
 #include "platform/clock.h"
 #include "platform/memory.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace qv::platform;
 
 namespace {
@@ -71,6 +74,24 @@ TEST_F(VirtualClock, MidnightWrapsTheCount) {
     EXPECT_EQ(machine_clock.ticks, 1u);
     EXPECT_EQ(mem_get(bda_midnight), 1);
     EXPECT_EQ(get_time_of_day().hours, 0);
+}
+
+// Real time: the wait the terminal front end sleeps for a program that looks for a key again
+// and again ends past the next tick, and is never longer than a tick.
+TEST(RealClock, TimeToTheNextTickEndsJustPastIt) {
+    clock_reset(false);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::uint16_t before = bios_ticks();
+        const int wait_ms = clock_ms_to_next_tick();
+        EXPECT_GE(wait_ms, 1);
+        EXPECT_LE(wait_ms, 55);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        const std::uint16_t after = bios_ticks();
+        EXPECT_GE(static_cast<std::uint16_t>(after - before), 1);
+    }
+    clock_reset(true);
+    EXPECT_EQ(clock_ms_to_next_tick(), 0);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ TEST(HostSettings, DefaultsWithAnEmptyEnvironment) {
     EXPECT_EQ(settings.current, "");
     EXPECT_FALSE(settings.headless);
     EXPECT_EQ(settings.video_mode, 3);
+    EXPECT_FALSE(settings.video_mode_given);
     EXPECT_FALSE(settings.mono_graphics);
     EXPECT_EQ(settings.dos_major, 5);
     EXPECT_EQ(settings.dos_minor, 0);
@@ -61,6 +62,7 @@ TEST(HostSettings, EveryVariableIsRead) {
     EXPECT_EQ(settings.screen_path, "/tmp/s");
     EXPECT_EQ(settings.trace_path, "/tmp/t");
     EXPECT_EQ(settings.video_mode, 7);
+    EXPECT_TRUE(settings.video_mode_given);
     EXPECT_TRUE(settings.mono_graphics);
     EXPECT_EQ(settings.dos_major, 3);
     EXPECT_EQ(settings.dos_minor, 30);

@@ -349,7 +349,8 @@ TEST_F(ReplaceByHoldFile, UnopenedHoldFileIsNotPutInPlace) {
     EXPECT_EQ(replace_by_hold_file(hold, target), 0);
     EXPECT_EQ(read_file(drive.path / "NORM.LA"), "old");
     EXPECT_EQ(read_file(drive.path / "HOLD$$$$"), "stale");
-    expect_path_reported("C:\\HOLD$$$$");
+    // The user knows the file being written, not the hold file.
+    expect_path_reported("C:\\NORM.LA");
 }
 
 // Whole files between disk and the text store, in both placements.

@@ -242,8 +242,9 @@ struct full_disk_case {
     bool local;
 };
 
-// The hold file takes what room there is; the target never changes.
-TEST_F(SettingsFiles, RewriteFailingHalfWayLeavesTheTargetAndAHoldFile) {
+// The hold file takes what room there is, and goes again; the target never changes, and the
+// report names it.
+TEST_F(SettingsFiles, RewriteFailingHalfWayLeavesTheTargetAndNoHoldFile) {
     const full_disk_case cases[] = {
         {"local, no room", 0, true},
         {"local, half", 69, true},
@@ -262,17 +263,17 @@ TEST_F(SettingsFiles, RewriteFailingHalfWayLeavesTheTargetAndAHoldFile) {
 
         EXPECT_EQ(c.local ? save_local_settings() : save_global_settings(), 0);
         EXPECT_EQ(read_file(drive.path / target), old_content);
-        ASSERT_TRUE(fs::exists(drive.path / "HOLD$$$$"));
-        EXPECT_EQ(fs::file_size(drive.path / "HOLD$$$$"), c.room);
-        expect_path_reported("C:\\HOLD$$$$");
+        EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
+        expect_path_reported("C:\\" + target);
     }
 }
 
-// A target that cannot be replaced (a directory holding files) is reported with its path and
-// message 151; it keeps what it held and no hold file is left.
+// A target that is a directory holding files is there but cannot be read: reported with its
+// path and message 154, never taken for a missing file; it keeps what it held and no hold file
+// is made.
 std::vector<int> messages_shown;
 
-TEST_F(SettingsFiles, ReplaceThatFailsIsReportedAndLeavesNoHoldFile) {
+TEST_F(SettingsFiles, DirectoryAtTheTargetIsAReadFailureAndLeavesNoHoldFile) {
     for (const bool local : {true, false}) {
         SCOPED_TRACE(local ? "NORM.LA" : "GLOBAL.GA");
         const std::string target = local ? "NORM.LA" : "GLOBAL.GA";
@@ -284,10 +285,9 @@ TEST_F(SettingsFiles, ReplaceThatFailsIsReportedAndLeavesNoHoldFile) {
             messages_shown.push_back(number);
             return 0;
         };
-        if (!local) push_keys("Y"); // the missing global file is created when confirmed
 
         EXPECT_EQ(local ? save_local_settings() : save_global_settings(), 0);
-        EXPECT_EQ(messages_shown.back(), message_write_failed);
+        EXPECT_EQ(messages_shown, std::vector<int>{message_read_failed}) << "no question 170";
         expect_path_reported("C:\\" + target);
         EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
         EXPECT_TRUE(fs::is_directory(drive.path / target / "INSIDE"));
@@ -299,7 +299,7 @@ TEST_F(SettingsFiles, ProtectedDriveRefusesTheHoldFile) {
     write_file(drive.path / "GLOBAL.GA", std::string(398, 'o'));
     mount(",ro");
     EXPECT_EQ(save_global_settings(), 0);
-    expect_path_reported("C:\\HOLD$$$$");
+    expect_path_reported("C:\\GLOBAL.GA"); // the file being written, not the hold file
     EXPECT_EQ(drive_listing(), std::vector<std::string>{"GLOBAL.GA"});
     EXPECT_EQ(read_file(drive.path / "GLOBAL.GA"), std::string(398, 'o'));
 }
@@ -388,6 +388,19 @@ TEST_F(SettingsFiles, AskedColourSetIsLoadedAndEscLoadsNothing) {
     int handle = file_open("C:\\SCREEN", file_mode::read);
     EXPECT_GT(handle, 0);
     file_close(handle);
+}
+
+// A number beyond the file's sets is brought to its last set, the highest the prompt offers,
+// never silently to set 1.
+TEST_F(SettingsFiles, AskedColourSetBeyondTheFileTakesItsLastSet) {
+    write_file(drive.path / "SCREEN", screen_file(9 * 32));
+    colour_sets.colour_display = true;
+    colour_sets.number = 1;
+    push_keys("12\r");
+    EXPECT_EQ(load_colour_set(colour_set_choice::asked), 1);
+    EXPECT_EQ(colour_sets.number, 9);
+    EXPECT_EQ(colour_attribute(0), set_byte(9, 0));
+    EXPECT_EQ(local_word(local_loaded_set), 9);
 }
 
 TEST_F(SettingsFiles, LocalSettingsNamingAColourOnlySetLoadSevenOnMono) {

@@ -512,10 +512,10 @@ TEST_P(WindowFiles, SaveThatFailsMidWriteLeavesTheTarget) {
 
     EXPECT_EQ(save("OLD.WD"), 0);
     EXPECT_EQ(reports.count(message_write_failed), 1);
-    EXPECT_EQ(status_text(" (C:\\HOLD$$$$)"), " (C:\\HOLD$$$$)");
+    EXPECT_EQ(status_text(" (C:\\OLD.WD)"), " (C:\\OLD.WD)");
     EXPECT_EQ(read_file(drive.path / "OLD.WD"), old_file);
-    // The partial hold file stays on disk, in the target's directory.
-    EXPECT_EQ(fs::file_size(drive.path / "HOLD$$$$"), 8192u);
+    // The partial hold file is removed: nothing is left to pass for a newer copy.
+    EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
 }
 
 // A hold file written whole that cannot take the target's place is a failed write: reported,

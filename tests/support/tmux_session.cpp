@@ -38,7 +38,8 @@ tmux_session::~tmux_session() {
 
 bool tmux_session::start(const std::filesystem::path& script, int rows, int columns,
                          const std::string& term) const {
-    const std::string environment = term.empty() ? "" : "TERM=" + term + " ";
+    // A UTF-8 locale unless the script chooses another (LC_ALL or LC_CTYPE win over LANG).
+    const std::string environment = "LANG=C.UTF-8 " + (term.empty() ? "" : "TERM=" + term + " ");
     return std::system((tmux + " new-session -d -x " + std::to_string(columns) + " -y " +
                         std::to_string(rows) + " -s qv '" + environment + "bash " +
                         script.string() + "'")

@@ -178,15 +178,16 @@ TEST_F(ColourSetup, MonochromeScreenRefusesColourKeys) {
     }
 }
 
-TEST_F(ColourSetup, AmpersandAndStarLeaveWithoutSaving) {
+TEST_F(ColourSetup, AmpersandAndStarAreChangesThatEscOffersToSave) {
     const std::string before = screen_now();
-    push_keys({key('&'), key('*'), key_word_esc, key_word_mark});
+    // Esc asks the set number as after C, I and M; Esc there leaves without saving.
+    push_keys({key('&'), key('*'), key_word_esc, key_word_esc, key_word_mark});
     setup_colours();
-    EXPECT_FALSE(colour_setup.changed);
+    EXPECT_TRUE(colour_setup.changed);
     // 07: & 00, * 10, which the blue rule makes 17 at the next pass; the change stays.
     EXPECT_EQ(colour_attribute(4), 0x17);
     EXPECT_EQ(screen_now(), before);
-    expect_keys_used(); // no set-number prompt took a key
+    expect_keys_used(); // the set-number prompt took the second Esc
 }
 
 TEST_F(ColourSetup, FrameAndTextRulesAtTheNextPass) {
@@ -202,7 +203,8 @@ TEST_F(ColourSetup, FrameAndTextRulesAtTheNextPass) {
         start(colour_messages(), 8);
         push_keys({key_word_down});
         push_keys(c.keys);
-        push_keys({key_word_up, key_word_up, key_word_esc, key_word_mark});
+        // The second Esc declines the save that the change offers.
+        push_keys({key_word_up, key_word_up, key_word_esc, key_word_esc, key_word_mark});
         setup_colours();
         EXPECT_EQ(colour_attribute(5), c.frame);
         EXPECT_EQ(colour_setup.element, 244) << "Up at 244 does not move";

@@ -149,7 +149,9 @@ TEST(ColourSetupTerminal, DrawnInColourAndChangedAtOnce) {
     session.send("'&'");
     EXPECT_TRUE(session.shows("\x1b[30m\x1b[42m" + sample, true)) << session.pane(true);
     EXPECT_TRUE(session.shows("Element 1 of 11")) << session.pane();
-    // Esc leaves without a save question (& and * change nothing to be saved); X ends.
+    // Esc offers to save the & and * changes; Esc at the set number leaves without it; X ends.
+    session.send("Escape");
+    ASSERT_TRUE(session.shows("Number, 9 to 9:")) << session.pane();
     session.send("Escape");
     ASSERT_TRUE(session.shows("X  Leave the installation")) << session.pane();
     session.send("X");

@@ -3,6 +3,7 @@
 #include "task_fixture.h"
 
 #include "platform/bios_keyboard.h"
+#include "platform/machine_events.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/screen_output.h"
@@ -96,6 +97,45 @@ TEST_F(CopyOneFile, TargetThatWillNotGiveWayKeepsItsPlace) {
     EXPECT_TRUE(std::filesystem::is_directory(drive.path / "DST.BIN" / "INSIDE"));
     EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
     EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
+}
+
+// A source cut short while it is copied (another program truncates it after the first block):
+// what was read is not the file the copy opened, so it is a read failure of that file, and the
+// old target stays.
+struct shrink_plan {
+    std::filesystem::path path;
+    int busy_left = 0; // file events until the cut
+};
+shrink_plan shrink;
+
+void cut_source_when_due() {
+    if (shrink.busy_left > 0 && --shrink.busy_left == 0)
+        std::filesystem::resize_file(shrink.path, 1000);
+}
+
+TEST_F(CopyOneFile, SourceThatShrinksWhileReadIsAReadFailure) {
+    const std::string bytes(200000, 's');
+    write_file(drive.path / "SRC.BIN", bytes);
+    write_file(drive.path / "DST.BIN", "old");
+    start();
+    screen::message_display.messages_enabled = true;
+    qv::platform::keyboard_push(key_word_esc);
+    file_slot source = slot_for("C:\\SRC.BIN");
+    file_slot target = slot_for("C:\\DST.BIN");
+    // The events of the open, the hold file's create and the first read and write: the cut
+    // comes before the second read.
+    shrink = {drive.path / "SRC.BIN", 5};
+    qv::platform::events.busy = cut_source_when_due;
+    const int result = copy_one_file(source, target);
+    qv::platform::events.busy = nullptr;
+    EXPECT_EQ(shrink.busy_left, 0) << "the source was cut during the copy";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(source.handle, 0);
+    EXPECT_EQ(read_file(drive.path / "DST.BIN"), "old");
+    EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
+    EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
+    EXPECT_STREQ(screen::message_display.status_path.data(), "C:\\SRC.BIN")
+        << "the report names the source";
 }
 
 } // namespace

@@ -31,6 +31,7 @@ const std::string not_listed = "If your printer is not listed";
 const std::string finished = "The set-up is finished.";
 const std::string no_room = "There is no room left in the settings";
 const std::string not_stored = "Not all the settings were stored:";
+const std::string declined = "Nothing was stored: you chose not to create the";
 const std::string create_it = "does not exist yet.";
 const std::string menu_title = "QUORVEL 1.12 INSTALLATION";
 
@@ -227,7 +228,8 @@ TEST_F(SetupRuns, MissingGlobalSettingsAreCreatedOnlyWhenTheUserAgrees) {
     setup_run no = run("C <Esc> J <dump> N <dump> <Esc> x");
     ASSERT_EQ(no.result.exit_code, 0) << no.result.err;
     EXPECT_TRUE(no.shows(0, create_it));
-    EXPECT_TRUE(no.shows(1, not_stored));
+    EXPECT_TRUE(no.shows(1, declined)) << "N is the user's choice, not a failure";
+    EXPECT_FALSE(no.shows(1, not_stored));
     EXPECT_EQ(snapshot_tree(drive.path), before) << "NORM.LA not written either";
 
     setup_run yes = run("C <Esc> J Y <dump> q x");

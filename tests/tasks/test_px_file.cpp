@@ -419,7 +419,7 @@ TEST_P(PxDestination, FullOrProtectedDiskKeepsTheOldFile) {
         EXPECT_EQ(read_file(drive.path / "OLD.PX"), "the old notes");
         EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name).has_value());
         EXPECT_EQ(messages_shown, std::vector<int>{c.message});
-        EXPECT_EQ(paths_shown, std::vector<std::string>{"C:\\HOLD$$$$"});
+        EXPECT_EQ(paths_shown, std::vector<std::string>{"C:\\OLD.PX"}) << "never the hold file";
         EXPECT_FALSE(keyboard_has_key()) << "the error waited for its Esc";
     }
 }

@@ -25,6 +25,8 @@ void apply_sgr(screen_model& m, const std::vector<int>& params) {
             m.pen = cell_rendition{};
         else if (p == 1)
             m.pen.bold = true;
+        else if (p == 2)
+            m.pen.dim = true;
         else if (p == 4)
             m.pen.underline = true;
         else if (p == 7)
@@ -72,7 +74,8 @@ void apply_csi(screen_model& m, bool private_mode, const std::vector<int>& param
         if (m.col >= writer_columns) m.col = writer_columns - 1;
         return;
     case 'J':
-        if (param(0, 0) != 2) {
+        // From the terminal's top left, erasing to the end erases everything.
+        if (param(0, 0) != 2 && !(m.row == -m.origin_row && m.col == -m.origin_col)) {
             fail(m, "partial erase");
             return;
         }
@@ -107,8 +110,10 @@ void model_feed(screen_model& m, std::string_view bytes) {
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c == 0x1B) {
-            if (i + 2 < bytes.size() && bytes[i + 1] == '(') {
-                i += 3; // character set designation
+            if (i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')')) {
+                // Character set designation: 0 the line-drawing set, B (or any other) text.
+                (bytes[i + 1] == '(' ? m.g0_line_drawing : m.g1_line_drawing) = bytes[i + 2] == '0';
+                i += 3;
                 continue;
             }
             if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
@@ -142,6 +147,11 @@ void model_feed(screen_model& m, std::string_view bytes) {
             ++i;
             continue;
         }
+        if (c == 0x0E || c == 0x0F) {
+            m.shifted_out = c == 0x0E;
+            ++i;
+            continue;
+        }
         if (c < 0x20 || c == 0x7F) {
             fail(m, "control byte " + std::to_string(c));
             ++i;
@@ -157,7 +167,13 @@ void model_feed(screen_model& m, std::string_view bytes) {
             i += glyph.length;
             continue;
         }
-        put_glyph(m, glyph.code_point);
+        const bool line_drawing = m.shifted_out ? m.g1_line_drawing : m.g0_line_drawing;
+        if (line_drawing && glyph.code_point < 0x80) {
+            const char32_t drawn = line_drawing_glyph(static_cast<char>(glyph.code_point));
+            put_glyph(m, drawn != 0 ? drawn : glyph.code_point);
+        } else {
+            put_glyph(m, glyph.code_point);
+        }
         i += glyph.length;
     }
 }
@@ -168,16 +184,43 @@ void model_clear_marks(screen_model& m) {
     m.attribute_sequences = 0;
 }
 
+char32_t line_drawing_glyph(char c) {
+    switch (c) {
+    case 'a': return U'\u2592';
+    case 'j': return U'\u2518';
+    case 'k': return U'\u2510';
+    case 'l': return U'\u250C';
+    case 'm': return U'\u2514';
+    case 'n': return U'\u253C';
+    case 'q': return U'\u2500';
+    case 't': return U'\u251C';
+    case 'u': return U'\u2524';
+    case 'v': return U'\u2534';
+    case 'w': return U'\u252C';
+    case 'x': return U'\u2502';
+    case '0': return U'\u2588';
+    default: return 0;
+    }
+}
+
 std::array<model_cell, writer_rows * writer_columns>
 expected_screen(std::span<const std::uint8_t, writer_screen_bytes> cells, bool monochrome,
-                int colours) {
+                int colours, const terminal_caps* text_caps) {
     std::array<model_cell, writer_rows * writer_columns> screen{};
     for (std::size_t i = 0; i < screen.size(); ++i) {
         const cell_rendition r = attribute_rendition(cells[i * 2 + 1], monochrome, colours);
+        const std::uint8_t c = cells[i * 2];
+        char32_t glyph = cp437_code_points[c];
+        if (text_caps != nullptr && !text_caps->utf8) {
+            const auto vt100 = static_cast<unsigned char>(cp437_line_drawing(c));
+            const bool drawable = vt100 != 0 && text_caps->line_drawing[vt100] != 0;
+            glyph = drawable ? line_drawing_glyph(text_caps->line_drawing[vt100])
+                             : static_cast<char32_t>(static_cast<unsigned char>(cp437_ascii(c)));
+        }
         if (r.invisible)
             screen[i] = model_cell{};
         else
-            screen[i] = {cp437_code_points[cells[i * 2]], r};
+            screen[i] = {glyph, r};
     }
     return screen;
 }

@@ -28,6 +28,10 @@ struct screen_model {
     bool wrap_pending = false;
     qv::platform::cell_rendition pen{};
     bool cursor_on = true;
+    // Character sets: G0 and G1 each text or the line-drawing set, G1 in use after SO.
+    bool g0_line_drawing = false;
+    bool g1_line_drawing = false;
+    bool shifted_out = false;
     int glyphs = 0;
     int attribute_sequences = 0;
     std::string error; // the first thing the model could not accept
@@ -36,7 +40,12 @@ struct screen_model {
 void model_feed(screen_model& model, std::string_view bytes);
 void model_clear_marks(screen_model& model);
 
-// What the screen should show for the given cells.
+// What the screen should show for the given cells. For a terminal without UTF-8 (`text_caps`),
+// frames and shades as its line-drawing set shows them, every other glyph in ASCII.
 std::array<model_cell, qv::platform::writer_rows * qv::platform::writer_columns>
 expected_screen(std::span<const std::uint8_t, qv::platform::writer_screen_bytes> cells,
-                bool monochrome, int colours);
+                bool monochrome, int colours,
+                const qv::platform::terminal_caps* text_caps = nullptr);
+
+// How a terminal's line-drawing set shows a VT100 line-drawing character.
+char32_t line_drawing_glyph(char c);

@@ -110,7 +110,10 @@ TEST(TerminalInput, DecodesTerminalBytesToKeyWords) {
         {"two escs", "\x1b\x1b", {0x011B, 0x011B}},
         {"esc then up", "\x1b\x1b[A", {0x011B, 0x4800}},
         {"esc then enter", "\x1b\r", {0x011B, 0x1C0D}},
-        {"esc [ cut off", "\x1b[", {0x011B, 0x1A5B}},
+        // A sequence begun within the escape delay is never taken apart into keys.
+        {"esc [ cut off", "\x1b[", {}},
+        {"esc [ [ cut off", "\x1b[[", {}},
+        {"csi cut in its parameters", "\x1b[1;5", {}},
         // Plain keys.
         {"cr", "\r", {0x1C0D}},
         {"lf", "\n", {0x1C0D}},
@@ -218,6 +221,52 @@ TEST(TerminalInput, EscapeDelayResolvesALoneEsc) {
     key_reader_feed(reader, "x");
     ASSERT_TRUE(key_reader_next(reader, word, false));
     EXPECT_EQ(word, 0x2D78);
+}
+
+// Over a slow link the rest of a sequence may come after the escape delay cut it off: that
+// tail is dropped, not read as letters, and what comes after it is keys again.
+TEST(TerminalInput, TailOfACutSequenceIsDropped) {
+    struct tail_case {
+        std::string_view name;
+        std::string_view before; // resolved by the escape delay
+        std::vector<std::uint16_t> cut_words;
+        std::string_view after;
+        std::vector<std::uint16_t> words;
+    };
+    const tail_case cases[] = {
+        {"csi final", "\x1b[", {}, "Bq", {0x1071}},
+        {"csi parameters and final", "\x1b[1;", {}, "5Dq", {0x1071}},
+        {"csi tilde", "\x1b[2", {}, "1~q", {0x1071}},
+        {"ss3 after Alt-O", "\x1bO", {0x1800}, "Aq", {0x1071}},
+        {"ss3 followed by a letter of no sequence", "\x1bO", {0x1800}, "q", {0x1071}},
+        {"csi then a new sequence", "\x1b[", {}, "\x1b[A", {0x4800}},
+        {"csi then enter", "\x1b[", {}, "\r", {0x1C0D}},
+        {"lone esc has no tail", "\x1b", {0x011B}, "[B", {0x1A5B, 0x3042}},
+    };
+    for (const tail_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key_reader_state reader;
+        std::vector<std::uint16_t> words;
+        std::uint16_t word = 0;
+        key_reader_feed(reader, c.before);
+        EXPECT_FALSE(key_reader_next(reader, word, false));
+        while (key_reader_next(reader, word, true)) words.push_back(word);
+        EXPECT_EQ(words, c.cut_words);
+        words.clear();
+        key_reader_feed(reader, c.after);
+        while (key_reader_next(reader, word, false)) words.push_back(word);
+        EXPECT_EQ(words, c.words);
+        EXPECT_TRUE(reader.pending.empty());
+    }
+    // Once the tail is no longer expected, the same bytes are keys.
+    key_reader_state reader;
+    std::uint16_t word = 0;
+    key_reader_feed(reader, "\x1b[");
+    EXPECT_FALSE(key_reader_next(reader, word, true));
+    key_reader_end_tail(reader);
+    key_reader_feed(reader, "B");
+    ASSERT_TRUE(key_reader_next(reader, word, false));
+    EXPECT_EQ(word, 0x3042);
 }
 
 TEST(TerminalInput, OverlongSequenceDoesNotHoldTheReader) {

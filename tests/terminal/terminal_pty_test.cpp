@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,6 +212,123 @@ TEST(TerminalFrontEnd, RequestToEnlargeCanBeLeft) {
         EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({1}));
         close_pty_child(child);
     }
+}
+
+// 80 x 24: the screen's rows 2-25 are shown while its top row is blank, and keys come through;
+// once the top row holds something the request to enlarge (to 80 x 25) takes its place, and
+// blank again, the screen is back.
+TEST(TerminalFrontEnd, OneRowShortShowsAllButABlankTopRow) {
+    pty_child child = start_terminal_child(24, 80, [](int results) {
+        if (!terminal_open()) return 10;
+        screen_cells cells{};
+        for (std::size_t i = 0; i < cells.size(); i += 2) {
+            cells[i] = ' ';
+            cells[i + 1] = 0x07;
+        }
+        const auto write_text = [&](int row, std::string_view text) {
+            for (std::size_t i = 0; i < text.size(); ++i)
+                cells[(static_cast<std::size_t>(row) * 80 + i) * 2] =
+                    static_cast<std::uint8_t>(text[i]);
+        };
+        write_text(1, "SECOND");
+        write_text(24, "BOTTOM");
+        terminal_present(cells, false, 24, 79, false);
+        std::uint16_t word = 0;
+        if (!terminal_poll_key(word, 10000)) return 12;
+        report(results, word);
+        screen_cells top = cells;
+        for (std::size_t i = 0; i < 3; ++i) top[i * 2] = 'T';
+        terminal_present(top, false, 24, 79, false);
+        write_text(1, "AGAIN!");
+        terminal_present(cells, false, 24, 79, false);
+        if (!terminal_poll_key(word, 10000)) return 13;
+        report(results, word);
+        terminal_close();
+        return 0;
+    });
+    ASSERT_TRUE(read_until(child, "BOTTOM"));
+    // Row 2 of the screen on the terminal's first row, row 25 on its last.
+    EXPECT_NE(child.output.find("\x1b[H\x1b[2J\x1b[37m\x1b[40mSECOND"), std::string::npos);
+    EXPECT_NE(child.output.find("\x1b[24;1HBOTTOM"), std::string::npos);
+    EXPECT_EQ(child.output.find("enlarge"), std::string::npos);
+    send(child, "q");
+    ASSERT_TRUE(read_until(child, "AGAIN!"));
+    const std::size_t notice = child.output.find("to at least 80 x 25 characters.");
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_NE(child.output.find("It is now 80 x 24."), std::string::npos);
+    EXPECT_LT(notice, child.output.find("AGAIN!"));
+    EXPECT_EQ(child.output.find("TTT"), std::string::npos) << "the top row is never shown";
+    send(child, "w");
+    const int status = finish(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({0x1071, 0x1177}));
+    close_pty_child(child);
+}
+
+// The escape delay is ESCDELAY's (100 ms by default): ESC with its rest 50 ms later is one key,
+// and a lone Esc is delivered once the delay has passed.
+TEST(TerminalFrontEnd, EscapeDelayWaitsForTheRestOfASequence) {
+    struct delay_case {
+        std::string_view name;
+        std::map<std::string, std::string> env;
+        int pause_ms;
+        std::vector<std::uint16_t> words;
+    };
+    const delay_case cases[] = {
+        {"default, 50 ms", {{"TERM", "xterm-256color"}}, 50, {0x5000}},
+        {"ESCDELAY=300, 150 ms", {{"TERM", "xterm-256color"}, {"ESCDELAY", "300"}}, 150, {0x5000}},
+        {"ESCDELAY=10, 150 ms",
+         {{"TERM", "xterm-256color"}, {"ESCDELAY", "10"}},
+         150,
+         {0x011B, 0x1A5B, 0x3042}},
+    };
+    for (const delay_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t expected = c.words.size();
+        pty_child child = qv::test::start_on_pty(25, 80, c.env, [expected](int results) {
+            if (!terminal_open()) return 10;
+            terminal_present(hello_screen(), false, 0, 0, false);
+            for (std::size_t i = 0; i < expected; ++i) {
+                std::uint16_t word = 0;
+                if (!terminal_poll_key(word, 10000)) return 12;
+                report(results, word);
+            }
+            terminal_close();
+            return 0;
+        });
+        ASSERT_GE(child.pid, 0);
+        ASSERT_TRUE(read_until(child, "HELLO"));
+        send(child, "\x1b");
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+        send(child, "[B");
+        const int status = finish(child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(reported_words(child), c.words);
+        close_pty_child(child);
+    }
+    // A lone Esc arrives once the default delay has passed, well within a second.
+    pty_child child = start_terminal_child(25, 80, [](int results) {
+        if (!terminal_open()) return 10;
+        terminal_present(hello_screen(), false, 0, 0, false);
+        std::uint16_t word = 0;
+        if (!terminal_poll_key(word, 10000)) return 12;
+        report(results, word);
+        terminal_close();
+        return 0;
+    });
+    ASSERT_TRUE(read_until(child, "HELLO"));
+    send(child, "\x1b");
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = finish(child);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_GE(took, std::chrono::milliseconds(90));
+    EXPECT_LT(took, std::chrono::seconds(1));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reported_words(child), std::vector<std::uint16_t>({0x011B}));
+    close_pty_child(child);
 }
 
 // A write to a page that takes none: a real fault, raised by the hardware, not sent.

@@ -72,6 +72,7 @@ void expect_renditions(std::span<const rendition_case> cases, bool monochrome, i
         EXPECT_EQ(r.underline, c.rendition.underline);
         EXPECT_EQ(r.reverse, c.rendition.reverse);
         EXPECT_EQ(r.invisible, c.rendition.invisible);
+        EXPECT_EQ(r.dim, c.rendition.dim);
     }
 }
 
@@ -108,7 +109,10 @@ TEST(TerminalWriter, EightColourRenditionsUseBoldForIntensity) {
         {0x09, {4, 0, true}},
         {0x0C, {1, 0, true}},
         {0x36, {3, 6}},
-        {0x78, {0, 7, true}},
+        // Dark grey is half-bright white: bold black stays black where bold does not brighten.
+        {0x78, {7, 7, false, false, false, false, true}},
+        {0x08, {7, 0, false, false, false, false, true}},
+        {0x18, {7, 4, false, false, false, false, true}},
         // The blink bit is not shown: neither blinking nor a bright background exists here.
         {0x87, {7, 0}},
         {0xC4, {1, 1}},
@@ -263,22 +267,27 @@ struct writer_setup {
     bool monochrome;
     int origin_row = 0;
     int origin_col = 0;
+    bool utf8 = true;
 };
 
 TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
     const writer_setup setups[] = {{"xterm-256color", false},        {"xterm", false},
                                    {"xterm-256color", true},         {"xterm", true},
-                                   {"xterm-256color", false, 2, 10}, {"xterm", true, 1, 3}};
+                                   {"xterm-256color", false, 2, 10}, {"xterm", true, 1, 3},
+                                   {"xterm", false, 0, 0, false},    {"xterm", true, 1, 3, false}};
     for (const writer_setup& setup : setups) {
         SCOPED_TRACE(testing::Message() << setup.terminal_type << " mono " << setup.monochrome
-                                        << " at " << setup.origin_row << "," << setup.origin_col);
-        const terminal_caps caps = caps_for(setup.terminal_type);
+                                        << " at " << setup.origin_row << "," << setup.origin_col
+                                        << (setup.utf8 ? "" : " without UTF-8"));
+        terminal_caps caps = caps_for(setup.terminal_type);
+        caps.utf8 = setup.utf8;
         std::mt19937 random(12345);
         const auto pick = [&](int n) {
             return static_cast<int>(random() % static_cast<unsigned>(n));
         };
         // Few characters and attributes, so that changes often leave a cell as it was.
-        const std::array<std::uint8_t, 6> characters = {' ', 0xB0, 0xC9, 'A', 0x00, 0xFF};
+        const std::array<std::uint8_t, 8> characters = {' ',  0xB0, 0xC9, 'A',
+                                                        0x00, 0xFF, 0x82, 0xDB};
         const std::array<std::uint8_t, 8> attributes = {0x07, 0x70, 0x1F, 0x78,
                                                         0x00, 0x09, 0x8C, 0x4E};
         terminal_writer_state state;
@@ -321,7 +330,8 @@ TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
             write_screen(state, caps, cells, setup.monochrome, cursor_row, cursor_col, true, out);
             model_feed(model, out);
             ASSERT_EQ(model.error, "");
-            ASSERT_TRUE(model.cells == expected_screen(cells, setup.monochrome, caps.colours));
+            ASSERT_TRUE(model.cells ==
+                        expected_screen(cells, setup.monochrome, caps.colours, &caps));
             const bool on_screen = cursor_row < writer_rows;
             EXPECT_EQ(model.cursor_on, on_screen);
             if (on_screen) {
@@ -411,6 +421,109 @@ TEST(TerminalWriter, NewOriginRepaintsInTheNewPlace) {
     out.clear();
     write_screen(state, caps, cells, false, 24, 79, true, out);
     EXPECT_EQ(out, "");
+}
+
+// A terminal one row short shows rows 2-25: the top row is never drawn, every other cell lands
+// one row up, and a cursor on the top row is hidden.
+TEST(TerminalWriter, TopRowLeftOutOnATerminalOneRowShort) {
+    const terminal_caps caps = caps_for("xterm-256color");
+    terminal_writer_state state;
+    screen_cells cells = filled(0xB0, 0x07);
+    for (int col = 0; col < writer_columns; ++col) put(cells, 0, col, ' ', 0x07);
+    put(cells, 1, 0, 'A', 0x1F);
+    put(cells, 24, 79, 'Z', 0x1F);
+    set_writer_first_row(state, 1);
+    set_writer_origin(state, -1, 0);
+    screen_model model;
+    model.origin_row = -1;
+    model.cells.fill(model_cell{U'#', {}});
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 5, true, out);
+    model_feed(model, out);
+    EXPECT_EQ(model.error, "");
+    const auto expected = expected_screen(cells, false, caps.colours);
+    for (int i = writer_columns; i < writer_rows * writer_columns; ++i)
+        ASSERT_EQ(model.cells[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
+            << i;
+    for (int col = 0; col < writer_columns; ++col)
+        EXPECT_FALSE(model.written[static_cast<std::size_t>(col)]) << col;
+    EXPECT_FALSE(model.cursor_on);
+
+    // A change on rows 2-25 is sent as usual; the cursor there shows.
+    put(cells, 12, 40, 'M', 0x4E);
+    out.clear();
+    write_screen(state, caps, cells, false, 12, 41, true, out);
+    model_feed(model, out);
+    EXPECT_EQ(model.error, "");
+    EXPECT_EQ(model.cells[12 * writer_columns + 40], (model_cell{U'M', {11, 1}}));
+    EXPECT_TRUE(model.cursor_on);
+    EXPECT_EQ(model.row, 12);
+}
+
+TEST(TerminalWriter, BlankRowsAreThoseThatShowNothing) {
+    struct blank_case {
+        std::string_view name;
+        std::uint8_t character;
+        std::uint8_t attribute;
+        bool monochrome;
+        int colours;
+        bool blank;
+    };
+    const blank_case cases[] = {
+        {"spaces", ' ', 0x07, false, 256, true},
+        {"nul bytes", 0x00, 0x07, false, 256, true},
+        {"no-break spaces", 0xFF, 0x0F, false, 8, true},
+        {"letters a monochrome display hides", 'Q', 0x00, true, 256, true},
+        {"letters black on black", 'Q', 0x00, false, 256, false},
+        {"a letter", 'Q', 0x07, false, 256, false},
+        {"the light shade", 0xB0, 0x07, false, 256, false},
+        {"spaces on blue", ' ', 0x17, false, 256, false},
+        {"spaces in reverse", ' ', 0x70, true, 256, false},
+        {"spaces underlined", ' ', 0x01, true, 256, false},
+        {"spaces on a bright background", ' ', 0x87, false, 256, false},
+        {"spaces blinking on eight colours", ' ', 0x87, false, 8, true},
+    };
+    for (const blank_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_cells cells = filled(0xB0, 0x1E);
+        for (int col = 0; col < writer_columns; ++col) put(cells, 0, col, ' ', 0x07);
+        put(cells, 0, 41, c.character, c.attribute);
+        EXPECT_EQ(screen_row_is_blank(cells, 0, c.monochrome, c.colours), c.blank);
+        EXPECT_FALSE(screen_row_is_blank(cells, 1, c.monochrome, c.colours));
+    }
+}
+
+// Without UTF-8, frames and shades are drawn with vt100's line-drawing set (shifted out to G1)
+// and the rest in ASCII: no byte of the output is above 7Fh.
+TEST(TerminalWriter, FramesUseTheLineDrawingSetWithoutUtf8) {
+    terminal_caps caps = caps_for("vt100");
+    caps.utf8 = false;
+    ASSERT_EQ(caps.line_drawing_on, "\x0e");
+    ASSERT_EQ(caps.line_drawing_off, "\x0f");
+    terminal_writer_state state;
+    screen_cells cells = filled(0xB0, 0x07);
+    // A double frame 4 x 3 at row 2, column 10, with an accented letter inside.
+    const std::string_view frame[] = {"\xC9\xCD\xCD\xBB", "\xBA\x82 \xBA", "\xC8\xCD\xCD\xBC"};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            put(cells, 2 + r, 10 + c,
+                static_cast<std::uint8_t>(frame[r][static_cast<std::size_t>(c)]), 0x07);
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    for (const char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 7Fh";
+    EXPECT_NE(out.find("\x1b[3;1H" + std::string(10, 'a') + "lqqk"), std::string::npos)
+        << "the shades and the top edge in the set";
+    EXPECT_NE(out.find("x\x0f"
+                       "e \x0ex"),
+              std::string::npos)
+        << "the letter out of the set";
+    screen_model model;
+    model_feed(model, caps.line_drawing_enable);
+    model_feed(model, out);
+    EXPECT_EQ(model.error, "");
+    EXPECT_TRUE(model.cells == expected_screen(cells, false, caps.colours, &caps));
+    EXPECT_EQ(model.cells[2 * writer_columns + 10].glyph, U'\u250C');
+    EXPECT_EQ(model.cells[0].glyph, U'\u2592');
 }
 
 } // namespace
