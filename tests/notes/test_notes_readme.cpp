@@ -1,6 +1,6 @@
 // The README's examples of quorvel-notes on the disk's NOTE.WD print what the README shows:
-// every one-line `sh` block of its section that runs build/bin/quorvel-notes, followed by a
-// `text` block, is run from a directory where build/disk is the built disk.
+// every one-line `sh tested` block of its section that runs build/bin/quorvel-notes, followed
+// by a `text` block, is run from a directory where build/disk is the built disk.
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -43,11 +43,12 @@ std::vector<example> readme_examples() {
     }
     const std::string section = readme.substr(start, end - start);
     std::vector<example> examples;
-    const std::string sh = "```sh\nbuild/bin/quorvel-notes ";
+    const std::string sh = "```sh tested\nbuild/bin/quorvel-notes ";
     for (std::size_t at = section.find(sh); at != std::string::npos;
          at = section.find(sh, at + 1)) {
-        const std::size_t line_end = section.find('\n', at + 6);
-        example e{section.substr(at + 6, line_end - at - 6), ""};
+        const std::size_t command_at = section.find('\n', at) + 1;
+        const std::size_t line_end = section.find('\n', command_at);
+        example e{section.substr(command_at, line_end - command_at), ""};
         const std::string text_open = "```\n\n```text\n";
         if (section.compare(line_end + 1, text_open.size(), text_open) != 0) continue;
         const std::size_t text_at = line_end + 1 + text_open.size();
