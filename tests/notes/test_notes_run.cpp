@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,20 @@ TEST_F(NotesRun, RefusedImportLeavesTheOldFileAlone) {
     program_result nowhere = notes({"import", "-o", "no/such/dir/OUT.WD", "notes.txt"}, "");
     EXPECT_EQ(nowhere.exit_code, 2);
     EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"OUT.WD", "big.txt", "notes.txt"}));
+}
+
+// A signal in the middle of the write (here the file-size limit's SIGXFSZ) removes the
+// temporary file and leaves the old output as it was.
+TEST_F(NotesRun, SignalDuringTheWriteLeavesNoTemporaryFile) {
+    write_file(dir.path / "OUT.WD", "old contents");
+    write_file(dir.path / "big.txt", std::string(60000, 'x') + "\n");
+    program_result r = run_program("/bin/sh", {},
+                                   std::string("ulimit -f 20 && exec '") + QV_NOTES_BIN +
+                                       "' import -o OUT.WD big.txt\n",
+                                   dir.path.string());
+    EXPECT_EQ(r.signal, SIGXFSZ) << r.err;
+    EXPECT_EQ(read_file(dir.path / "OUT.WD"), "old contents");
+    EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"OUT.WD", "big.txt"}));
 }
 
 TEST_F(NotesRun, ImportReadsStandardInputAndWritesJsonSizes) {
