@@ -14,6 +14,12 @@ byte_source unjoined_source_of(hostdos::text_stream& file) {
     return in;
 }
 
+byte_source read_ahead_source_of(hostdos::text_stream& file) {
+    byte_source in = unjoined_source_of(file);
+    in.reads_ahead = true;
+    return in;
+}
+
 byte_source source_of(std::span<const std::uint8_t> bytes) {
     byte_source in;
     in.bytes = bytes;
@@ -35,6 +41,12 @@ byte_sink sink_of(std::vector<std::uint8_t>& bytes) {
 byte_sink sink_of(cut_state& cut) {
     byte_sink out;
     out.cut = &cut;
+    return out;
+}
+
+byte_sink sink_of_writer() {
+    byte_sink out;
+    out.to_writer = true;
     return out;
 }
 

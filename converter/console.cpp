@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -195,14 +196,29 @@ void console_finish_input() {
 }
 
 void console_write(std::string_view text) {
+    if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), console.out);
+    console.line_ended = text.back() == '\n';
 }
 
 void console_printf(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(console.out, format, arguments);
+    va_list counting;
+    va_copy(counting, arguments);
+    int size = std::vsnprintf(nullptr, 0, format, counting);
+    va_end(counting);
+    if (size > 0) {
+        std::string text(static_cast<std::size_t>(size) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.pop_back();
+        console_write(text);
+    }
     va_end(arguments);
+}
+
+void console_end_line() {
+    if (!console.line_ended) console_write("\n");
 }
 
 void console_flush() {

@@ -16,6 +16,7 @@ struct console_state {
     bool terminal = false;    // input is a terminal: keys raw, lines edited; else a byte script
     bool screen = false;      // output is a terminal too: "cls" clears it
     std::string cls_sequence; // what clears that terminal; empty when it cannot clear
+    bool line_ended = true;   // nothing written yet, or a line feed last
 };
 
 extern console_state console;
@@ -31,6 +32,9 @@ void console_finish_input();
 void console_write(std::string_view text);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_flush();
+// A line feed, unless the last line written has one: the shell's prompt after the program's
+// end starts a line of its own.
+void console_end_line();
 
 // Clears the screen and homes the cursor; writes nothing unless input and output are a terminal
 // that can clear.

@@ -1,5 +1,7 @@
 #include "converter/converter_run.h"
 
+#include "converter/block_reader.h"
+#include "converter/block_writer.h"
 #include "converter/console.h"
 #include "converter/record_conversion.h"
 #include "converter/signal_guard.h"
@@ -47,14 +49,22 @@ outcome open_report(std::string_view name, byte_source& in, bool& opened) {
     converter.filepath += name;
     opened = hostdos::text_open_read(converter.infile, converter.filepath);
     if (opened) {
-        in = unjoined_source_of(converter.infile);
+        in = read_ahead_source_of(converter.infile);
         return outcome::go_on;
     }
     in = byte_source{};
     return errhandle(converter.filepath) ? outcome::go_on : outcome::stopped;
 }
 
+// The blocks handed to the block writer have gone first: a failure is known after the same byte
+// as with the stream itself.
+void close_report(bool opened) {
+    reader_stop();
+    if (opened) hostdos::text_close(converter.infile);
+}
+
 outcome output_written() {
+    if (converter.out.to_writer && !writer_settle()) converter.out.failed = true;
     if (!converter.out.failed) return outcome::go_on;
     report_failure(converter.filetxt, "written");
     return outcome::failed;
@@ -71,7 +81,7 @@ outcome convert_notes() {
         convert_notes_text(notes, converter.out, converter.flag);
         result = output_written();
     }
-    if (opened) hostdos::text_close(converter.infile);
+    close_report(opened);
     return result;
 }
 
@@ -120,7 +130,8 @@ bool commit_output() {
     // between the two leaves the old file or the whole new one, never an empty one. With no old
     // output there is nothing to keep, and the new file is written as any file is.
     const bool replaces_old = hostdos::dos_exists(converter.filetxt);
-    bool written = !replaces_old || hostdos::text_sync(converter.outfile);
+    bool written = !converter.out.to_writer || writer_flush();
+    written = (!replaces_old || hostdos::text_sync(converter.outfile)) && written;
     written = hostdos::text_close(converter.outfile) && written;
     converter.outfile_open = false;
     if (!written || hostdos::dos_replace(converter.worktxt, converter.filetxt) != 0) return false;
@@ -130,6 +141,7 @@ bool commit_output() {
 
 // The unfinished output goes; the old file stays as it was.
 void discard_output() {
+    writer_reset();
     if (converter.outfile_open) hostdos::text_close(converter.outfile);
     converter.outfile_open = false;
     hostdos::dos_delete(converter.worktxt);
@@ -141,13 +153,15 @@ outcome convert_report(std::string_view name, int tipe) {
     bool opened = false;
     if (open_report(name, in, opened) == outcome::stopped) return outcome::stopped;
     outcome result = man_file(in, converter.out, tipe, converter.flag);
-    if (opened) hostdos::text_close(converter.infile);
+    close_report(opened);
     return result;
 }
 
 } // namespace
 
 void converter_reset() {
+    reader_stop();
+    writer_reset();
     if (converter.tempfile_open) hostdos::text_close(converter.tempfile);
     if (converter.outfile_open) hostdos::text_close(converter.outfile);
     release_file();
@@ -188,7 +202,7 @@ void ask_output_name() {
 }
 
 void ask_header() {
-    console_write("\n\nInstant Recall seperates its records into note items, task items,");
+    console_write("\n\nInstant Recall separates its records into note items, task items,");
     console_write("\nschedule items, and people items.  You can maintain Instant Recall's");
     console_write("\nreport column heading as a one line label on the first line of each");
     console_write("\nrecord.  This label will make it easier to group similar records.");
@@ -222,7 +236,14 @@ int convert_reports() {
         report_failure(converter.filetxt, "created");
         return status_file_failed;
     }
-    converter.out = sink_of(converter.outfile);
+    // A drive with limited space is written block by block in turn, so that a full disk is met
+    // as the stream meets it.
+    if (hostdos::dos_space_limited(converter.outfile.handle)) {
+        converter.out = sink_of(converter.outfile);
+    } else {
+        writer_open(converter.outfile.handle);
+        converter.out = sink_of_writer();
+    }
     console_write("\n\n Processing files for conversion...");
 
     struct later_report {
@@ -265,6 +286,7 @@ int run_converter() {
     ask_output_name();
     ask_header();
     int status = convert_reports();
+    console_end_line();
     console_flush();
     return status;
 }

@@ -3,8 +3,13 @@
 #include "converter/console.h"
 #include "converter/record_counter.h"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv::converter {
 
@@ -74,7 +79,7 @@ constexpr std::string_view kind_names[] = {"", "NOTES", "PEOPLE", "TASKS", "SCHE
 
 constexpr std::uint8_t window_header[] = {78, 9, 4};
 // The separator NUL and the window header of the record after it.
-constexpr std::uint8_t separator_and_header[] = {0, 78, 9, 4};
+constexpr std::array<std::uint8_t, 4> separator_and_header = {0, 78, 9, 4};
 
 // "NORM ", 27 NULs that complete the header, the first window's separator and its header.
 constexpr std::array<std::uint8_t, 5 + 28 + 3> file_start = [] {
@@ -113,18 +118,59 @@ const std::uint8_t* find_byte(const std::uint8_t* from, const std::uint8_t* end,
     return found == nullptr ? end : static_cast<const std::uint8_t*>(found);
 }
 
-constexpr std::array<std::uint8_t, 16> sixteen_dashes = [] {
-    std::array<std::uint8_t, 16> dashes{};
-    dashes.fill('-');
-    return dashes;
-}();
+#if defined(__SSE2__)
+// Of sixteen bytes, a bit for each that is white space (is_white): a blank, or 9 to 13.
+unsigned white_bits(__m128i chunk) {
+    __m128i blanks = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
+    __m128i above_tab = _mm_sub_epi8(chunk, _mm_set1_epi8('\t'));
+    __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(above_tab, _mm_set1_epi8(4)), above_tab);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blanks, controls)));
+}
 
-// The end of the run of dashes and white space at `from`. A separator line is mostly dashes:
-// they are passed sixteen at a time (a compare of that size the compiler makes in registers),
-// the rest a byte at a time.
+unsigned bits_of(__m128i chunk, std::uint8_t c) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(c)))));
+}
+
+__m128i load16(const std::uint8_t* from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+}
+#endif
+
+// The end of the run of dashes and white space at `from`: sixteen bytes at a time where the
+// compiler can look at so many at once, the rest a byte at a time.
 const std::uint8_t* skip_separator(const std::uint8_t* from, const std::uint8_t* end) {
-    while (end - from >= 16 && std::memcmp(from, sixteen_dashes.data(), 16) == 0) from += 16;
+#if defined(__SSE2__)
+    while (end - from >= 16) {
+        __m128i chunk = load16(from);
+        unsigned other = ~(white_bits(chunk) | bits_of(chunk, '-')) & 0xFFFFu;
+        if (other != 0) return from + std::countr_zero(other);
+        from += 16;
+    }
+#endif
     while (from != end && in_separator(*from)) ++from;
+    return from;
+}
+
+// White space at `from` passed, up to `end` (a step's white space after a line feed): where it
+// stops; `line_feeds` counts the line feeds passed.
+const std::uint8_t* skip_white(const std::uint8_t* from, const std::uint8_t* end,
+                               std::size_t& line_feeds) {
+#if defined(__SSE2__)
+    while (end - from >= 16) {
+        __m128i chunk = load16(from);
+        unsigned other = ~white_bits(chunk) & 0xFFFFu;
+        unsigned feeds = bits_of(chunk, line_feed);
+        auto run = other == 0 ? 16u : static_cast<unsigned>(std::countr_zero(other));
+        // Seldom more than one: each is cleared in turn.
+        for (feeds &= (1u << run) - 1; feeds != 0; feeds &= feeds - 1) ++line_feeds;
+        if (other != 0) return from + run;
+        from += 16;
+    }
+#endif
+    for (; from != end && is_white(*from); ++from) {
+        if (*from == line_feed) ++line_feeds;
+    }
     return from;
 }
 
@@ -132,9 +178,9 @@ const std::uint8_t* skip_separator(const std::uint8_t* from, const std::uint8_t*
 // feed in it (an empty line); where it stops.
 const std::uint8_t* drop_line_start(byte_sink& out, const std::uint8_t* at,
                                     const std::uint8_t* end) {
-    for (; at != end && is_white(*at); ++at) {
-        if (*at == line_feed) sink_put(out, line_break);
-    }
+    std::size_t line_feeds = 0;
+    at = skip_white(at, end, line_feeds);
+    for (; line_feeds > 0; --line_feeds) sink_put(out, line_break);
     return at;
 }
 
@@ -160,11 +206,74 @@ std::span<const std::uint8_t> record_run(cut_state& cut, std::span<const std::ui
     return run.first(run.size() - 1);
 }
 
+// Copies the text from `from` up to the first line feed before `end` to `to`; where the line feed
+// stands (or `end`). The text goes sixteen bytes at a time where the compiler can compare so
+// many at once: a whole sixteen is stored before it is looked at, so `to` must have room for
+// as many bytes as lie between `from` and `end`.
+const std::uint8_t* copy_to_line_feed(const std::uint8_t* from, const std::uint8_t* end,
+                                      std::uint8_t*& to) {
+#if defined(__SSE2__)
+    while (end - from >= 16) {
+        __m128i chunk = load16(from);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+        unsigned found = bits_of(chunk, line_feed);
+        if (found != 0) {
+            auto at = static_cast<std::size_t>(std::countr_zero(found));
+            to += at;
+            return from + at;
+        }
+        from += 16;
+        to += 16;
+    }
+#endif
+    while (from != end && *from != line_feed) *to++ = *from++;
+    return from;
+}
+
+// The record_text step and the line ends and line starts within a record, as the steps take
+// them, written straight into room of the sink. None of them gives more bytes than it takes (a
+// line feed, or a CR LF, becomes one line break; white space at a line's start goes), so the
+// text up to `limit` fits a room of `limit - at` bytes. A line that `limit` cuts short is left
+// to the steps; the block's `end` ends a line as the steps end it. Where it stops.
+const std::uint8_t* copy_record_lines(cut_state& cut, const std::uint8_t* at,
+                                      const std::uint8_t* end, const std::uint8_t* limit,
+                                      std::uint8_t*& to) {
+    for (;;) {
+        const std::uint8_t* line = at;
+        std::uint8_t* line_to = to;
+        at = copy_to_line_feed(at, limit, to);
+        if (at == limit && limit != end) {
+            to = line_to;
+            return line;
+        }
+        bool dropped_carriage_return =
+            cut.joins_line_ends && at != line && to[-1] == carriage_return;
+        if (dropped_carriage_return) --to;
+        if (at == end) {
+            cut.held_carriage_return = dropped_carriage_return;
+            return at;
+        }
+        ++at;
+        if (at == end || *at == '-') {
+            cut.step = cut_step::line_end;
+            return at;
+        }
+        *to++ = line_break;
+        std::size_t line_feeds = 0;
+        at = skip_white(at, limit, line_feeds);
+        for (; line_feeds > 0; --line_feeds) *to++ = line_break;
+        if (at == limit) {
+            cut.step = cut_step::line_start;
+            return at;
+        }
+    }
+}
+
 // A separator line passed, the character after it reached: the record's NUL, and the next
 // window's header when that character can start one.
 void end_record(cut_state& cut, int reached) {
     if (starts_window(reached)) {
-        sink_write_run(*cut.out, separator_and_header);
+        sink_write_fixed(*cut.out, separator_and_header);
     } else {
         sink_put(*cut.out, 0);
     }
@@ -173,7 +282,7 @@ void end_record(cut_state& cut, int reached) {
 // The first letter or digit of the next record reached (or the end of the text): its label, and
 // the counter.
 void start_record(cut_state& cut, bool reached) {
-    if (reached && cut.flag != no_labels) sink_write_run(*cut.out, cut.later_label);
+    if (reached && cut.flag != no_labels) sink_write_fixed(*cut.out, *cut.later_label);
     counter_add();
 }
 
@@ -267,7 +376,7 @@ cut_state cut_into(byte_sink& out, int tipe, int flag) {
     cut.out = &out;
     cut.tipe = tipe;
     cut.flag = flag;
-    cut.later_label = label_line_of(tipe, false);
+    cut.later_label = &label_line_of(tipe, false);
     return cut;
 }
 
@@ -286,6 +395,15 @@ void cut_take(cut_state& cut, std::span<const std::uint8_t> text) {
     while (at != end) {
         switch (cut.step) {
         case cut_step::record_text: {
+            std::span<std::uint8_t> room = sink_room(out, static_cast<std::size_t>(end - at));
+            if (!room.empty()) {
+                std::uint8_t* to = room.data();
+                const std::uint8_t* from = at;
+                at = copy_record_lines(cut, at, end, at + room.size(), to);
+                sink_advance(out, room, static_cast<std::size_t>(to - room.data()));
+                if (at == end) return;
+                if (at != from) break;
+            }
             const std::uint8_t* line_end = find_byte(at, end, line_feed);
             sink_write_run(out, record_run(cut, {at, line_end}, line_end == end));
             if (line_end == end) return;

@@ -83,8 +83,8 @@ struct cut_state {
     // reads a CR LF as a line feed itself, and holds a CR that ends a block until the next.
     bool joins_line_ends = false;
     bool held_carriage_return = false;
-    std::span<const std::uint8_t>
-        later_label{}; // the kind's label for later records, line break too
+    // The kind's label for later records, line break too.
+    const std::array<std::uint8_t, label_length + 1>* later_label = nullptr;
 };
 
 // A cut of a report of that kind into out. It begins (the console's new line, the counter at 0)

@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view tail_start = " new record(s) created from file: ";
 constexpr std::size_t most_digits = 20;
 constexpr std::size_t longest_line = 1 + sizeof(record_counter::line);
+// Into a file or a pipe, the thread that writes the lines is told the count this often.
+constexpr std::uint64_t count_told_every = 4096;
 
 // Counts the digits up by one, a carry at a time; a new leading digit when all were 9.
 void count_up() {
@@ -40,6 +42,51 @@ void write_out() {
     counter.length = 0;
 }
 
+// The lines of the counts after the last one written, up to `count`, a buffer at a time.
+void write_lines(std::uint64_t count) {
+    for (; counter.written < count; ++counter.written) {
+        count_up();
+        put_line();
+        if (counter.buffer.size() - counter.length < longest_line) write_out();
+    }
+}
+
+// The thread: the lines up to each count it is told, until it is told the last.
+void write_lines_behind() {
+    std::unique_lock held(counter.lock);
+    for (;;) {
+        counter.changed.wait(held,
+                             [] { return counter.told != counter.written || counter.ending; });
+        if (counter.told == counter.written) return;
+        std::uint64_t count = counter.told;
+        held.unlock();
+        write_lines(count);
+        held.lock();
+    }
+}
+
+void tell_count() {
+    if (!counter.thread.joinable()) counter.thread = std::thread(write_lines_behind);
+    {
+        std::lock_guard held(counter.lock);
+        counter.told = counter.count;
+    }
+    counter.changed.notify_one();
+}
+
+// Every line written so far on the thread, and the thread ended.
+void settle_lines() {
+    if (!counter.thread.joinable()) return;
+    {
+        std::lock_guard held(counter.lock);
+        counter.told = counter.count;
+        counter.ending = true;
+    }
+    counter.changed.notify_one();
+    counter.thread.join();
+    counter.ending = false;
+}
+
 void show() {
     put_line();
     write_out();
@@ -51,7 +98,10 @@ void show() {
 } // namespace
 
 void counter_reset() {
+    settle_lines();
     counter.count = 0;
+    counter.written = 0;
+    counter.told = 0;
     counter.shown = 0;
     counter.terminal = false;
     counter.shown_at = {};
@@ -75,16 +125,15 @@ void counter_begin(std::string_view kind_name) {
 
 void counter_add() {
     ++counter.count;
-    count_up();
     if (counter.terminal) {
+        count_up();
         if (counter.shown == 0 ||
             std::chrono::steady_clock::now() - counter.shown_at >= counter_refresh) {
             show();
         }
         return;
     }
-    put_line();
-    if (counter.buffer.size() - counter.length < longest_line) write_out();
+    if (counter.count % count_told_every == 0) tell_count();
 }
 
 void counter_end() {
@@ -92,6 +141,8 @@ void counter_end() {
         if (counter.shown != counter.count) show();
         return;
     }
+    settle_lines();
+    write_lines(counter.count);
     write_out();
 }
 

@@ -1,22 +1,29 @@
 // The console's record counter of the cut: "\r%d new record(s) created from file: NAME" after
 // each record. The lines are formatted by hand into a buffer of the console and go out a buffer
-// at a time. On a terminal, where each line overwrites the one before, a line is shown at most
-// every few milliseconds, and the last count always.
+// at a time. Into a file or a pipe every line goes: they come to a fifth of the output's size,
+// and are formatted and written behind the count on a thread of their own, which is told the
+// count every few thousand records; every line is written when the count ends. On a terminal,
+// where each line overwrites the one before, a line is shown at most every few milliseconds, and
+// the last count always.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace qv::converter {
 
 constexpr std::chrono::milliseconds counter_refresh{5};
 
 struct record_counter {
-    std::uint64_t count = 0;
-    std::uint64_t shown = 0; // the count last shown on a terminal
+    std::uint64_t count = 0;   // the records counted
+    std::uint64_t written = 0; // into a file or a pipe: the lines formatted (the thread's)
+    std::uint64_t shown = 0;   // the count last shown on a terminal
     bool terminal = false;
     std::chrono::steady_clock::time_point shown_at{};
     // The line without its "\r": the count's decimal digits, counted up in place, right-aligned
@@ -26,6 +33,12 @@ struct record_counter {
     std::size_t line_end = 0;
     std::size_t length = 0;
     std::array<char, 64 * 1024> buffer{};
+    // Shared with the thread that writes the lines, under `lock`.
+    std::uint64_t told = 0; // the count it is to write the lines up to
+    bool ending = false;    // it ends once they are written
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
 };
 
 extern record_counter counter;

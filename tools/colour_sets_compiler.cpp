@@ -167,6 +167,24 @@ std::string visibility_rule_broken(const colour_set_source& set, std::size_t wor
     return {};
 }
 
+// A highlight that gives the text it marks that text's own look does not show. On a colour
+// screen the highlight keeps the text's background; on a monochrome one it is drawn as it is.
+std::string highlight_rule_broken(const colour_set_source& set, std::size_t word) {
+    if (!is_highlight(word)) return {};
+    const std::uint8_t a = set.words[word];
+    for (std::size_t text :
+         {colour_word_window_text, colour_word_current_text, colour_word_message_text}) {
+        const std::uint8_t t = set.words[text];
+        const std::uint8_t drawn =
+            set.colour ? static_cast<std::uint8_t>((t & 0xF0) | (a & 0x0F)) : a;
+        if (drawn == t)
+            return std::string(colour_element_name(word)) + " does not show in " +
+                   colour_element_name(text) + ": it gives that text its own look (" +
+                   describe_look(t, set.colour) + "); a highlight differs from the text it marks";
+    }
+    return {};
+}
+
 } // namespace
 
 std::size_t colour_element_word(std::string_view name) {
@@ -299,6 +317,7 @@ compile_result build_colour_sets(const std::vector<colour_set_source>& sets) {
              word < first_colour_element + colour_element_count; ++word) {
             std::string broken = editor_rule_broken(set, word);
             if (broken.empty()) broken = visibility_rule_broken(set, word);
+            if (broken.empty()) broken = highlight_rule_broken(set, word);
             if (!broken.empty()) return refuse_source(set.element_lines[word], broken);
         }
         std::string record(colour_set_record_bytes, '\0');

@@ -1,9 +1,11 @@
 // Whole-process timing of IR-TO-QV on a generated 100 MB report against `cat` of the same bytes
 // into a file, both measured the same way in the same run: a child process with its output file
 // removed beforehand, wall time from fork to exit, the child's CPU time and peak memory. `cat`
-// is measured twice: as it is, and with its copy then synced to the disk, as the converter syncs
-// its output before it replaces the old one. A 10 MB run shows that memory does not grow with
-// the input. Each is repeated; the summary compares medians.
+// is measured twice: as it is, and with its copy then synced to the disk. The converter syncs its
+// output only before it replaces an old one, so it is measured twice too: writing a new output
+// (against `cat`) and replacing an old one (against `cat` synced); like is compared with like. A
+// 10 MB run shows that memory does not grow with the input. Each is repeated; the summary
+// compares medians.
 // Run by hand: bin/bench_converter [benchmark options].
 #include "temp_dir.h"
 
@@ -170,11 +172,17 @@ void cat_report(benchmark::State& state, bool sync_output) {
     }
 }
 
-void convert_report(benchmark::State& state, const fs::path& root, const std::string& name) {
+// `replacing`: an old output stands, which the converter replaces, syncing the new one first.
+void convert_report(benchmark::State& state, const fs::path& root, const std::string& name,
+                    bool replacing = false) {
     fs::path source = root / "IR" / "notes";
     for (auto _ : state) {
         state.PauseTiming();
         remove_outputs(root);
+        if (replacing) {
+            std::ofstream(root / "QV" / "TEMP.WD", std::ios::binary) << "an older output";
+            sync();
+        }
         state.ResumeTiming();
         child_run run =
             run_child(QV_CONVERTER_BIN, root / "answers", root / "console", "C=" + root.string());
@@ -194,15 +202,17 @@ void print_summary() {
     auto cpu = [](const char* name) { return median(data.runs[name].cpu_seconds); };
     std::printf("\nmedians of %zu runs each (wall, CPU of the child):\n",
                 data.runs["IR-TO-QV/100MB"].seconds.size());
-    for (const char* name : {"cat/100MB", "cat+fsync/100MB", "IR-TO-QV/100MB", "IR-TO-QV/10MB"}) {
-        std::printf("  %-16s %7.1f ms  %7.1f ms  peak %ld KB\n", name, wall(name) * 1000,
+    for (const char* name : {"cat/100MB", "cat+fsync/100MB", "IR-TO-QV/100MB",
+                             "IR-TO-QV-replacing/100MB", "IR-TO-QV/10MB"}) {
+        std::printf("  %-25s %7.1f ms  %7.1f ms  peak %ld KB\n", name, wall(name) * 1000,
                     cpu(name) * 1000, data.runs[name].peak_rss_kb);
     }
     if (wall("cat/100MB") > 0 && wall("cat+fsync/100MB") > 0) {
-        std::printf(
-            "IR-TO-QV / cat at 100 MB: %.2f (wall), against cat with its copy synced: %.2f\n",
-            wall("IR-TO-QV/100MB") / wall("cat/100MB"),
-            wall("IR-TO-QV/100MB") / wall("cat+fsync/100MB"));
+        std::printf("IR-TO-QV / cat at 100 MB: %.2f (wall), %.2f (CPU)\n",
+                    wall("IR-TO-QV/100MB") / wall("cat/100MB"),
+                    cpu("IR-TO-QV/100MB") / cpu("cat/100MB"));
+        std::printf("IR-TO-QV replacing an old output / cat with its copy synced: %.2f (wall)\n",
+                    wall("IR-TO-QV-replacing/100MB") / wall("cat+fsync/100MB"));
     }
 }
 
@@ -231,6 +241,9 @@ int main(int argc, char** argv) {
         "cat+fsync/100MB", [](benchmark::State& state) { cat_report(state, true); }));
     configure(benchmark::RegisterBenchmark("IR-TO-QV/100MB", [](benchmark::State& state) {
         convert_report(state, data.big, "IR-TO-QV/100MB");
+    }));
+    configure(benchmark::RegisterBenchmark("IR-TO-QV-replacing/100MB", [](benchmark::State& state) {
+        convert_report(state, data.big, "IR-TO-QV-replacing/100MB", true);
     }));
     configure(benchmark::RegisterBenchmark("IR-TO-QV/10MB", [](benchmark::State& state) {
         convert_report(state, data.small, "IR-TO-QV/10MB");

@@ -123,7 +123,7 @@ TEST(ConverterContainment, LinksOnTheDrive) {
          0,
          "C:\\ir\\notes could not be opened.\n\nIf this file was intentionally left out then "
          "answer <Y>es below.  If \nthis error was not expected, and you would like to restart "
-         "this\nprocedure, enter <N>o below.\n\n\t\tCONTINUE (Y\\N) [N]: ",
+         "this\nprocedure, enter <N>o below.\n\n\t\tCONTINUE (Y\\N) [N]: \n",
          nullptr},
         {"the output links inside the drive",
          [](const linked_drive& d) { d.link("QV/TEMP.WD", "../OTHER.WD"); },

@@ -4,6 +4,7 @@
 // CR CR LF, bytes of 128 and above, and line ends that straddle the edges of the blocks the
 // files are read in. The output file and the console text must be the same, byte for byte.
 #include "console_capture.h"
+#include "converter/block_reader.h"
 #include "converter/record_conversion.h"
 #include "converter_reports.h"
 #include "hostdos/text_stream.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -190,16 +192,22 @@ struct report_generator {
         return text;
     }
 
+    // A line end, a Ctrl-Z mark or a page break laid across an edge; `with_end_mark` false
+    // leaves the Ctrl-Z out, so that the text goes on past the edge.
+    void lay_across(std::string& text, std::size_t edge, bool with_end_mark = true) {
+        static const char* const across[] = {"\r\n", "\r\r\n", "\rx",   "\n-",
+                                             "\n ",  "\f ",    "\r\x1a"};
+        std::string_view bytes = across[below(with_end_mark ? 7 : 6)];
+        std::size_t start = edge - 1;
+        if (bytes.size() == 3 && chance(50)) --start;
+        text.replace(start, bytes.size(), bytes);
+    }
+
     // Line ends and Ctrl-Z marks laid across the edges of the blocks.
     void straddle_block_edges(std::string& text) {
-        static const char* const across[] = {"\r\n", "\r\r\n", "\rx", "\r\x1a",
-                                             "\n-",  "\n ",    "\f "};
         for (std::size_t edge = small_block; edge + 2 < text.size(); edge += small_block) {
             if (edge % large_block != 0 && !chance(10)) continue;
-            std::string_view bytes = across[below(7)];
-            std::size_t start = edge - 1;
-            if (bytes.size() == 3 && chance(50)) --start;
-            text.replace(start, bytes.size(), bytes);
+            lay_across(text, edge);
         }
     }
 
@@ -264,8 +272,42 @@ TEST_F(ConverterDifferential, ProgramAgreesWithTheReference) {
         std::string output = this->output().value_or("");
         ASSERT_EQ(output, expected.output) << first_difference(output, expected.output);
         std::string console = dialogue + (labels ? "Y" : "N") + expected.console;
+        if (!console.ends_with('\n')) console += '\n'; // the last line ends, as every run's
         ASSERT_EQ(result.console, console) << first_difference(result.console, console);
         ASSERT_FALSE(hold_left());
+    }
+}
+
+// Reports of several megabytes: past the text stream's first block a report is read ahead in
+// blocks of its own, and the output goes out in blocks of its own. Line ends and page breaks
+// are laid across the edges of the blocks read; one set ends at a Ctrl-Z in a later block.
+TEST_F(ConverterDifferential, ProgramAgreesOnReportsOfSeveralBlocks) {
+    for (unsigned seed : {7001u, 7002u, 7003u}) {
+        report_generator generator(seed);
+        reference::report_set set;
+        const std::size_t least[] = {3 * reader_block_bytes + 5000, 0, reader_block_bytes + 77, 0};
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            std::string text = generator.report(i, least[i]);
+            text.erase(std::remove(text.begin(), text.end(), '\x1a'), text.end());
+            for (std::size_t edge = large_block; edge + 2 < text.size();
+                 edge += reader_block_bytes) {
+                generator.lay_across(text, edge, false);
+            }
+            set[i] = text;
+        }
+        if (seed == 7003u) set[0]->insert(2 * reader_block_bytes + 4321, "\x1a");
+        bool labels = seed != 7002u;
+        SCOPED_TRACE("seed " + std::to_string(seed) + "; " + describe(set));
+
+        for (std::size_t i = 0; i < set.size(); ++i) write_file(ir() / report_names[i], *set[i]);
+        reference::conversion expected = reference::convert(set, labels);
+        converter_result result = run(answers("", "", labels ? "Y" : "N"));
+        ASSERT_EQ(result.status, 0) << result.errors;
+        std::string output = this->output().value_or("");
+        ASSERT_EQ(output, expected.output) << first_difference(output, expected.output);
+        std::string console = dialogue + (labels ? "Y" : "N") + expected.console;
+        if (!console.ends_with('\n')) console += '\n'; // the last line ends, as every run's
+        ASSERT_EQ(result.console, console) << first_difference(result.console, console);
     }
 }
 
@@ -279,12 +321,14 @@ bytes to_bytes(const std::string& text) {
 enum class passes { one, one_unjoined, through_hold };
 
 // The conversion steps of the library on reports in memory, handed out `block` bytes at a time
-// (0: all at once), with the console framing of the run around them.
+// (0: all at once), the output given room for at most `room` bytes at once where a step writes
+// into it directly (0: as much as it asks), with the console framing of the run around them.
 reference::conversion library_run(const reference::report_set& set, bool labels, passes way,
-                                  std::size_t block) {
+                                  std::size_t block, std::size_t room) {
     console_capture capture;
     bytes output;
     byte_sink out = sink_of(output);
+    out.room_bytes = room;
     int flag = labels ? 0 : no_labels;
     console_write("\n\n Processing files for conversion...");
     const int kinds[] = {kind_notes, kind_people, kind_schedule, kind_tasks};
@@ -331,17 +375,22 @@ TEST(ConversionDifferential, LibraryAgreesWithTheReference) {
         reference::report_set set = generator.reports(false);
         bool labels = generator.chance(70);
         reference::conversion expected = reference::convert(set, labels);
-        // Blocks of one byte put an edge between any two; the others fall anywhere.
+        // Blocks of one byte put an edge between any two; the others fall anywhere. The room for
+        // the lines a step copies itself ends anywhere as well, on an edge of a block or not.
         const std::size_t blocks[] = {1, 2, 3, 7, 64, 1000, 0};
+        const std::size_t rooms[] = {0, 1, 5, 40, 333};
         for (passes way : {passes::one, passes::one_unjoined, passes::through_hold}) {
-            for (std::size_t block : blocks) {
+            for (std::size_t b = 0; b < std::size(blocks); ++b) {
+                std::size_t block = blocks[b];
+                std::size_t room = rooms[(b + static_cast<std::size_t>(seed)) % std::size(rooms)];
                 SCOPED_TRACE("seed " + std::to_string(seed) +
                              (labels ? ", labels; " : ", no labels; ") +
                              (way == passes::one            ? "one pass"
                               : way == passes::one_unjoined ? "one pass, line ends unjoined"
                                                             : "through a hold text") +
-                             ", blocks of " + std::to_string(block) + "; " + describe(set));
-                reference::conversion got = library_run(set, labels, way, block);
+                             ", blocks of " + std::to_string(block) + ", room " +
+                             std::to_string(room) + "; " + describe(set));
+                reference::conversion got = library_run(set, labels, way, block, room);
                 ASSERT_EQ(got.output, expected.output)
                     << first_difference(got.output, expected.output);
                 ASSERT_EQ(got.console, expected.console)

@@ -30,7 +30,7 @@ TEST_F(ConverterRun, FourReportsWithLabels) {
                                          "\n Processing files for conversion...\n"
                                          "\r1 new record(s) created from file: SCHEDULE"
                                          "\n Processing files for conversion...\n"
-                                         "\r1 new record(s) created from file: TASKS");
+                                         "\r1 new record(s) created from file: TASKS\n");
     EXPECT_FALSE(hold_left());
 }
 
@@ -154,7 +154,7 @@ TEST_F(ConverterRun, NotesMissingAnsweredNo) {
         EXPECT_EQ(output(), std::nullopt) << "key " << key;
         EXPECT_FALSE(hold_left());
         EXPECT_EQ(result.console, dialogue + "Y\n\n Processing files for conversion..." +
-                                      missing_dialogue("C:\\ir\\notes") + key);
+                                      missing_dialogue("C:\\ir\\notes") + key + "\n");
     }
 }
 

@@ -34,10 +34,10 @@ TEST_F(ConverterLongInput, FiftyMegabyteAnswerLinesAreCut) {
              "\n\nThe drive and path are too long: at most 70 characters.\n",
          "TEMP.WD", windows},
         {"name line with CR LF", "\n\nNOTES12" + long_tail + "\r\nN",
-         "[TEMP]: NOTES12\n\nInstant Recall seperates", "NOTES12.WD", windows},
+         "[TEMP]: NOTES12\n\nInstant Recall separates", "NOTES12.WD", windows},
         // The end of the input ends the line; the header question then takes Enter.
         {"name line cut by the end of the input", "\n\nABCDEFG" + long_tail,
-         "[TEMP]: ABCDEFG\n\nInstant Recall seperates", "ABCDEFG.WD", labelled},
+         "[TEMP]: ABCDEFG\n\nInstant Recall separates", "ABCDEFG.WD", labelled},
     };
     for (const long_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -57,7 +57,7 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
         {"Instant Recall directory missing, stopped with N", [this] { fs::remove_all(ir()); },
          answers("", "", "Y") + "N", drives_setup::plain, "TEMP.WD", 0, std::nullopt,
          dialogue + "Y\n\n Processing files for conversion..." + missing_dialogue("C:\\ir\\notes") +
-             "N"},
+             "N\n"},
         {"a later report missing, stopped with N",
          [this] {
              report("notes", notes_report);
@@ -65,7 +65,7 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
          },
          answers("", "", "N") + "N", drives_setup::plain, "TEMP.WD", 0, std::nullopt,
          "\r3 new record(s) created from file: PEOPLE" + missing_dialogue("C:\\ir\\schedule") +
-             "N"},
+             "N\n"},
         {"drive full while the output is written", [&] { notes_only(big_notes); },
          answers("", "", "Y"), drives_setup::c_full_hold_on_d, "TEMP.WD", 255, std::nullopt,
          "\n\nc:\\qv\\TEMP.wd could not be written.\n"},
@@ -76,7 +76,7 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
          drives_setup::c_read_only_hold_on_d, "TEMP.WD", 255, std::nullopt,
          dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n"},
         {"a good run", [this] { all_reports(); }, answers("", "", "Y"), drives_setup::plain,
-         "TEMP.WD", 0, all_windows, "\r1 new record(s) created from file: TASKS"},
+         "TEMP.WD", 0, all_windows, "\r1 new record(s) created from file: TASKS\n"},
         {"a report missing, let pass with Y",
          [this] {
              report("notes", notes_report);
@@ -87,17 +87,17 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
          file_start + notes_label + line_break + notes_windows + window_header + schedule_label +
              line_break + schedule_windows + window_header + tasks_label + line_break +
              tasks_windows,
-         "\r1 new record(s) created from file: TASKS"},
+         "\r1 new record(s) created from file: TASKS\n"},
         {"every report missing, each let pass", [this] { fs::remove_all(ir()); },
          answers("", "", "Y") + "YYYY", drives_setup::plain, "TEMP.WD", 0,
          file_start + notes_label + line_break + nul,
-         missing_dialogue("C:\\ir\\tasks") + "Y\n Processing files for conversion..."},
+         missing_dialogue("C:\\ir\\tasks") + "Y\n Processing files for conversion...\n"},
         // The hold file and the work file then share C:\QV: their names must differ.
         {"output named HOLD beside the hold file", [this] { all_reports(); },
          answers("", "HOLD", "N"), drives_setup::current_qv, "HOLD.WD", 0,
          file_start + notes_windows + window_header + people_plain + window_header +
              schedule_windows + window_header + tasks_windows,
-         "\r1 new record(s) created from file: TASKS"},
+         "\r1 new record(s) created from file: TASKS\n"},
     };
     for (const kept_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +237,60 @@ TEST_F(ConverterOutputKept, HoldFileStaysEmptyWhileReportsAreConverted) {
     ASSERT_EQ(waitpid(converter.child, &status, 0), converter.child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(hold_left());
+}
+
+// The output goes to the disk on a thread of its own while the conversion goes on; a write that
+// fails there is a failure of the run as one in the program's own steps is. A file-size limit,
+// with XFSZ ignored (as a parent may leave it), makes the host refuse the write past the limit on
+// a drive that counts no free space: at the first block, in a later block, and only in the last
+// bytes, which go out when the run ends.
+TEST_F(ConverterOutputKept, WriteRefusedByTheHostKeepsTheOldOutput) {
+    std::string notes = dos_text(notes_heading);
+    for (int record = 0; notes.size() < 3'500'000; ++record) {
+        notes += "Meeting " + std::to_string(record) + " about the budget      WORK\r\n" +
+                 "   Bring the figures\r\n\r\n" + std::string(70, '-') + "\r\n";
+    }
+    write_file(ir() / "notes", notes);
+    report("people", people_report);
+    report("schedule", schedule_report);
+    report("tasks", tasks_report);
+    converter_result whole = run(answers("", "", "Y"));
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+    const std::size_t full_size = output().value_or("").size();
+    ASSERT_GT(full_size, 3'000'000u);
+    const std::string refused = "c:\\qv\\TEMP.wd could not be written.\n";
+
+    struct refused_case {
+        const char* name;
+        rlim_t limit;
+        bool after_every_report; // the failure comes to light only when the run ends
+    };
+    const refused_case cases[] = {
+        {"nothing may be written", 0, false},
+        {"the second megabyte refused", 1'500'000, false},
+        {"only the last byte refused", full_size - 1, true},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(qv() / "TEMP.WD", old_output);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = c.limit;
+        auto old_action = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        converter_result result = run(answers("", "", "Y"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_action);
+
+        EXPECT_EQ(result.status, 255) << result.errors;
+        EXPECT_TRUE(result.console.ends_with(refused)) << result.console.substr(0, 2000);
+        EXPECT_EQ(result.console.find("from file: TASKS") != std::string::npos,
+                  c.after_every_report);
+        EXPECT_EQ(output(), old_output);
+        EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
+        EXPECT_FALSE(hold_left());
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ inline const std::string dialogue =
     "\nthe correct drive and path information. [c:\\ir]: "
     "\n\nYou must give the converted file a unique named [eg. TEMP]."
     "\nEnter the filename [TEMP]: "
-    "\n\nInstant Recall seperates its records into note items, task items,"
+    "\n\nInstant Recall separates its records into note items, task items,"
     "\nschedule items, and people items.  You can maintain Instant Recall's"
     "\nreport column heading as a one line label on the first line of each"
     "\nrecord.  This label will make it easier to group similar records."

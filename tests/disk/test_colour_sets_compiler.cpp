@@ -34,12 +34,13 @@ const std::array<std::string, 11> colour_looks = {
 };
 const std::array<std::uint8_t, 11> colour_bytes = {0x07, 0x03, 0x1F, 0x0E, 0x30, 0x0B,
                                                    0x08, 0x70, 0x0E, 0x0C, 0x0A};
+// Highlight D is underlined: bright would give the current window's bright text its own look.
 const std::array<std::string, 11> mono_looks = {
-    "normal", "normal",  "bright",           "bright",    "reverse", "bright",
-    "hidden", "reverse", "bright-underline", "underline", "bright",
+    "normal", "normal",  "bright",           "bright",    "reverse",   "bright",
+    "hidden", "reverse", "bright-underline", "underline", "underline",
 };
 const std::array<std::uint8_t, 11> mono_bytes = {0x07, 0x07, 0x0F, 0x0F, 0x70, 0x0F,
-                                                 0x00, 0x70, 0x09, 0x01, 0x0F};
+                                                 0x00, 0x70, 0x09, 0x01, 0x01};
 
 std::vector<set_text> eight_sets() {
     std::vector<set_text> sets;
@@ -171,6 +172,8 @@ TEST(ColourSetsCompiler, BrokenSourcesAreRefusedNamingTheRule) {
     std::vector<set_text> seven = eight_sets();
     seven.pop_back();
     const std::string eight = render(eight_sets());
+    std::vector<set_text> green_messages = eight_sets(); // highlight_d is light-green too
+    green_messages[1].looks[4] = "light-green on cyan";
 
     const refusal_case cases[] = {
         {"empty source", "# nothing\n", 0, "holds no colour sets"},
@@ -224,6 +227,20 @@ TEST(ColourSetsCompiler, BrokenSourcesAreRefusedNamingTheRule) {
          element_line(6, 9), "highlight_s is invisible on current_text: both are blue"},
         {"highlight on the message text's cyan", with_look(6, 10, "cyan on black"),
          element_line(6, 10), "highlight_d is invisible on message_text: both are cyan"},
+        {"highlight in the current text's own colour", with_look(1, 9, "white on black"),
+         element_line(1, 9),
+         "highlight_s does not show in current_text: it gives that text its own look (white on "
+         "blue)"},
+        {"highlight in the window text's own colour", with_look(3, 8, "light-grey on black"),
+         element_line(3, 8), "highlight_u does not show in window_text"},
+        {"highlight in the message text's own colour", render(green_messages), element_line(2, 10),
+         "highlight_d does not show in message_text: it gives that text its own look "
+         "(light-green on cyan)"},
+        {"monochrome highlight as bright as the current text", with_look(7, 8, "bright"),
+         element_line(7, 8),
+         "highlight_u does not show in current_text: it gives that text its own look (bright)"},
+        {"monochrome highlight as the message text", with_look(8, 9, "reverse"), element_line(8, 9),
+         "highlight_s does not show in message_text"},
         {"hidden monochrome status line", with_look(8, 7, "hidden"), element_line(8, 7),
          "hidden is for the background only: status_line would not show"},
         {"missing element", without_line(eight, element_line(4, 10)), set_line(4),
@@ -247,17 +264,20 @@ TEST(ColourSetsCompiler, BrokenSourcesAreRefusedNamingTheRule) {
 }
 
 // Every look the rules allow for an element is accepted: the rules refuse what the colour
-// set-up would change, not more.
+// set-up would change, and what would not show, not more. (Monochrome message text is normal
+// here, no longer underlined: highlight S of these sets is underlined, and would not show in it.)
 TEST(ColourSetsCompiler, LooksTheRulesAllowAreAccepted) {
     const struct {
         int set;
         int element;
         const char* look;
     } cases[] = {
-        {1, 0, "white on blue"},     {1, 0, "light-blue on black"}, {1, 2, "blue on black"},
-        {1, 4, "red on light-grey"}, {1, 6, "black on black"},      {1, 6, "white on blue"},
-        {1, 7, "white on blue"},     {1, 8, "red on cyan"},         {7, 6, "reverse"},
-        {7, 4, "underline"},         {8, 8, "underline"},           {8, 1, "bright-underline"},
+        {1, 0, "white on blue"},  {1, 0, "light-blue on black"},
+        {1, 2, "blue on black"},  {1, 4, "red on light-grey"},
+        {1, 6, "black on black"}, {1, 6, "white on blue"},
+        {1, 7, "white on blue"},  {1, 8, "red on cyan"},
+        {7, 6, "reverse"},        {7, 4, "normal"},
+        {8, 8, "underline"},      {8, 1, "bright-underline"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.set) + " " + elements[static_cast<std::size_t>(c.element)] +

@@ -151,6 +151,24 @@ TEST_F(ScreenFile, NothingThatCarriesTextIsInvisible) {
     }
 }
 
+// Every highlight shows in each text it marks: drawn there, it does not give the text the
+// text's own look. On a colour screen a highlight keeps the text's background and brings its
+// foreground; on a monochrome one it is drawn as it is. (Sets 4 and 7 once gave highlight S
+// and U the current window's text look, yellow on black and bright: both now show.)
+TEST_F(ScreenFile, EveryHighlightShowsInEachTextItMarks) {
+    for (int set = 1; set <= 8; ++set) {
+        for (std::size_t highlight = 12; highlight <= 14; ++highlight) {
+            const std::uint8_t h = set_byte(set, highlight);
+            for (std::size_t text : {4, 6, 8}) {
+                const std::uint8_t t = set_byte(set, text);
+                const int drawn = set <= 6 ? (t & 0xF0) | (h & 0x0F) : h;
+                EXPECT_NE(drawn, t)
+                    << "set " << set << " highlight word " << highlight << " in text word " << text;
+            }
+        }
+    }
+}
+
 // --- GLOBAL.GA and NORM.LA ------------------------------------------------------------------
 
 TEST(SettingsFilesOnDisk, AreTheBuiltInRecordsByteForByte) {

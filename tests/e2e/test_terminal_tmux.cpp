@@ -496,7 +496,9 @@ TEST(TerminalFrontEnd, FramesInTheLineDrawingSetWithoutUtf8) {
     EXPECT_NE(bytes.find("\x0e" + std::string(80, 'a')), std::string::npos);
     EXPECT_NE(bytes.find("a\x1b[1mlqqqqqqqqqqqqqqqqqqqq"), std::string::npos);
     EXPECT_NE(bytes.find("qqqqqqqqk"), std::string::npos);
-    EXPECT_NE(bytes.find("a\x1b[1mx\x0fQUORVEL 1.12 INSTALLATION"), std::string::npos);
+    // The title is in highlight U, bright and underlined in set 7 (bright alone was the current
+    // window's text, in which it did not show): the frame's bright stays, the underline is added.
+    EXPECT_NE(bytes.find("a\x1b[1mx\x1b[4m\x0fQUORVEL 1.12 INSTALLATION"), std::string::npos);
     for (const char c : bytes) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 7Fh";
     EXPECT_NE(pane.find("lqqqqqqqqqqqqqqqqqqqqqqqq"), std::string::npos) << pane;
 }

@@ -1,0 +1,54 @@
+// A report read ahead of the conversion. Once the text stream's first block is used up (the
+// heading is read from it a character at a time), the next blocks come from the disk on a thread
+// of their own while the conversion goes through the one before: reading the report costs the
+// host much of what converting it does, and the two then overlap.
+//
+// The text is the stream's: each block read whole unless the file ends, given up to the first
+// Ctrl-Z, line ends as they lie in the file (text_read_unjoined), and a read that fails ends the
+// text as it ends the stream's. The blocks are larger than the stream's, so that the thread is
+// woken seldom; the conversion takes its text cut anywhere. The thread runs only while the report
+// is read: it ends when the text does, or when the reading is given up (reader_stop).
+#pragma once
+
+#include "hostdos/text_stream.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace qv::converter {
+
+constexpr std::size_t reader_block_bytes = 1024 * 1024;
+constexpr std::size_t reader_block_count = 3;
+
+struct block_reader {
+    bool reading = false; // a thread was started for the stream being read
+    int handle = 0;
+    // Shared with the thread, under `lock`: the block of number n lies in the slot
+    // n % reader_block_count; the one given out last is in use until the next is asked for.
+    std::size_t given = 0;
+    std::size_t read = 0;
+    bool ended = false; // the last block read holds the end of the text
+    bool stopping = false;
+    std::array<std::size_t, reader_block_count> lengths{}; // the text of each block
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+    // Not cleared: only the blocks read take memory.
+    std::array<std::array<std::uint8_t, reader_block_bytes>, reader_block_count> blocks;
+};
+
+extern block_reader reader;
+
+// Ends the thread and forgets the blocks read.
+void reader_stop();
+
+// The next text of the stream, as text_read_unjoined gives it: what its buffer still holds, then
+// the blocks read ahead; empty at the end of the text. It holds until the next call.
+std::span<const std::uint8_t> reader_next(hostdos::text_stream& stream);
+
+} // namespace qv::converter
