@@ -315,8 +315,10 @@ void take_permissions(int fd, const struct stat* replaced) {
     }
     struct stat own {};
     // A change of group clears the set-id bits, so the mode comes after it.
-    if (::fstat(fd, &own) == 0 && own.st_gid != replaced->st_gid)
-        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid));
+    if (::fstat(fd, &own) == 0 && own.st_gid != replaced->st_gid) {
+        // A group the user may not give stays the work file's own.
+        [[maybe_unused]] const int taken = ::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+    }
     ::fchmod(fd, replaced->st_mode & permission_bits);
 }
 

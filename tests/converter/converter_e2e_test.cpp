@@ -1,6 +1,7 @@
 // End-to-end runs of IR-TO-QV: reports on a temporary C: drive, answers from a pipe, the
 // window-data file compared byte for byte with what the reports must give.
 #include "converter_reports.h"
+#include "reference_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,33 @@ TEST_F(ConverterRun, FourReportsWithLabels) {
                                          "\n Processing files for conversion...\n"
                                          "\r1 new record(s) created from file: TASKS\n");
     EXPECT_FALSE(hold_left());
+}
+
+// The sample reports the kit installs (data/examples): every record a window, the page break
+// gone, as the plain reading of the rules converts them.
+TEST_F(ConverterRun, TheKitsSampleReportsGiveEveryRecordAsAWindow) {
+    reference::report_set set;
+    const char* const names[] = {"notes", "people", "schedule", "tasks"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string disk =
+            read_file(fs::path(QV_SOURCE_DIR) / "data/examples" / names[i]).value_or("");
+        ASSERT_FALSE(disk.empty()) << names[i];
+        EXPECT_NE(disk.find("\r\n"), std::string::npos) << names[i] << " is a DOS text file";
+        write_file(ir() / names[i], disk);
+        set[i] = disk;
+    }
+    converter_result result = run(answers("", "", "Y"));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(output(), reference::convert(set, true).output);
+    for (const char* count :
+         {"3 new record(s) created from file: NOTES", "3 new record(s) created from file: PEOPLE",
+          "2 new record(s) created from file: SCHEDULE",
+          "3 new record(s) created from file: TASKS"})
+        EXPECT_NE(result.console.find(count), std::string::npos) << count;
+    const std::string bytes = output().value_or("");
+    EXPECT_EQ(bytes.find('\f'), std::string::npos);
+    EXPECT_EQ(bytes.find("Page 2"), std::string::npos);
+    EXPECT_NE(bytes.find("Order a new ribbon"), std::string::npos);
 }
 
 TEST_F(ConverterRun, OutputStartsWithHeaderAndFirstWindow) {

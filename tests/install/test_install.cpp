@@ -86,8 +86,49 @@ TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
         EXPECT_EQ(text.exit_code, 0) << text.err;
         EXPECT_EQ(text.out.substr(0, title.size()), title);
         EXPECT_EQ(text.out.find('@'), std::string::npos) << "a placeholder left unreplaced";
+        // Dated by the release, as YYYY-MM-DD, after the section number.
+        const std::string dated = text.out.substr(title.size(), 14);
+        EXPECT_EQ(dated.substr(0, 2), " \"");
+        EXPECT_EQ(dated.substr(6, 1) + dated.substr(9, 1) + dated.substr(12, 2), "--\" ");
     }
-    EXPECT_FALSE(read_file(usr() / "share/doc/quorvel-kit/copyright").empty());
+    // The documentation: the machine-readable copyright under the MIT (Expat) licence, the
+    // package's changelog with its Debian revision, the README as it stands in the source.
+    const fs::path doc = usr() / "share/doc/quorvel-kit";
+    const std::string copyright = read_file(doc / "copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n",
+                              0),
+              0u);
+    EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos);
+    program_result changelog =
+        run_program_with_args("/bin/gzip", {"-dc", (doc / "changelog.Debian.gz").string()}, {});
+    EXPECT_EQ(changelog.exit_code, 0) << changelog.err;
+    EXPECT_EQ(changelog.out.rfind("quorvel-kit (" QV_KIT_VERSION "-1) ", 0), 0u);
+    EXPECT_EQ(read_file(doc / "README.md"), read_file(fs::path(QV_SOURCE_DIR) / "README.md"));
+
+    // The sample reports, as in the source tree.
+    for (const char* name : {"notes", "people", "schedule", "tasks"}) {
+        SCOPED_TRACE(name);
+        const fs::path installed = usr() / "share/quorvel/examples" / name;
+        EXPECT_FALSE(read_file(installed).empty());
+        EXPECT_EQ(read_file(installed),
+                  read_file(fs::path(QV_SOURCE_DIR) / "data/examples" / name));
+    }
+}
+
+// The installed samples convert with the installed converter, as the manual page shows.
+TEST_F(Installed, TheSampleReportsConvert) {
+    temp_dir c("qv-c-");
+    fs::create_directory(c.path / "IR");
+    fs::create_directory(c.path / "QV");
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(usr() / "share/quorvel/examples"))
+        fs::copy_file(entry.path(), c.path / "IR" / entry.path().filename());
+    program_result run =
+        run_program(converter(), {{"QV_DRIVES", "C=" + c.path.string()}}, " \n\nY");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(c.path / "QV/TEMP.WD").rfind("NORM ", 0), 0u);
+    EXPECT_NE(run.out.find("3 new record(s) created from file: TASKS"), std::string::npos);
 }
 
 // The launcher with the settings a case gives (none: the installed disk is found by itself).

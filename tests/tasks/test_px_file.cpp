@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -112,7 +113,12 @@ struct PxFile : ::testing::TestWithParam<std::uint16_t> {
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Placements, PxFile, ::testing::Values(0, 8));
+// The store in conventional memory, or in 8 pages of expanded memory.
+std::string placement_name(const ::testing::TestParamInfo<std::uint16_t>& info) {
+    return info.param == 0 ? "conventional" : "expanded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, PxFile, ::testing::Values(0, 8), placement_name);
 
 TEST_P(PxFile, NotesBecomeWindows) {
     struct read_case {
@@ -398,7 +404,7 @@ struct PxDestination : PxFile {
     void SetUp() override {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Placements, PxDestination, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(Placements, PxDestination, ::testing::Values(0), placement_name);
 
 // A destination the user agreed to replace stays whole when the new one cannot be written.
 TEST_P(PxDestination, FullOrProtectedDiskKeepsTheOldFile) {
