@@ -37,6 +37,7 @@ class Installed : public ::testing::Test {
     static fs::path usr() { return stage->path / "usr"; }
     static std::string launcher() { return (usr() / "bin/quorvel-installer").string(); }
     static std::string converter() { return (usr() / "bin/ir-to-qv").string(); }
+    static std::string notes() { return (usr() / "bin/quorvel-notes").string(); }
     static std::string program() { return (usr() / "libexec/quorvel/installer").string(); }
 
     static std::unique_ptr<temp_dir> stage;
@@ -52,8 +53,8 @@ bool is_executable(const fs::path& path) {
 }
 
 TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
-    for (const char* name :
-         {"bin/quorvel-installer", "bin/ir-to-qv", "libexec/quorvel/installer"}) {
+    for (const char* name : {"bin/quorvel-installer", "bin/ir-to-qv", "bin/quorvel-notes",
+                             "libexec/quorvel/installer"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(is_executable(usr() / name));
     }
@@ -74,7 +75,9 @@ TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
 
     // Manual pages gzipped, each naming its program in its title line.
     const std::map<std::string, std::string> pages = {
-        {"quorvel-installer.1.gz", ".TH QUORVEL-INSTALLER 1"}, {"ir-to-qv.1.gz", ".TH IR-TO-QV 1"}};
+        {"quorvel-installer.1.gz", ".TH QUORVEL-INSTALLER 1"},
+        {"ir-to-qv.1.gz", ".TH IR-TO-QV 1"},
+        {"quorvel-notes.1.gz", ".TH QUORVEL-NOTES 1"}};
     for (const auto& [page, title] : pages) {
         SCOPED_TRACE(page);
         const fs::path path = usr() / "share/man/man1" / page;
@@ -303,6 +306,9 @@ TEST_F(Installed, HelpAndVersionAnswerAndExit) {
         {converter(), {"--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
         {QV_CONVERTER_BIN, {"--help"}, "Usage: IR-TO-QV [--help | --version]"},
         {QV_CONVERTER_BIN, {"/x", "--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
+        {notes(), {"--help"}, "Usage: quorvel-notes [--strict] list FILE..."},
+        {notes(), {"--version"}, "quorvel-notes (Quorvel installation kit) " + version},
+        {QV_NOTES_BIN, {"--version"}, "quorvel-notes (Quorvel installation kit) " + version},
     };
     for (const answer_case& c : cases) {
         SCOPED_TRACE(c.program + " " + c.args.back());
@@ -364,6 +370,14 @@ TEST_F(Installed, ConverterConvertsASmallReport) {
     EXPECT_EQ(converted[0].substr(0, 5), "NORM ");
     EXPECT_NE(converted[0].find("Call the bank"), std::string::npos);
     EXPECT_EQ(converted[0], converted[1]);
+}
+
+// The installed quorvel-notes reads the installed disk's sample notes.
+TEST_F(Installed, NotesToolListsTheInstalledSampleNotes) {
+    program_result r = run_program_with_args(
+        notes(), {"list", (usr() / "share/quorvel/disk/NOTE.WD").string()}, {});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "   1   36 x 12   flags 4    NORM  Shopping list");
 }
 
 } // namespace

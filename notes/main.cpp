@@ -1,0 +1,13 @@
+// quorvel-notes: the notes of window-data and PX files, listed, searched, exported and
+// imported from the Linux shell.
+#include "hostdos/work_file_guard.h"
+#include "notes/notes_run.h"
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+    // Regular expressions see characters, not bytes, in a UTF-8 locale.
+    std::setlocale(LC_CTYPE, "");
+    qv::hostdos::install_work_file_signal_handlers();
+    return qv::notes::run_notes(argc, argv);
+}

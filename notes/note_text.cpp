@@ -1,0 +1,135 @@
+#include "notes/note_text.h"
+
+#include "codepage/cp437.h"
+#include "codepage/utf8.h"
+#include "formats/window_data_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace qv::notes {
+
+namespace {
+
+using codepage::cp437_code_points;
+
+// Code point to byte for 1-255, sorted by code point; where two bytes share a glyph (the blank
+// of 0 and 32) only 1-255 count, so the blank is 32.
+struct reverse_table {
+    std::array<std::pair<char32_t, std::uint8_t>, 255> entries{};
+    reverse_table() {
+        for (std::size_t b = 1; b < 256; ++b)
+            entries[b - 1] = {cp437_code_points[b], static_cast<std::uint8_t>(b)};
+        std::sort(entries.begin(), entries.end());
+    }
+    bool find(char32_t c, std::uint8_t& byte) const {
+        auto it = std::lower_bound(entries.begin(), entries.end(), std::pair{c, std::uint8_t{0}});
+        if (it == entries.end() || it->first != c) return false;
+        byte = it->second;
+        return true;
+    }
+};
+
+const reverse_table& reverse() {
+    static const reverse_table table;
+    return table;
+}
+
+} // namespace
+
+void append_text_byte(std::string& out, std::uint8_t byte) {
+    if (byte == formats::text_line_break) {
+        out += '\n';
+    } else if (byte >= 0x20 && byte < 0x7F) {
+        out += static_cast<char>(byte);
+    } else if (byte > formats::text_attribute_escape) {
+        out += codepage::cp437_utf8(byte);
+    }
+}
+
+bool name_byte_for(char32_t c, std::uint8_t& byte) {
+    if (c >= 0x20 && c < 0x7F) {
+        byte = static_cast<std::uint8_t>(c);
+        return true;
+    }
+    return reverse().find(c, byte);
+}
+
+bool text_byte_for(char32_t c, std::uint8_t& byte) {
+    return name_byte_for(c, byte) && byte > formats::text_attribute_escape;
+}
+
+void append_name_byte(std::string& out, std::uint8_t byte) {
+    out += codepage::cp437_utf8(byte);
+}
+
+std::string plain_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (b == formats::text_attribute_escape) {
+            ++i; // the letter
+            continue;
+        }
+        append_text_byte(out, b);
+    }
+    return out;
+}
+
+bool split_utf8_lines(std::string_view input, std::vector<std::u32string>& lines,
+                      input_error& error) {
+    lines.assign(1, {});
+    std::size_t column = 1;
+    // A byte-order mark that some editors put first is no character of the text.
+    const std::size_t first = input.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    for (std::size_t i = first; i < input.size();) {
+        const auto b = static_cast<unsigned char>(input[i]);
+        if (b == '\n' || (b == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
+            i += b == '\r' ? 2 : 1;
+            lines.emplace_back();
+            column = 1;
+            continue;
+        }
+        if (b < 0x80) {
+            lines.back() += static_cast<char32_t>(b);
+            ++i;
+            ++column;
+            continue;
+        }
+        const codepage::utf8_char c = codepage::decode_utf8(input.substr(i));
+        if (c.status != codepage::utf8_status::ok) {
+            error = {lines.size(), column, "not UTF-8"};
+            return false;
+        }
+        lines.back() += c.code_point;
+        i += c.length;
+        ++column;
+    }
+    // The newline that ends the last line opens no line of its own.
+    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    return true;
+}
+
+bool encode_text_line(std::u32string_view line, std::string& out, std::size_t& bad_column) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        std::uint8_t byte = 0;
+        if (!text_byte_for(line[i], byte)) {
+            bad_column = i + 1;
+            return false;
+        }
+        out += static_cast<char>(byte);
+    }
+    return true;
+}
+
+std::string describe_refused(char32_t c) {
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "U+%04X cannot be held in a window's text",
+                  static_cast<unsigned>(c));
+    return text.data();
+}
+
+} // namespace qv::notes

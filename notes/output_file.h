@@ -1,0 +1,16 @@
+// Output that is all or nothing: a file is written as a temporary file beside it and renamed
+// over it only when every byte is written and synced, so that a failure or a signal never leaves
+// a half-written file or spoils the old one (a replaced file keeps its permissions). A signal
+// that ends the program meanwhile removes the temporary file once the program has installed
+// the work-file signal handlers. Standard output is written directly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::notes {
+
+// Writes `bytes` to `path` ("-" or empty: standard output); false with the reason.
+bool write_output(const std::string& path, std::string_view bytes, std::string& error);
+
+} // namespace qv::notes
