@@ -1,6 +1,8 @@
 // The exporters and importers of quorvel-notes as pure functions: what each format holds, the
 // bytes a window-data file gets, where a refused character stands, and the reading of damaged
 // window-data files with the installer's repairs.
+#include "px_file_builder.h"
+
 #include "notes/json_notes.h"
 #include "notes/markdown_notes.h"
 #include "notes/note_io.h"
@@ -12,19 +14,9 @@
 #include <vector>
 
 using namespace qv::notes;
+using namespace qv::test;
 
 namespace {
-
-const std::string nul(1, '\0');
-
-std::string header(const std::string& name) {
-    return name + std::string(32 - name.size(), '\0');
-}
-
-std::string window(int width, int height, int flags, const std::string& text) {
-    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
-           text;
-}
 
 std::string wd_of_text(const std::string& text) {
     note_file file;
@@ -37,12 +29,12 @@ std::string wd_of_text(const std::string& text) {
 TEST(TextNotes, NotesAreSeparatedByTwoEmptyLines) {
     // One empty line stays inside a note; two or more end it; empty lines around the notes and
     // a CR before a newline are dropped; every note gets 38 x 10, flags 4 and the name NORM.
-    const std::string expected = header("NORM") + window(38, 10, 4, "Shopping\1\1bread") +
+    const std::string expected = settings_header("NORM") + window(38, 10, 4, "Shopping\1\1bread") +
                                  window(38, 10, 4, "\xE0 \x9C\xAB \xFB") +
                                  window(38, 10, 4, "  last") + nul;
     EXPECT_EQ(wd_of_text("Shopping\n\nbread\n\n\nα £½ √\n\n\n\n  last\n"), expected);
     EXPECT_EQ(wd_of_text("\n\nShopping\r\n\r\nbread\r\n\r\n\r\nα £½ √\n\n\n  last"), expected);
-    EXPECT_EQ(wd_of_text(""), header("NORM") + nul);
+    EXPECT_EQ(wd_of_text(""), settings_header("NORM") + nul);
     EXPECT_EQ(wd_of_text("\xEF\xBB\xBFShopping\n\nbread\n\n\n\xCE\xB1 \xC2\xA3\xC2\xBD "
                          "\xE2\x88\x9A\n\n\n  last\n"),
               expected)
@@ -138,7 +130,7 @@ TEST(JsonNotes, MissingNumbersTakeTheDefaults) {
         import_json(R"({"windows": [{"text": "a\nb"}, {"width": 20, "text": "x"}]})", file, error))
         << error.message;
     EXPECT_EQ(window_data_file(file),
-              header("NORM") + window(38, 10, 4, "a\1b") + window(20, 10, 4, "x") + nul);
+              settings_header("NORM") + window(38, 10, 4, "a\1b") + window(20, 10, 4, "x") + nul);
 }
 
 TEST(JsonNotes, BadInputIsRefusedWhereItStands) {
@@ -199,7 +191,7 @@ TEST(MarkdownNotes, EmphasisStandsForTheEscapesThatHaveOne) {
     ASSERT_EQ(back.windows.size(), 2U);
     EXPECT_EQ(back.windows[0].text, file.windows[0].text);
     EXPECT_EQ(back.windows[1].text, "colour dropped");
-    EXPECT_EQ(window_data_file(back).substr(0, 32), header("NORM"));
+    EXPECT_EQ(window_data_file(back).substr(0, 32), settings_header("NORM"));
 }
 
 TEST(MarkdownNotes, TextsWithoutEscapesComeBackExactly) {
@@ -223,19 +215,22 @@ struct reading_case {
 
 TEST(WindowDataReading, DamagedFilesAreReadAsTheInstallerMendsThem) {
     const reading_case cases[] = {
-        {"sound", header("NORM") + window(38, 10, 4, "a") + nul,
-         header("NORM") + window(38, 10, 4, "a") + nul, 0},
-        {"header alone: no window, the final NUL added", header("NORM"), header("NORM") + nul, 1},
+        {"sound", settings_header("NORM") + window(38, 10, 4, "a") + nul,
+         settings_header("NORM") + window(38, 10, 4, "a") + nul, 0},
+        {"header alone: no window, the final NUL added", settings_header("NORM"),
+         settings_header("NORM") + nul, 1},
         {"name of nine characters",
          "NINECHARS" + std::string(3, '\0') + "kept" + std::string(16, '\0') +
              window(38, 10, 4, "a") + nul,
          "TEMP" + nul + "HARS" + std::string(3, '\0') + "kept" + std::string(16, '\0') +
              window(38, 10, 4, "a") + nul,
          1},
-        {"first data byte X", header("NORM") + "X" + std::string("\x26\x0A\x04") + "ab" + nul,
-         header("NORM") + window(38, 10, 4, "ab") + nul, 1},
-        {"two NULs in a row", header("NORM") + window(38, 10, 4, "a") + nul + nul + "tail" + nul,
-         header("NORM") + window(38, 10, 4, "a") + nul + "\x08\x01\x04" + "il" + nul, 1},
+        {"first data byte X",
+         settings_header("NORM") + "X" + std::string("\x26\x0A\x04") + "ab" + nul,
+         settings_header("NORM") + window(38, 10, 4, "ab") + nul, 1},
+        {"two NULs in a row",
+         settings_header("NORM") + window(38, 10, 4, "a") + nul + nul + "tail" + nul,
+         settings_header("NORM") + window(38, 10, 4, "a") + nul + "\x08\x01\x04" + "il" + nul, 1},
     };
     for (const reading_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,9 +245,10 @@ TEST(WindowDataReading, FilesTheInstallerRefusesAreRefused) {
     EXPECT_TRUE(read_window_data(std::string(31, 'N')).refused);
     // Window data one byte short of the store's room load; of the room itself, not.
     const std::string text_short(default_store_capacity - 6, 'x');
-    EXPECT_FALSE(read_window_data(header("NORM") + window(38, 10, 4, text_short) + nul).refused);
+    EXPECT_FALSE(
+        read_window_data(settings_header("NORM") + window(38, 10, 4, text_short) + nul).refused);
     const note_reading full =
-        read_window_data(header("NORM") + window(38, 10, 4, text_short + "x") + nul);
+        read_window_data(settings_header("NORM") + window(38, 10, 4, text_short + "x") + nul);
     EXPECT_TRUE(full.refused);
     EXPECT_NE(full.refusal.find("1 byte more than the 71679"), std::string::npos) << full.refusal;
 }

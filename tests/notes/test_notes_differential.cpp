@@ -1,5 +1,6 @@
 // The same files converted by the installer (keys F and G, headless) and by quorvel-notes
 // (import and export with --format px) give the same bytes: one set of format rules.
+#include "px_file_builder.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -17,28 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path disk = QV_DISK_DIR;
-const std::string gs = "\x1D";
-const std::string nul(1, '\0');
-
-std::string px_front() {
-    std::string text = "ARGS: 80\r\n";
-    for (const char* row :
-         {"1 28 176 18 10 1 101 0 2 5 ", "2 0 66 0 2 1 1 1 254 46 ", "1 3 5 1 2 3 3 20 5 0 ",
-          "25 1 2 1 0 27 7 7 15 15 ", "7 7 7 120 7 7 15 120 1 1 ", "1 1 1 1 1 1 1 1 1 1 ",
-          "1 1 1 1 1 1 1 0 1 1 ", "16 32 7181 250 1 2 1 8 16 32 "})
-        text += std::string(row) + "\r\n";
-    text += "\r\nSTRINGS:\r\n-\r\n-\r\n-\r\n-\r\n-\r\n-\r\nq\r\n-\r\n-\r\n-\r\n-\r\n";
-    return text + "NOTES:" + gs + "\r\n";
-}
-
-std::string window(int width, int height, int flags, const std::string& text) {
-    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
-           text;
-}
-
-std::string header(const std::string& name) {
-    return name + std::string(32 - name.size(), '\0');
-}
 
 // Bytes of every value, GS, CR and LF among them, from a fixed seed.
 std::string scrambled(std::size_t length, std::uint32_t seed) {
@@ -76,10 +55,10 @@ std::vector<std::pair<std::string, std::string>> wd_files() {
     return {
         {"NOTE.WD", read_file(disk / "NOTE.WD")},
         {"MENU.WD", read_file(disk / "MENU.WD")},
-        {"WORK.WD", header("NORM") + window(20, 5, 4, "Call back\1\1tomorrow \2Bnow\2N") +
+        {"WORK.WD", settings_header("NORM") + window(20, 5, 4, "Call back\1\1tomorrow \2Bnow\2N") +
                         window(255, 1, 255, "\x80\xFF\x7F\x03 wide") +
                         window(38, 10, 4, "ends in an escape\2") + window(38, 10, 4, "") + nul},
-        {"HEAD.WD", header("NORM")},
+        {"HEAD.WD", settings_header("NORM")},
     };
 }
 

@@ -2,6 +2,7 @@
 // directory, what it prints, the files it writes (only whole, through a renamed temporary file),
 // the damage it reports and refuses with --strict, and its exit statuses.
 #include "pty_program.h"
+#include "px_file_builder.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -22,16 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path disk = QV_DISK_DIR;
-const std::string nul(1, '\0');
-
-std::string header(const std::string& name) {
-    return name + std::string(32 - name.size(), '\0');
-}
-
-std::string window(int width, int height, int flags, const std::string& text) {
-    return nul + static_cast<char>(width) + static_cast<char>(height) + static_cast<char>(flags) +
-           text;
-}
 
 struct NotesRun : ::testing::Test {
     temp_dir dir;
@@ -51,7 +42,7 @@ struct NotesRun : ::testing::Test {
 };
 
 TEST_F(NotesRun, ListShowsEveryWindowAndAHeadingPerFile) {
-    const std::string work = header("WORK") + window(20, 5, 7, "Call back\1tomorrow") +
+    const std::string work = settings_header("WORK") + window(20, 5, 7, "Call back\1tomorrow") +
                              window(255, 1, 255, "\2Bwide") + window(38, 10, 4, "") + nul;
     write_file(dir.path / "WORK.WD", work);
     program_result one = notes({"list", (disk / "NOTE.WD").string()});
@@ -117,7 +108,8 @@ TEST_F(NotesRun, DiskNotesComeBackThroughEveryFormat) {
 }
 
 TEST_F(NotesRun, DamageIsReportedAndRefusedWithStrict) {
-    const std::string damaged = header("NORM") + window(38, 10, 4, "a") + nul + nul + "tail" + nul;
+    const std::string damaged =
+        settings_header("NORM") + window(38, 10, 4, "a") + nul + nul + "tail" + nul;
     write_file(dir.path / "BAD.WD", damaged);
     program_result read = notes({"export", "-f", "json", "BAD.WD"});
     EXPECT_EQ(read.exit_code, 0);
@@ -197,7 +189,8 @@ TEST_F(NotesRun, ImportReadsStandardInputAndWritesJsonSizes) {
         {"import", "-f", "json", "-o", "IN.WD", "-"},
         R"({"settings_name": "WORK", "windows": [{"width": 40, "height": 12, "text": "a\nb"}]})");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(read_file(dir.path / "IN.WD"), header("WORK") + window(40, 12, 4, "a\1b") + nul);
+    EXPECT_EQ(read_file(dir.path / "IN.WD"),
+              settings_header("WORK") + window(40, 12, 4, "a\1b") + nul);
 }
 
 // A window-data file is no text for a terminal: import refuses to write one there, and writes

@@ -18,6 +18,10 @@ std::string window(int width, int height, int flags, const std::string& text) {
            text;
 }
 
+std::string settings_header(const std::string& name) {
+    return name + std::string(32 - name.size(), '\0');
+}
+
 std::string lf_only(std::string text) {
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.erase(at, 1);

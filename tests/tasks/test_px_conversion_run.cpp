@@ -21,10 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string settings_header(const std::string& name) {
-    return name + std::string(32 - name.size(), '\0');
-}
-
 struct PxConversionRun : ::testing::Test {
     temp_dir root;
     fs::path c_drive = root.path / "C";
