@@ -3,19 +3,15 @@
 // process timed from fork to exit against `cat` of the same file into a file; then the
 // conversions alone, in this process. The summary compares medians.
 // Run by hand: bin/bench_notes [benchmark options].
+#include "child_timing.h"
+#include "temp_dir.h"
+
 #include "notes/json_notes.h"
 #include "notes/note_io.h"
 #include "notes/text_notes.h"
-#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qv::bench;
 using namespace qv::notes;
 
 struct bench_data {
@@ -34,7 +31,7 @@ struct bench_data {
     fs::path json_file;
     fs::path text_file;
     std::string wd;
-    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, samples> runs;
 };
 
 bench_data data;
@@ -60,45 +57,14 @@ std::string store_limit_wd() {
     return window_data_file(file);
 }
 
-double run_child(const std::string& program, const std::vector<std::string>& args,
-                 const fs::path& output, bool& ok) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || in < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void timed(benchmark::State& state, const std::string& name, const std::string& program,
            const std::vector<std::string>& args) {
     for (auto _ : state) {
-        bool ok = false;
-        const double seconds = run_child(program, args, data.root / "out", ok);
-        if (!ok) state.SkipWithError((name + " failed").c_str());
-        state.SetIterationTime(seconds);
-        data.seconds[name].push_back(seconds);
-        state.SetBytesProcessed(static_cast<std::int64_t>(data.wd.size()));
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const child_run run = run_child({.argv = argv, .output = data.root / "out"});
+        record(state, name, run, data.wd.size(), data.runs[name]);
     }
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void in_process(benchmark::State& state, int which) {
@@ -141,11 +107,7 @@ int main(int argc, char** argv) {
 
     constexpr int repetitions = 25;
     auto configure = [](benchmark::internal::Benchmark* bench) {
-        bench->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+        repeat_timed_runs(bench, repetitions);
     };
     const std::string wd = data.wd_file.string();
     const std::string back = (data.root / "BACK.WD").string();
@@ -175,10 +137,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double cat = median(data.seconds["cat"]);
+    const double cat = median(data.runs["cat"].seconds);
     std::printf("\nmedians of %d runs, as a whole process:\n", repetitions);
     for (const auto& [name, args] : runs) {
-        const double m = median(data.seconds[name]);
+        const double m = median(data.runs[name].seconds);
         std::printf("  %-16s %6.2f ms  %4.1f x cat\n", name.c_str(), m * 1000,
                     cat > 0 ? m / cat : 0.0);
     }
