@@ -37,8 +37,10 @@ void read_blocks() {
         held.lock();
         reader.lengths[slot] = text;
         ++reader.read;
-        // A short block is the file's end (or a failed read); a Ctrl-Z ends the text.
-        reader.ended = text < block.size();
+        // A short block is the file's end and a Ctrl-Z the text's; a failed read ends the text
+        // cut short.
+        reader.failed = got < 0;
+        reader.ended = reader.failed || text < block.size();
         reader.changed.notify_all();
         if (reader.ended) return;
     }
@@ -66,7 +68,13 @@ void reader_stop() {
     reader.given = 0;
     reader.read = 0;
     reader.ended = false;
+    reader.failed = false;
     reader.stopping = false;
+}
+
+bool reader_failed() {
+    std::lock_guard held(reader.lock);
+    return reader.failed;
 }
 
 std::span<const std::uint8_t> reader_next(hostdos::text_stream& stream) {

@@ -4,9 +4,10 @@
 // host much of what converting it does, and the two then overlap.
 //
 // The text is the stream's: each block read whole unless the file ends, given up to the first
-// Ctrl-Z, line ends as they lie in the file (text_read_unjoined), and a read that fails ends the
-// text as it ends the stream's. The blocks are larger than the stream's, so that the thread is
-// woken seldom; the conversion takes its text cut anywhere. The thread runs only while the report
+// Ctrl-Z, line ends as they lie in the file (text_read_unjoined). A read that fails ends the text
+// as it ends the stream's, and is kept so that the caller fails the report (reader_failed). The
+// blocks are larger than the stream's, so that the thread is woken seldom; the conversion takes
+// its text cut anywhere. The thread runs only while the report
 // is read: it ends when the text does, or when the reading is given up (reader_stop).
 #pragma once
 
@@ -32,7 +33,8 @@ struct block_reader {
     // n % reader_block_count; the one given out last is in use until the next is asked for.
     std::size_t given = 0;
     std::size_t read = 0;
-    bool ended = false; // the last block read holds the end of the text
+    bool ended = false;  // the last block read holds the end of the text
+    bool failed = false; // a block could not be read: the text ended there, cut short
     bool stopping = false;
     std::array<std::size_t, reader_block_count> lengths{}; // the text of each block
     std::mutex lock;
@@ -46,6 +48,9 @@ extern block_reader reader;
 
 // Ends the thread and forgets the blocks read.
 void reader_stop();
+
+// Whether a block read ahead could not be read, so that the text given out was cut short.
+bool reader_failed();
 
 // The next text of the stream, as text_read_unjoined gives it: what its buffer still holds, then
 // the blocks read ahead; empty at the end of the text. It holds until the next call.

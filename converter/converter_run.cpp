@@ -56,6 +56,15 @@ outcome open_report(std::string_view name, byte_source& in, bool& opened) {
     return errhandle(converter.filepath) ? outcome::go_on : outcome::stopped;
 }
 
+// A report whose reading failed part way has given a text cut short: the run fails as with a file
+// that cannot be written, rather than take the cut text for the whole report. False (reported)
+// then; called before close_report, which forgets the failure.
+bool report_read(bool opened) {
+    if (!opened || (!converter.infile.failed && !reader_failed())) return true;
+    report_failure(converter.filepath, "read");
+    return false;
+}
+
 // The blocks handed to the block writer have gone first: a failure is known after the same byte
 // as with the stream itself.
 void close_report(bool opened) {
@@ -81,6 +90,7 @@ outcome convert_notes() {
         convert_notes_text(notes, converter.out, converter.flag);
         result = output_written();
     }
+    if (result == outcome::go_on && !report_read(opened)) result = outcome::failed;
     close_report(opened);
     return result;
 }
@@ -153,6 +163,7 @@ outcome convert_report(std::string_view name, int tipe) {
     bool opened = false;
     if (open_report(name, in, opened) == outcome::stopped) return outcome::stopped;
     outcome result = man_file(in, converter.out, tipe, converter.flag);
+    if (result == outcome::go_on && !report_read(opened)) result = outcome::failed;
     close_report(opened);
     return result;
 }

@@ -34,7 +34,7 @@ constexpr const char* help_text =
     "  QV_CURRENT  current drive and directory at start (default the root of C:, else of\n"
     "              the mounted drive of the lowest letter)\n"
     "Exit status: 0 at its end (a stop at a missing report included), 255 a file that could\n"
-    "not be created or written, 2 a setting refused.\n";
+    "not be created, written or read, 2 a setting refused.\n";
 
 constexpr const char* version_text = "IR-TO-QV (Quorvel installation kit) " QV_KIT_VERSION "\n";
 
