@@ -7,8 +7,8 @@
 // Ctrl-Z, line ends as they lie in the file (text_read_unjoined). A read that fails ends the text
 // as it ends the stream's, and is kept so that the caller fails the report (reader_failed). The
 // blocks are larger than the stream's, so that the thread is woken seldom; the conversion takes
-// its text cut anywhere. The thread runs only while the report
-// is read: it ends when the text does, or when the reading is given up (reader_stop).
+// its text cut anywhere. The thread runs only while the report is read: it ends when the text
+// does, or when the reading is given up (reader_stop).
 #pragma once
 
 #include "hostdos/text_stream.h"
