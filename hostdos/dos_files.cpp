@@ -37,11 +37,20 @@ struct open_file {
     std::uint64_t size_bytes = 0;
     dev_t device = 0;
     ino_t inode = 0;
-    bool shared = false; // another handle was opened on the same file while this one was open
+    bool shared = false;     // another handle was opened on the same file while this one was open
+    bool read_fault = false; // reads reaching fault_from fail (tests)
+    std::uint64_t fault_from = 0;
+};
+
+// A read fault set by a test: the canonical path it strikes and the first bad byte.
+struct read_fault {
+    std::string path;
+    std::uint64_t from_byte = 0;
 };
 
 struct dos_files_state {
     std::array<open_file, handle_count> files{};
+    read_fault fault{};
 };
 
 dos_files_state files_state;
@@ -138,7 +147,14 @@ int dos_open(std::string_view path, dos_open_mode mode) {
     struct stat info {};
     int fd = open_file_place(*place, flags, info);
     if (fd < 0) return -1;
-    return new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
+    int handle = new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
+    if (handle >= 0 && !files_state.fault.path.empty() &&
+        dos_path_text(dos) == files_state.fault.path) {
+        open_file& file = files_state.files[static_cast<std::size_t>(handle - first_handle)];
+        file.read_fault = true;
+        file.fault_from = files_state.fault.from_byte;
+    }
+    return handle;
 }
 
 int dos_create(std::string_view path) {
@@ -189,6 +205,7 @@ int dos_create_work(std::string_view path) {
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_read) return -1;
+    if (file->read_fault && file->position + buffer.size() > file->fault_from) return -1;
     std::size_t done = 0;
     bool failed = false;
     while (done < buffer.size()) {
@@ -400,7 +417,15 @@ void dos_files_reset() {
         if (file.used) ::close(file.fd);
         file = open_file{};
     }
+    files_state.fault = read_fault{};
     work_file_guard_reset();
+}
+
+void dos_fail_reads_for_tests(std::string_view path, std::uint64_t from_byte) {
+    files_state.fault = read_fault{};
+    if (path.empty()) return;
+    files_state.fault.path = dos_path_text(canonical(path));
+    files_state.fault.from_byte = from_byte;
 }
 
 } // namespace qv::hostdos

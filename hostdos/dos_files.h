@@ -62,7 +62,12 @@ struct dos_search {
 bool dos_find_first(std::string_view pattern, int attribute, dos_search& search, std::string& name);
 bool dos_find_next(dos_search& search, std::string& name);
 
-// Closes every open handle (program end, tests).
+// Closes every open handle and clears a read fault set for tests (program end, tests).
 void dos_files_reset();
+
+// For tests only, which no host file can make fail at will: every handle opened on `path` after
+// this call fails each read (-1, nothing moved) that would reach byte `from_byte` of the file or
+// beyond, as a bad sector there would. An empty path clears the fault.
+void dos_fail_reads_for_tests(std::string_view path, std::uint64_t from_byte);
 
 } // namespace qv::hostdos

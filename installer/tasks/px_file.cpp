@@ -100,10 +100,15 @@ int read_px_file(store::file_slot& source) {
         formats::px_reader_start(text_store.store_limit - text_store.store_start);
     const formats::px_sink sink{nullptr, put_in_store};
     const block in = file_block();
-    // A read error ends the file where it happened, as the end of the file does.
     for (;;) {
         const long count = platform::file_read(source.handle, in.bytes, in.size);
-        if (count <= 0) break;
+        if (count == 0) break;
+        if (count < 0) {
+            // Only the end of the file ends the notes: what was read before a read error is
+            // part of them, and written out as if whole it would lose the rest without a word.
+            empty_store();
+            return store::slot_fail(store::message_read_failed, source);
+        }
         if (!formats::px_read_bytes(reader, in.bytes, static_cast<std::size_t>(count), sink)) break;
     }
     const std::uint32_t length = formats::px_read_end(reader, sink);

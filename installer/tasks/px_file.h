@@ -26,8 +26,9 @@ constexpr int px_no_number = 0;
 constexpr int px_end_of_file = -1;
 
 // Replaces the store's windows by the notes of the file and makes the last one current. 1 read;
-// 0 when the file cannot be opened (147) or its notes would not fit the store as a window-data
-// file (134 with the path; the store is left empty).
+// 0 when the file cannot be opened (147), a read fails (154 with the path; the store is left
+// empty) or its notes would not fit the store as a window-data file (134 with the path; the
+// store is left empty).
 int read_px_file(store::file_slot& source);
 // Reads one header number byte by byte from the handle: skips CR, LF and blanks, then reads a
 // decimal number into `number` (which keeps its value when no digit comes) and puts the byte after

@@ -67,6 +67,32 @@ TEST_F(dos_files_test, handles_write_seek_and_read) {
     EXPECT_EQ(dos_flush(99), -1);
 }
 
+// The test-only read fault: reads of the file named, by any spelling, fail once they would reach
+// the bad byte, moving nothing; other files, handles opened before, and the reset are untouched.
+TEST_F(dos_files_test, a_read_fault_set_for_tests_strikes_only_its_file_until_reset) {
+    mount("C=@");
+    write_host("DATA.BIN", "0123456789");
+    write_host("OTHER.BIN", "0123456789");
+    const int before = dos_open("C:\\DATA.BIN", dos_open_mode::read);
+    dos_fail_reads_for_tests("c:\\data.bin", 6);
+    const int faulty = dos_open("C:\\DATA.BIN", dos_open_mode::read);
+    const int other = dos_open("C:\\OTHER.BIN", dos_open_mode::read);
+    ASSERT_GE(faulty, 5);
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(dos_read(faulty, buffer), 4) << "bytes 0-3 lie before the fault";
+    EXPECT_EQ(dos_read(faulty, buffer), -1) << "bytes 4-7 reach byte 6";
+    EXPECT_EQ(dos_seek(faulty, 0, 1), 4) << "the failed read moved nothing";
+    std::array<std::uint8_t, 2> pair{};
+    EXPECT_EQ(dos_read(faulty, pair), 2);
+    EXPECT_EQ(dos_read(faulty, pair), -1);
+    EXPECT_EQ(read_all(other), "0123456789");
+    EXPECT_EQ(read_all(before), "0123456789");
+    dos_files_reset();
+    const int after = dos_open("C:\\DATA.BIN", dos_open_mode::read);
+    EXPECT_EQ(read_all(after), "0123456789") << "the reset cleared the fault";
+    dos_close(after);
+}
+
 TEST_F(dos_files_test, handle_table_runs_out_and_reuses_closed_handles) {
     write_host("A.TXT", "a");
     mount("C=@");

@@ -1,5 +1,6 @@
 #include "installer_fixture.h"
 
+#include "hostdos/dos_files.h"
 #include "platform/bios_keyboard.h"
 #include "platform/dos_file_io.h"
 #include "screen/screen_output.h"
@@ -292,6 +293,50 @@ TEST_F(SettingsFiles, DirectoryAtTheTargetIsAReadFailureAndLeavesNoHoldFile) {
         EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
         EXPECT_TRUE(fs::is_directory(drive.path / target / "INSIDE"));
         fs::remove_all(drive.path / target);
+    }
+}
+
+// A read that fails inside a settings file or SCREEN is a read failure with the file's path,
+// never a short file: the settings record stays as it was, and no set counts as loaded.
+TEST_F(SettingsFiles, ReadErrorInsideAFileIsAReadFailure) {
+    struct read_error_case {
+        const char* file;
+        std::size_t size;
+        std::uint64_t from_byte;
+        int (*load)();
+    };
+    const read_error_case cases[] = {
+        {"NORM.LA", local_record_bytes, 100, [] { return load_local_settings(); }},
+        {"GLOBAL.GA", global_record_bytes, 300, [] { return load_global_settings(); }},
+        {"SCREEN", 3 * 32, 32 + 5, [] { return load_colour_set(colour_set_choice::current); }},
+    };
+    for (const read_error_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_file(drive.path / c.file, c.file == std::string("SCREEN")
+                                            ? screen_file(c.size)
+                                            : std::string(c.size, '\x5A'));
+        mount("");
+        colour_sets.colour_display = true;
+        colour_sets.number = 2;
+        mark_set_loaded(9);
+        const local_record local_before = settings.local;
+        const global_record global_before = settings.global;
+        messages_shown.clear();
+        ui.show_message = [](int number) {
+            messages_shown.push_back(number);
+            return 0;
+        };
+        qv::hostdos::dos_fail_reads_for_tests(std::string("C:\\") + c.file, c.from_byte);
+
+        EXPECT_EQ(c.load(), 0);
+        EXPECT_EQ(messages_shown, std::vector<int>{message_read_failed});
+        expect_path_reported(std::string("C:\\") + c.file);
+        EXPECT_EQ(local_word(local_loaded_set), 9) << "no set loaded";
+        if (c.file != std::string("SCREEN")) {
+            EXPECT_EQ(settings.local, local_before);
+        }
+        EXPECT_EQ(settings.global, global_before);
+        fs::remove(drive.path / c.file);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "message_file_builder.h"
 #include "task_fixture.h"
 
+#include "hostdos/dos_files.h"
 #include "platform/bios_keyboard.h"
 #include "platform/machine_events.h"
 #include "screen/keyboard.h"
@@ -130,6 +131,27 @@ TEST_F(CopyOneFile, SourceThatShrinksWhileReadIsAReadFailure) {
     qv::platform::events.busy = nullptr;
     EXPECT_EQ(shrink.busy_left, 0) << "the source was cut during the copy";
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(source.handle, 0);
+    EXPECT_EQ(read_file(drive.path / "DST.BIN"), "old");
+    EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
+    EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
+    EXPECT_STREQ(screen::message_display.status_path.data(), "C:\\SRC.BIN")
+        << "the report names the source";
+}
+
+// A read that fails after whole blocks were copied is a read failure of the source, not its end:
+// the old target stays.
+TEST_F(CopyOneFile, ReadErrorInTheMiddleIsAReadFailure) {
+    const std::string bytes(200000, 'r');
+    write_file(drive.path / "SRC.BIN", bytes);
+    write_file(drive.path / "DST.BIN", "old");
+    start();
+    screen::message_display.messages_enabled = true;
+    qv::platform::keyboard_push(key_word_esc);
+    file_slot source = slot_for("C:\\SRC.BIN");
+    file_slot target = slot_for("C:\\DST.BIN");
+    qv::hostdos::dos_fail_reads_for_tests("C:\\SRC.BIN", 150000);
+    EXPECT_EQ(copy_one_file(source, target), 0);
     EXPECT_EQ(source.handle, 0);
     EXPECT_EQ(read_file(drive.path / "DST.BIN"), "old");
     EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));

@@ -4,11 +4,13 @@
 #include "px_file_builder.h"
 #include "task_fixture.h"
 
+#include "hostdos/dos_files.h"
 #include "platform/bios_keyboard.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "screen/screen_output.h"
 #include "store/file_slot.h"
+#include "store/near_buffers.h"
 #include "store/settings_records.h"
 #include "store/text_store.h"
 #include "store/user_interface.h"
@@ -80,6 +82,7 @@ struct PxFile : ::testing::TestWithParam<std::uint16_t> {
     void set_up_drive(const std::string& options) {
         std::map<int, test_message> messages = resident_messages();
         messages[message_file_too_large] = {30, 1, 4, "Too large for the store"};
+        messages[message_read_failed] = {30, 1, 4, "Read failed"};
         messages[message_cannot_create] = {30, 1, 4, "Cannot create"};
         messages[message_write_failed] = {30, 1, 4, "Write failed"};
         messages[message_windows_repaired] = {30, 1, 4, "Windows repaired"};
@@ -340,6 +343,45 @@ TEST_P(PxFile, NotesThatOverrunTheStoreAreRefused) {
             EXPECT_EQ(messages_shown, std::vector<int>{message_file_too_large});
             EXPECT_FALSE(keyboard_has_key()) << "message 134 waited for its Esc";
         }
+    }
+}
+
+// A read error is no end of the file: the notes read before it are not the file's notes, and
+// the load fails as a read fails (154 with the path, the Esc taken), leaving the store empty.
+TEST_P(PxFile, ReadErrorIsNoEndOfTheFile) {
+    screen::message_display.messages_enabled = true;
+    record_messages();
+    // Two reads at least: the error comes in the middle of the file, after a whole block.
+    const std::size_t block = store::buffers.transfer_size;
+    ASSERT_GT(block, 0U);
+    const std::string text(block + 2000, 't');
+    const std::string file = px_front() + "40 12 4\r\n" + text + gs + "\r\n";
+    const std::string whole = window(40, 12, 4, text) + nul;
+    struct error_case {
+        const char* name;
+        std::uint64_t from_byte;
+    };
+    const error_case cases[] = {
+        {"in the first read", 0},
+        {"after the first block", block + 1000},
+        {"at the last byte", file.size() - 1},
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(read_px(file), 1) << "the whole file reads without the error";
+        ASSERT_TRUE(store_bytes() == whole);
+        fill_store(window(10, 2, 4, "old") + nul);
+        messages_shown.clear();
+        paths_shown.clear();
+        qv::hostdos::dos_fail_reads_for_tests("C:\\IN.PX", c.from_byte);
+        keyboard_push(key_word_esc);
+        EXPECT_EQ(read_px(file), 0);
+        qv::hostdos::dos_fail_reads_for_tests("", 0);
+        EXPECT_TRUE(store_bytes() == nul) << "the store is emptied";
+        EXPECT_EQ(text_store.current_window, 0U);
+        EXPECT_EQ(paths_shown, std::vector<std::string>{"C:\\IN.PX"});
+        EXPECT_EQ(messages_shown, std::vector<int>{message_read_failed});
+        EXPECT_FALSE(keyboard_has_key()) << "message 154 waited for its Esc";
     }
 }
 
