@@ -176,6 +176,7 @@ void converter_reset() {
     if (converter.tempfile_open) hostdos::text_close(converter.tempfile);
     if (converter.outfile_open) hostdos::text_close(converter.outfile);
     release_file();
+    release_work_files();
     converter.holdpath.clear();
     converter.filepath.clear();
     converter.filetxt.clear();
@@ -235,7 +236,9 @@ bool errhandle(std::string_view filein) {
     return false;
 }
 
-int convert_reports() {
+namespace {
+
+int convert_reports_guarded() {
     if (!hostdos::text_open_work(converter.tempfile, hold_name)) {
         report_failure(hold_name, "created");
         return status_file_failed;
@@ -284,6 +287,17 @@ int convert_reports() {
         return status_file_failed;
     }
     return hostdos::dos_delete(hold_name) == 0 ? 0 : status_hold_not_deleted;
+}
+
+} // namespace
+
+// The hold file is created well before the output: the handlers that remove the work files at a
+// signal are in place before either exists.
+int convert_reports() {
+    guard_work_files();
+    int status = convert_reports_guarded();
+    release_work_files();
+    return status;
 }
 
 int run_converter() {

@@ -30,6 +30,7 @@ struct signal_guard_state {
     termios raw{};
     volatile std::sig_atomic_t file_guarded = 0;
     std::array<char, 4096> file_path{};
+    bool work_files_guarded = false;
     std::array<bool, guarded_signals.size()> installed{};
 };
 
@@ -104,7 +105,8 @@ void remove_handlers() {
 }
 
 void update_handlers() {
-    if (guard.terminal_guarded != 0 || guard.file_guarded != 0) {
+    if (guard.terminal_guarded != 0 || guard.file_guarded != 0 || guard.work_files_guarded ||
+        hostdos::work_files_kept()) {
         install_handlers();
     } else {
         remove_handlers();
@@ -145,9 +147,20 @@ void release_file() {
     update_handlers();
 }
 
+void guard_work_files() {
+    guard.work_files_guarded = true;
+    update_handlers();
+}
+
+void release_work_files() {
+    guard.work_files_guarded = false;
+    update_handlers();
+}
+
 void signal_guard_reset() {
     guard.terminal_guarded = 0;
     guard.file_guarded = 0;
+    guard.work_files_guarded = false;
     remove_handlers();
     guard.terminal_fd = -1;
     guard.file_path.fill('\0');

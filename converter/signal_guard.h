@@ -1,5 +1,6 @@
-// What a signal that ends IR-TO-QV must not leave behind: a terminal in raw mode, and the
-// unfinished output under its work name. While either is guarded, every signal whose action is
+// What a signal that ends IR-TO-QV must not leave behind: a terminal in raw mode, the unfinished
+// output under its work name, and the work files hostdos keeps (the hold file, the output's work
+// file). While any of them is guarded, every signal whose action is
 // still the default (one that ends or stops the program) first puts the terminal back and
 // removes the unfinished file, then takes its default course, so the shell sees the program
 // ended by it. Signals that are ignored or that someone else handles (a sanitizer, a fuzzer) are
@@ -20,7 +21,12 @@ void release_terminal();
 bool guard_file(std::string_view host_path);
 void release_file();
 
-// Releases both guards and gives the signals their earlier actions back (program end, tests).
+// Guarded before the first work file is created, so that a signal at any point after its
+// creation removes it (hostdos/work_file_guard.h); the guard holds as long as hostdos keeps one.
+void guard_work_files();
+void release_work_files();
+
+// Releases every guard and gives the signals their earlier actions back (program end, tests).
 void signal_guard_reset();
 
 } // namespace qv::converter

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -121,6 +122,17 @@ std::string dir_text(const dos_path& path) {
     return text;
 }
 
+// A signal that ended the program between a work file's creation and its record would leave the
+// file behind: the signals wait until it is recorded. The faults a step raises itself cannot wait.
+sigset_t hold_signals() {
+    sigset_t held;
+    sigfillset(&held);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &held, &saved);
+    return saved;
+}
+
 } // namespace
 
 int dos_open(std::string_view path, dos_open_mode mode) {
@@ -171,6 +183,7 @@ int dos_create_work(std::string_view path) {
     if (!place || place->name.empty()) return -1;
     std::uint64_t freed = 0;
     int dir_fd = -1;
+    const sigset_t saved_mask = hold_signals();
     int fd = create_work_place(*place, dos.parts.back(), freed, &dir_fd);
     give_back(dos.drive, freed);
     struct stat info {};
@@ -179,11 +192,13 @@ int dos_create_work(std::string_view path) {
         fd = -1;
     }
     if (fd < 0) {
+        pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
         if (dir_fd >= 0) ::close(dir_fd);
         return -1;
     }
     int handle = new_handle(fd, dos.drive, true, true, info);
     guard_work_file(dir_fd, dos.parts.back(), dos_path_text(dos));
+    pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
     return handle;
 }
 

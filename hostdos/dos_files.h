@@ -17,8 +17,8 @@ int dos_open(std::string_view path, dos_open_mode mode);
 int dos_create(std::string_view path); // create or truncate, opened for writing and reading
 // Creates a work file (a hold file, an unfinished output): whatever entry but a directory stands
 // at the name is removed, never what it leads to, and a new file is created exclusively, following
-// no link, opened for writing and reading. Until it is replaced or deleted, a signal that ends a
-// program with work-file handlers (work_file_guard.h) removes it.
+// no link, opened for writing and reading. From its creation until it is replaced or deleted, a
+// signal that ends a program with work-file handlers (work_file_guard.h) removes it.
 int dos_create_work(std::string_view path);
 long dos_read(int handle, std::span<std::uint8_t> buffer);
 // A short count (0 included) on a full disk; -1 when the handle is not open for writing or the

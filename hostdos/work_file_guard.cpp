@@ -94,6 +94,13 @@ void remove_work_files_at_signal() {
     }
 }
 
+bool work_files_kept() {
+    for (const guarded_file& file : guard.files) {
+        if (file.kept != 0) return true;
+    }
+    return false;
+}
+
 void install_work_file_signal_handlers() {
     for (std::size_t i = 0; i < handled_signals.size(); ++i) {
         if (guard.installed[i]) continue;

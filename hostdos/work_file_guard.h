@@ -24,6 +24,9 @@ void release_work_file(std::string_view dos_path);
 // Async-signal-safe: removes every work file still kept. For signal handlers.
 void remove_work_files_at_signal();
 
+// Whether any work file is still kept: a front end keeps its handlers while one is.
+bool work_files_kept();
+
 // For a front end with no signal handlers of its own: every signal that ends the program by
 // default (INT, TERM, HUP, QUIT, PIPE, USR1, USR2, ALRM, XCPU, XFSZ, VTALRM) first removes the
 // work files, then ends the program as that signal does. A signal that is ignored or already

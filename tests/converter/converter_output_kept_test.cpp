@@ -11,6 +11,7 @@
 #include <functional>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -220,6 +221,82 @@ TEST_F(ConverterOutputKept, SignalAtAQuestionKeepsTheOldOutput) {
         EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
         fs::remove(root.path / "HOLD.$$$");
     }
+}
+
+// A signal at any point of the run, the creation of the hold file and of the work file included,
+// with no terminal to guard: the converter runs under strace, which sends it TERM at its n-th
+// openat(2) (n = 1, 2, ... until a run is no longer ended by it). Whatever work file exists by
+// then goes with the program; the old output stays byte for byte.
+const char* strace_path = "/usr/bin/strace";
+
+qv::test::program_result run_terminated_at(const fs::path& root, const fs::path& trace, int n) {
+    std::vector<std::string> args = {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat"};
+    if (n > 0) {
+        args.push_back("-e");
+        args.push_back("inject=openat:signal=TERM:when=" + std::to_string(n));
+    }
+    args.push_back(QV_CONVERTER_BIN);
+    // A sanitizer build's leak check cannot run under ptrace.
+    return qv::test::run_program_with_args(
+        strace_path, args,
+        {{"ASAN_OPTIONS", "detect_leaks=0"}, {"QV_DRIVES", "C=" + root.string()}},
+        answers("", "", "Y"), "", 30);
+}
+
+// How many openat(2) calls the program's first thread has made once it has created `name`.
+int openat_calls_until_created(const std::string& trace, const std::string& name) {
+    std::istringstream lines(trace);
+    std::string line;
+    std::string program;
+    int calls = 0;
+    while (std::getline(lines, line)) {
+        std::string pid = line.substr(0, line.find(' '));
+        if (program.empty()) program = pid;
+        if (pid != program || line.find(" openat(") == std::string::npos) continue;
+        ++calls;
+        if (line.find("\"" + name + "\", O_RDWR|O_CREAT") != std::string::npos) return calls;
+    }
+    return 0;
+}
+
+TEST_F(ConverterOutputKept, SignalWhileWorkFilesAreCreatedLeavesNone) {
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    all_reports();
+    temp_dir traces;
+    const fs::path trace = traces.path / "openat";
+    write_file(qv() / "TEMP.WD", old_output);
+    qv::test::program_result whole = run_terminated_at(root.path, trace, 0);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    ASSERT_EQ(output(), all_windows);
+    const std::string calls = read_file(trace).value_or("");
+    const int hold_created = openat_calls_until_created(calls, "HOLD.$$$");
+    const int work_created = openat_calls_until_created(calls, work_name);
+    ASSERT_GT(hold_created, 0) << calls;
+    ASSERT_GT(work_created, hold_created) << calls;
+
+    int terminated = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE("TERM at openat #" + std::to_string(n) +
+                     (n == hold_created   ? ", the hold file's creation"
+                      : n == work_created ? ", the work file's creation"
+                                          : ""));
+        // What an earlier run left would change the calls that follow.
+        fs::remove(root.path / "HOLD.$$$");
+        fs::remove(qv() / work_name);
+        write_file(qv() / "TEMP.WD", old_output);
+        qv::test::program_result r = run_terminated_at(root.path, trace, n);
+        if (r.signal != SIGTERM) {
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(output(), all_windows) << "a run not ended by the signal wrote the output";
+            break;
+        }
+        ++terminated;
+        EXPECT_EQ(output(), old_output);
+        EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
+        EXPECT_EQ(names_in(root.path), (std::set<std::string>{"IR", "QV"}));
+    }
+    // Every point from before the hold file to past the work file's creation was met.
+    EXPECT_GT(terminated, work_created);
 }
 
 // Each report is read once: the cut takes the cleaned text straight from the clean, and the hold
