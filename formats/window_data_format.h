@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qv::formats {
 
@@ -32,6 +34,17 @@ inline constexpr std::size_t window_text_at = window_header_bytes;
 inline constexpr std::uint8_t text_end = 0;
 inline constexpr std::uint8_t text_line_break = 1;
 inline constexpr std::uint8_t text_attribute_escape = 2; // followed by a letter
+
+// Puts one window record (separator, width, height and flags, then the text) after the bytes
+// of a file that a host tool builds in memory.
+inline void append_window_record(std::string& file, std::uint8_t width, std::uint8_t height,
+                                 std::uint8_t flags, std::string_view text) {
+    file += static_cast<char>(text_end);
+    file += static_cast<char>(width);
+    file += static_cast<char>(height);
+    file += static_cast<char>(flags);
+    file += text;
+}
 
 // The settings name a file with a bad header gets, and the store's name when it holds no file.
 inline constexpr const char* unnamed_settings = "TEMP";

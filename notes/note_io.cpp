@@ -142,11 +142,7 @@ std::string window_data_file(const note_file& file) {
     std::string out(reinterpret_cast<const char*>(file.header.data()), file.header.size());
     out.reserve(out.size() + window_data_length(file));
     for (const note_window& w : file.windows) {
-        out += '\0';
-        out += static_cast<char>(w.width);
-        out += static_cast<char>(w.height);
-        out += static_cast<char>(w.flags);
-        out += w.text;
+        formats::append_window_record(out, w.width, w.height, w.flags, w.text);
     }
     out += '\0';
     return out;

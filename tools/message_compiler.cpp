@@ -3,6 +3,7 @@
 #include "codepage/cp437.h"
 #include "codepage/utf8.h"
 #include "formats/message_file_format.h"
+#include "formats/window_data_format.h"
 #include "tools/source_text.h"
 
 #include <algorithm>
@@ -251,11 +252,7 @@ compile_result build_message_file(std::vector<message_record> records) {
         file += entry;
     }
     for (const message_record& r : records) {
-        file += '\0';
-        file += static_cast<char>(r.width);
-        file += static_cast<char>(r.height);
-        file += static_cast<char>(r.flags);
-        file += r.text;
+        formats::append_window_record(file, r.width, r.height, r.flags, r.text);
     }
     file += '\0';
 

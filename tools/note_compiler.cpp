@@ -165,11 +165,7 @@ std::string build_note_file(const note_source& notes) {
     file.replace(0, std::min(notes.settings_name.size(), settings_name_max), notes.settings_name, 0,
                  settings_name_max);
     for (const note_window& w : notes.windows) {
-        file += static_cast<char>(text_end);
-        file += static_cast<char>(w.width);
-        file += static_cast<char>(w.height);
-        file += static_cast<char>(w.flags);
-        file += w.text;
+        formats::append_window_record(file, w.width, w.height, w.flags, w.text);
     }
     file += static_cast<char>(text_end);
     return file;
