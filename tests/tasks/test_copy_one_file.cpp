@@ -31,6 +31,26 @@ struct CopyOneFile : ::testing::Test {
     void start(const std::string& options = "") {
         start_on_message_drive(drive.path, resident_messages(), options);
     }
+
+    // A source of several blocks over an old target, the error box's Esc waiting.
+    void start_over_old_target(char fill) {
+        write_file(drive.path / "SRC.BIN", std::string(200000, fill));
+        write_file(drive.path / "DST.BIN", "old");
+        start();
+        screen::message_display.messages_enabled = true;
+        qv::platform::keyboard_push(key_word_esc);
+    }
+
+    // The copy failed as a read failure of the source: the old target and no hold file left.
+    void expect_read_failure_of_source(int result, const file_slot& source) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(source.handle, 0);
+        EXPECT_EQ(read_file(drive.path / "DST.BIN"), "old");
+        EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
+        EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
+        EXPECT_STREQ(screen::message_display.status_path.data(), "C:\\SRC.BIN")
+            << "the report names the source";
+    }
 };
 
 TEST_F(CopyOneFile, ReplacesTheTargetWholeAndClosesBoth) {
@@ -115,12 +135,7 @@ void cut_source_when_due() {
 }
 
 TEST_F(CopyOneFile, SourceThatShrinksWhileReadIsAReadFailure) {
-    const std::string bytes(200000, 's');
-    write_file(drive.path / "SRC.BIN", bytes);
-    write_file(drive.path / "DST.BIN", "old");
-    start();
-    screen::message_display.messages_enabled = true;
-    qv::platform::keyboard_push(key_word_esc);
+    start_over_old_target('s');
     file_slot source = slot_for("C:\\SRC.BIN");
     file_slot target = slot_for("C:\\DST.BIN");
     // The events of the open, the hold file's create and the first read and write: the cut
@@ -130,34 +145,17 @@ TEST_F(CopyOneFile, SourceThatShrinksWhileReadIsAReadFailure) {
     const int result = copy_one_file(source, target);
     qv::platform::events.busy = nullptr;
     EXPECT_EQ(shrink.busy_left, 0) << "the source was cut during the copy";
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(source.handle, 0);
-    EXPECT_EQ(read_file(drive.path / "DST.BIN"), "old");
-    EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
-    EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
-    EXPECT_STREQ(screen::message_display.status_path.data(), "C:\\SRC.BIN")
-        << "the report names the source";
+    expect_read_failure_of_source(result, source);
 }
 
 // A read that fails after whole blocks were copied is a read failure of the source, not its end:
 // the old target stays.
 TEST_F(CopyOneFile, ReadErrorInTheMiddleIsAReadFailure) {
-    const std::string bytes(200000, 'r');
-    write_file(drive.path / "SRC.BIN", bytes);
-    write_file(drive.path / "DST.BIN", "old");
-    start();
-    screen::message_display.messages_enabled = true;
-    qv::platform::keyboard_push(key_word_esc);
+    start_over_old_target('r');
     file_slot source = slot_for("C:\\SRC.BIN");
     file_slot target = slot_for("C:\\DST.BIN");
     qv::hostdos::dos_fail_reads_for_tests("C:\\SRC.BIN", 150000);
-    EXPECT_EQ(copy_one_file(source, target), 0);
-    EXPECT_EQ(source.handle, 0);
-    EXPECT_EQ(read_file(drive.path / "DST.BIN"), "old");
-    EXPECT_FALSE(read_file_if_present(drive.path / hold_file_name));
-    EXPECT_EQ(screen::peek_key(), 0) << "the failure was shown and waited for its Esc";
-    EXPECT_STREQ(screen::message_display.status_path.data(), "C:\\SRC.BIN")
-        << "the report names the source";
+    expect_read_failure_of_source(copy_one_file(source, target), source);
 }
 
 } // namespace
