@@ -259,9 +259,15 @@ void report_status_line() {
     std::fprintf(stderr, "installer: %s\n", text.c_str() + start);
 }
 
-// What a fatal stop said on the bottom row, and the likely cause when no drive is mounted.
+// What a fatal stop said on the bottom row, and the likely cause when no drive is mounted or
+// none was configured (the installer started directly, not through its launcher).
 void report_fatal_stop() {
     report_status_line();
+    if (frontend.drives_default)
+        std::fputs("installer: QV_DRIVES is not set, so the current directory was C: and no drive "
+                   "held the distribution disk; start quorvel-installer, which mounts the disk as "
+                   "A:, or set QV_DRIVES (such as A=disk,ro;C=.)\n",
+                   stderr);
     for (int drive = 0; drive < 26; ++drive)
         if (hostdos::drive_ready(drive)) return;
     std::fputs("installer: no drive is mounted (QV_DRIVES is empty)\n", stderr);

@@ -37,6 +37,7 @@ struct frontend_state {
     bool screen_failed = false;  // a dump could not be written: no further one is tried
     bool ending = false;         // the program's end is under way
     bool left_too_small = false; // the user left at the request to enlarge the terminal
+    bool drives_default = false; // no QV_DRIVES: C: is the current directory, nothing else
 };
 
 extern frontend_state frontend;

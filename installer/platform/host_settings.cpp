@@ -46,7 +46,10 @@ bool read_host_settings(host_settings& settings, std::string& bad_token, env_loo
         if (good) bad_token = std::string(name) + "=" + std::string(value);
         good = false;
     };
-    if (const char* value = lookup("QV_DRIVES")) settings.drives = value;
+    if (const char* value = lookup("QV_DRIVES")) {
+        settings.drives = value;
+        settings.drives_given = true;
+    }
     if (const char* value = lookup("QV_CURRENT")) {
         // Set but empty is no directory: refused like every other empty value, not taken as
         // unset.

@@ -10,7 +10,8 @@
 namespace qv::platform {
 
 struct host_settings {
-    std::string drives = "C=.";  // QV_DRIVES
+    std::string drives = "C=."; // QV_DRIVES
+    bool drives_given = false;
     std::string current;         // QV_CURRENT; empty: root of C:, else of the first mount
     bool headless = false;       // QV_KEYS present
     std::string keys;            // QV_KEYS

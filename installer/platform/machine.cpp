@@ -130,10 +130,12 @@ bool machine_start(const host_settings& settings, start_refusal& refusal) {
         frontend.script = std::move(script);
         frontend.screen_path = settings.screen_path;
         frontend.sound = settings.sound;
+        frontend.drives_default = !settings.drives_given;
         return true;
     }
     frontend_reset(frontend_kind::terminal);
     frontend.sound = settings.sound;
+    frontend.drives_default = !settings.drives_given;
     if (!terminal_open()) {
         frontend_reset(frontend_kind::none);
         refuse(refusal, "", terminal_refusal_message());

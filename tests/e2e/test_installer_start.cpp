@@ -168,6 +168,34 @@ TEST_F(InstallerStart, MissingMessageFileStops) {
     EXPECT_EQ(r.screen.lines[24], "Cant find MENU.WD" + std::string(63, ' '));
 }
 
+// Started directly with no QV_DRIVES, the installer has only the current directory as C:: the
+// fatal stop is told as ever, then what to start instead. Configured drives get no such line.
+TEST_F(InstallerStart, NoDrivesConfiguredAddsWhatToStart) {
+    const std::string hint =
+        "installer: QV_DRIVES is not set, so the current directory was C: and no drive held the "
+        "distribution disk; start quorvel-installer, which mounts the disk as A:, or set "
+        "QV_DRIVES (such as A=disk,ro;C=.)\n";
+    temp_dir empty;
+    env.erase("QV_DRIVES");
+    env["QV_KEYS"] = "x";
+    program_result unset = run_program(QV_INSTALLER_BIN, env, "", empty.path.string());
+    EXPECT_EQ(unset.exit_code, 1);
+    EXPECT_EQ(unset.err, "installer: Cant find MENU.WD\n" + hint);
+
+    // The current directory holds the disk: no fatal stop, no hint.
+    write_file(empty.path / "MENU.WD", minimal_message_file());
+    env["QV_KEYS"] = "<Esc> x";
+    program_result found = run_program(QV_INSTALLER_BIN, env, "", empty.path.string());
+    EXPECT_EQ(found.exit_code, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+
+    fs::remove(empty.path / "MENU.WD");
+    env["QV_DRIVES"] = "C=" + empty.path.string();
+    program_result given = run_program(QV_INSTALLER_BIN, env, "", empty.path.string());
+    EXPECT_EQ(given.exit_code, 1);
+    EXPECT_EQ(given.err, "installer: Cant find MENU.WD\n");
+}
+
 TEST_F(InstallerStart, SmallMemoryIsFull) {
     env["QV_MEMORY_KB"] = "100";
     auto r = run("x");

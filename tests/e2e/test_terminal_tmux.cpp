@@ -95,6 +95,33 @@ TEST(TerminalFrontEnd, FatalStopLeavesItsTextInTheShell) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(read_file(dir.path / "status"), "1\n");
     EXPECT_NE(pane.find("installer: Cant find MENU.WD"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("QV_DRIVES is not set"), std::string::npos) << pane;
+}
+
+// Started directly with no QV_DRIVES: after the terminal is given back, the fatal text and then
+// the line saying what to start, both on the shell's screen.
+TEST(TerminalFrontEnd, FatalStopWithNoDrivesSaysWhatToStart) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir; // the current directory, with no MENU.WD
+    std::string server = unique_name("qv-fatal-");
+    std::string tmux = "tmux -L " + server + " -f /dev/null";
+    std::string d = dir.path.string();
+    write_file(dir.path / "run.sh", "cd " + d + " && env -u QV_DRIVES " + QV_INSTALLER_BIN +
+                                        "; echo $? > " + d + "/status; sleep 30\n");
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 200 -y 25 -s qv 'TERM=xterm-256color bash " +
+                           d + "/run.sh'")
+                              .c_str()),
+              0);
+    bool ended = wait_for([&] { return !read_file(dir.path / "status").empty(); }, 10);
+    std::string pane = capture(tmux + " capture-pane -p -t qv");
+    std::system((tmux + " kill-server").c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(read_file(dir.path / "status"), "1\n");
+    const auto fatal = pane.find("installer: Cant find MENU.WD\n");
+    ASSERT_NE(fatal, std::string::npos) << pane;
+    EXPECT_NE(pane.find("installer: QV_DRIVES is not set", fatal), std::string::npos) << pane;
+    EXPECT_NE(pane.find("start quorvel-installer"), std::string::npos) << pane;
 }
 
 } // namespace
