@@ -32,10 +32,12 @@ TEST(TerminalFrontEnd, RunsInTmuxAndRestoresTheTerminal) {
     std::string script = "stty -g > " + d + "/before; QV_DRIVES=C=" + d + " " + QV_INSTALLER_BIN +
                          "; echo $? > " + d + "/status; stty -g > " + d + "/after; sleep 30";
     write_file(dir.path / "run.sh", script + "\n");
-    ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 -s qv 'TERM=xterm-256color bash " +
-                           d + "/run.sh'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((tmux +
+                     " new-session -d -x 80 -y 25 -s qv 'LANG=C.UTF-8 TERM=xterm-256color bash " +
+                     d + "/run.sh'")
+                        .c_str()),
+        0);
     std::string pane;
     // The drive has no SCREEN: its report waits for Esc before the menu.
     bool reported = wait_for(
@@ -85,10 +87,12 @@ TEST(TerminalFrontEnd, FatalStopLeavesItsTextInTheShell) {
     std::string d = dir.path.string();
     write_file(dir.path / "run.sh", "QV_DRIVES=C=" + d + " " + QV_INSTALLER_BIN + "; echo $? > " +
                                         d + "/status; sleep 30\n");
-    ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 -s qv 'TERM=xterm-256color bash " +
-                           d + "/run.sh'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((tmux +
+                     " new-session -d -x 80 -y 25 -s qv 'LANG=C.UTF-8 TERM=xterm-256color bash " +
+                     d + "/run.sh'")
+                        .c_str()),
+        0);
     bool ended = wait_for([&] { return !read_file(dir.path / "status").empty(); }, 10);
     std::string pane = capture(tmux + " capture-pane -p -t qv");
     std::system((tmux + " kill-server").c_str());
@@ -109,10 +113,12 @@ TEST(TerminalFrontEnd, FatalStopWithNoDrivesSaysWhatToStart) {
     std::string d = dir.path.string();
     write_file(dir.path / "run.sh", "cd " + d + " && env -u QV_DRIVES " + QV_INSTALLER_BIN +
                                         "; echo $? > " + d + "/status; sleep 30\n");
-    ASSERT_EQ(std::system((tmux + " new-session -d -x 200 -y 25 -s qv 'TERM=xterm-256color bash " +
-                           d + "/run.sh'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((tmux +
+                     " new-session -d -x 200 -y 25 -s qv 'LANG=C.UTF-8 TERM=xterm-256color bash " +
+                     d + "/run.sh'")
+                        .c_str()),
+        0);
     bool ended = wait_for([&] { return !read_file(dir.path / "status").empty(); }, 10);
     std::string pane = capture(tmux + " capture-pane -p -t qv");
     std::system((tmux + " kill-server").c_str());

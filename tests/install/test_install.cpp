@@ -380,4 +380,61 @@ TEST_F(Installed, NotesToolListsTheInstalledSampleNotes) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "   1   36 x 12   flags 4    NORM  Shopping list");
 }
 
+// The step cpack runs before it archives the staged files stops the package build when a tool
+// that reads the package's dependencies is missing from PATH, naming what to install; without
+// it CPack builds a package that depends on nothing.
+TEST(PackageStaging, StopsWhenTheDependenciesCannotBeRead) {
+    struct tools_case {
+        const char* name;
+        std::vector<std::string> present;
+        int status;
+        std::string says; // on standard error, blanks and line breaks made one blank
+    };
+    const tools_case cases[] = {
+        {"both present", {"dpkg-shlibdeps", "file"}, 0, ""},
+        {"no dpkg-shlibdeps",
+         {"file"},
+         1,
+         "cannot be computed without dpkg-shlibdeps (package dpkg-dev): apt-get install dpkg-dev "
+         "(or scripts/setup-deps ci)"},
+        {"no file",
+         {"dpkg-shlibdeps"},
+         1,
+         "cannot be computed without file (package file): apt-get install file (or "
+         "scripts/setup-deps ci)"},
+        {"neither",
+         {},
+         1,
+         "cannot be computed without dpkg-shlibdeps (package dpkg-dev) and file (package file): "
+         "apt-get install dpkg-dev file (or scripts/setup-deps ci)"},
+    };
+    for (const tools_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir tools("qv-tools-");
+        temp_dir stage("qv-stage-");
+        for (const std::string& tool : c.present) {
+            write_file(tools.path / tool, "#!/bin/sh\nexit 0\n");
+            fs::permissions(tools.path / tool, fs::perms::owner_all);
+        }
+        program_result r = run_program_with_args(
+            QV_CMAKE_COMMAND,
+            {"-DCPACK_TEMPORARY_INSTALL_DIRECTORY=" + stage.path.string(), "-P",
+             std::string(QV_SOURCE_DIR) + "/packaging/package_staging.cmake"},
+            {{"PATH", tools.path.string()}});
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        std::string said;
+        for (char ch : r.err) {
+            if (ch == '\n' || ch == ' ') {
+                if (!said.empty() && said.back() != ' ') said += ' ';
+            } else {
+                said += ch;
+            }
+        }
+        if (c.status == 0)
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
 } // namespace

@@ -39,7 +39,7 @@ program_result run_program_with_args(const std::string& path, const std::vector<
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
     // Built before the fork: the child only calls what is safe there.
     std::vector<std::string> strings;
-    strings.push_back("PATH=/usr/bin:/bin");
+    if (env.find("PATH") == env.end()) strings.push_back("PATH=/usr/bin:/bin");
     for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& s : strings) envp.push_back(s.data());

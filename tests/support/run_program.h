@@ -18,9 +18,9 @@ struct program_result {
     double seconds = 0;     // real time from start to end
 };
 
-// The environment is `env` and PATH=/usr/bin:/bin, nothing inherited, so that no variable of
-// the person running the tests reaches the program. `cwd` empty: the tests' own directory. A
-// program still running after `limit_seconds` is killed, so that a hang fails the test
+// The environment is `env` and PATH=/usr/bin:/bin (unless `env` sets PATH), nothing inherited, so
+// that no variable of the person running the tests reaches the program. `cwd` empty: the tests' own
+// directory. A program still running after `limit_seconds` is killed, so that a hang fails the test
 // instead of stopping the suite.
 program_result run_program(const std::string& path, const std::map<std::string, std::string>& env,
                            const std::string& input = "", const std::string& cwd = "",
