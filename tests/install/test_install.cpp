@@ -73,6 +73,16 @@ TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
                             fs::directory_iterator()),
               5);
 
+    // Bash completion, one script per command under its name, as bash-completion looks for it.
+    for (const char* command : {"quorvel-notes", "quorvel-installer", "ir-to-qv"}) {
+        SCOPED_TRACE(command);
+        const fs::path installed = usr() / "share/bash-completion/completions" / command;
+        EXPECT_FALSE(read_file(installed).empty());
+        EXPECT_EQ(read_file(installed),
+                  read_file(fs::path(QV_SOURCE_DIR) / "packaging/completion" / command));
+        EXPECT_FALSE(is_executable(installed));
+    }
+
     // Manual pages gzipped, each naming its program in its title line.
     const std::map<std::string, std::string> pages = {
         {"quorvel-installer.1.gz", ".TH QUORVEL-INSTALLER 1"},
