@@ -127,6 +127,37 @@ TEST_F(Installed, EveryFileLiesInItsStandardDirectory) {
 }
 
 // The installed samples convert with the installed converter, as the manual page shows.
+// Each manual page refers to the other two, and says what in the environment changes what its
+// program does: the installer's names the terminal's settings and the size it needs.
+TEST_F(Installed, ManualPagesReferToEachOtherAndNameTheirSettings) {
+    struct page_case {
+        const char* page;
+        std::vector<std::string> names;
+        std::vector<std::string> never;
+    };
+    const page_case cases[] = {
+        {"quorvel-installer.1.gz",
+         {".BR ir-to-qv (1)", ".BR quorvel-notes (1)", ".B TERM\n", ".B ESCDELAY\n",
+          ".B NO_COLOR\n", ".BR LC_ALL \", \" LC_CTYPE \", \" LANG\n", "smaller than 80 by 24"},
+         {"80 by 25"}},
+        {"ir-to-qv.1.gz",
+         {".BR quorvel-installer (1)", ".BR quorvel-notes (1)",
+          "report that could not be read to its end"},
+         {}},
+        {"quorvel-notes.1.gz", {".BR quorvel-installer (1)", ".BR ir-to-qv (1)"}, {}},
+    };
+    for (const page_case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const fs::path path = usr() / "share/man/man1" / c.page;
+        program_result text = run_program_with_args("/bin/gzip", {"-dc", path.string()}, {});
+        ASSERT_EQ(text.exit_code, 0) << text.err;
+        for (const std::string& name : c.names)
+            EXPECT_NE(text.out.find(name), std::string::npos) << name;
+        for (const std::string& name : c.never)
+            EXPECT_EQ(text.out.find(name), std::string::npos) << name;
+    }
+}
+
 TEST_F(Installed, TheSampleReportsConvert) {
     temp_dir c("qv-c-");
     fs::create_directory(c.path / "IR");
