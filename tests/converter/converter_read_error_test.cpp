@@ -12,6 +12,7 @@
 #include "converter_reports.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/text_stream.h"
+#include "read_fault.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ class ConverterReadError : public converter_run_fixture {
         const std::string drives = "C=" + root.path.string();
         EXPECT_TRUE(qv::converter::start_drives(drives.c_str(), nullptr, message)) << message;
         if (!faulty_report.empty()) {
-            qv::hostdos::dos_fail_reads_for_tests("C:\\ir\\" + faulty_report, from_byte);
+            qv::test::fail_dos_reads("C:\\ir\\" + faulty_report, from_byte);
         }
         {
             console_capture capture(script);
