@@ -1,6 +1,8 @@
 // DOS file handles, directories and searches over the mounted host directories.
 #pragma once
 
+#include "formats/dos_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,10 +13,11 @@
 
 namespace qv::hostdos {
 
-// A DOS file's size and a handle's position are 32-bit: a host file longer than this cannot be
-// read, sought in or written through a handle (-1, as a bad disk would answer), and a write
-// stops short where the file would grow past it, as on a full disk. Never a smaller file.
-inline constexpr std::uint64_t dos_file_bytes_most = 0xFFFFFFFFu;
+// A DOS file's size and a handle's position are 32-bit: a host file longer than
+// dos_file_bytes_most cannot be read, sought in or written through a handle (-1, as a bad disk
+// would answer), and a write stops short where the file would grow past it, as on a full disk.
+// Never a smaller file.
+using formats::dos_file_bytes_most;
 
 // Results follow DOS: a handle (5 or above) or a non-negative count on success, -1 on failure.
 enum class dos_open_mode { read, write, read_write };
