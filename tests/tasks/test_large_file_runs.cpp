@@ -105,4 +105,17 @@ TEST(LargeFileRun, AFileOfFourGibOrMoreIsAReadFailureAndStaysWhole) {
     }
 }
 
+// Before messages can be shown a file that cannot be read stops the start: a message file of
+// 4 GiB or more is no message file.
+TEST(LargeFileRun, AMessageFileOfFourGibOrMoreStopsTheStart) {
+    temp_dir root;
+    copy_disk_to(root.path);
+    const std::string menu = read_file(root.path / "MENU.WD");
+    fs::resize_file(root.path / "MENU.WD", four_gib + menu.size());
+    const headless_run r = run_headless("C=" + root.path.string(), "C:\\", "x");
+    EXPECT_EQ(r.result.exit_code, 1);
+    EXPECT_NE(r.result.err.find("Cant find MENU.WD"), std::string::npos) << r.result.err;
+    EXPECT_EQ(fs::file_size(root.path / "MENU.WD"), four_gib + menu.size());
+}
+
 } // namespace
