@@ -5,6 +5,7 @@
 // set loaded; a record that was read holds the file's bytes, and one counts as loaded only with
 // its check word. abort() otherwise.
 #include "formats/settings_records_format.h"
+#include "formats/window_data_format.h"
 #include "hostdos/dos_files.h"
 #include "installer_fixture.h"
 #include "store/settings_files.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings_reset();
     settings_files_reset();
     colour_sets.colour_display = (data[0] & 1) == 0;
-    set_settings_name("NORM");
+    set_settings_name(qv::formats::default_settings_name);
 
     const int global = read_global_settings();
     if (global == 1 && !holds(settings.global, parts[0])) std::abort();
