@@ -43,7 +43,7 @@ std::vector<wd_sample> window_data_samples() {
         samples.push_back({name, read_file(fs::path(QV_DISK_DIR) / name)});
     for (const fs::path& seed : files_in(QV_WINDOW_FILE_SEEDS))
         samples.push_back(
-            {"fuzz_window_file/" + seed.filename().string(), read_file(seed).substr(1)});
+            {"fuzz_window_data/" + seed.filename().string(), read_file(seed).substr(1)});
     for (const fs::path& seed : files_in(QV_NOTES_SEEDS)) {
         const std::string bytes = read_file(seed);
         if (!bytes.empty() && bytes[0] == 3)
