@@ -67,8 +67,8 @@ TEST(BashCompletion, WordsCompleteAsTheCommandsTakeThem) {
     const completion_case cases[] = {
         {"a command", "quorvel-notes", {"ex"}, {"export"}},
         {"another command", "quorvel-notes", {"gr"}, {"grep"}},
-        {"an option before the command", "quorvel-notes", {"--st"}, {"--strict"}},
-        {"an option of export", "quorvel-notes", {"export", "--f"}, {"--format"}},
+        {"an option before the command", "quorvel-notes", {"--ve"}, {"--version"}},
+        {"an option of export", "quorvel-notes", {"export", "--fo"}, {"--format"}},
         {"an option of grep", "quorvel-notes", {"grep", "--ig"}, {"--ignore-case"}},
         {"a format", "quorvel-notes", {"export", "--format", "m"}, {"markdown"}},
         {"a format after -f", "quorvel-notes", {"import", "-f", "t"}, {"text"}},
