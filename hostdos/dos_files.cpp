@@ -342,6 +342,20 @@ bool dos_exists(std::string_view path) {
     return place && place->listed && !place->name.empty() && kind_of(*place) == host_kind::file;
 }
 
+bool dos_entry_exists(std::string_view path) {
+    dos_path dos = canonical(path, true);
+    if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
+    if (dos.parts.back().find_first_of("*?") != std::string::npos) {
+        dos_search search;
+        std::string name;
+        return dos_find_first(path, attribute_directory, search, name);
+    }
+    std::optional<host_place> place = find_host_place(dos);
+    if (!place || !place->listed) return false;
+    host_kind kind = kind_of(*place);
+    return kind == host_kind::file || kind == host_kind::directory;
+}
+
 bool dos_same_entry(std::string_view a, std::string_view b) {
     auto identify = [](std::string_view path, struct stat& info) {
         std::optional<host_place> place = find_host_place(canonical(path));
