@@ -24,9 +24,20 @@ constexpr int handle_count = 20;
 constexpr std::size_t max_dir_chars = 63;
 constexpr int attribute_directory = 0x10;
 
+// What the host is asked of a handle goes in blocks of this size, whatever the program asks:
+// reads are read ahead and writes written behind in one block per handle.
+constexpr std::size_t host_block_bytes = 128 * 1024;
+
 // Where a handle stands in its file and how long the file is are kept here, so that a write
 // needs no question to the host; only a drive with limited space needs the size, and asks the
 // host for it when another handle reaches the same file and may have changed it.
+//
+// The handle's block holds bytes of the file from block_start on: read ahead, or, when
+// `pending`, written by the program and not yet by the host. Pending bytes reach the host
+// before anything that must see them: a read, a seek (and so a size query), a sync, the close,
+// and every change by name (a delete, rename or replace, a create). A handle that shares its
+// file with another one has no block, so that each sees what the other wrote at once. A drive
+// with limited space is written through: what it holds is at every moment what its count says.
 struct open_file {
     bool used = false;
     int fd = -1;
@@ -40,6 +51,11 @@ struct open_file {
     bool shared = false;     // another handle was opened on the same file while this one was open
     bool read_fault = false; // reads reaching fault_from fail (tests)
     std::uint64_t fault_from = 0;
+    std::uint64_t block_start = 0;
+    std::size_t block_bytes = 0;
+    bool pending = false;      // the block's bytes wait to be written to the host
+    bool write_failed = false; // bytes written behind were lost: every later write, the sync
+                               // and the close fail
 };
 
 // A read fault set by a test: the canonical path it strikes and the first bad byte.
@@ -50,6 +66,8 @@ struct read_fault {
 
 struct dos_files_state {
     std::array<open_file, handle_count> files{};
+    // The blocks of the handles, made at first use and kept for the next file of the same handle.
+    std::array<std::vector<std::uint8_t>, handle_count> blocks{};
     read_fault fault{};
 };
 
@@ -59,6 +77,71 @@ open_file* file_of(int handle) {
     if (handle < first_handle || handle >= first_handle + handle_count) return nullptr;
     open_file& file = files_state.files[static_cast<std::size_t>(handle - first_handle)];
     return file.used ? &file : nullptr;
+}
+
+std::uint8_t* block_of(const open_file& file) {
+    std::vector<std::uint8_t>& block =
+        files_state.blocks[static_cast<std::size_t>(&file - files_state.files.data())];
+    if (block.empty()) block.resize(host_block_bytes);
+    return block.data();
+}
+
+drive_mount& mount_of(int drive) {
+    return drives.drives[static_cast<std::size_t>(drive)];
+}
+
+// pread(2) until `count` bytes or the end of the file; -1 when the host fails before any.
+long read_at(int fd, std::uint8_t* buffer, std::size_t count, std::uint64_t offset, bool& failed) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+// pwrite(2) until every byte is written or the host stops taking them; the bytes written.
+std::size_t write_at(int fd, const std::uint8_t* data, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::pwrite(fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+// Writes the pending bytes of a handle's block; false when the host took not all of them. The
+// file then ends where the host left it, and a drive with limited space gets back the bytes
+// that never came.
+bool write_pending(open_file& file) {
+    if (!file.pending) return true;
+    const std::size_t done = write_at(file.fd, block_of(file), file.block_bytes, file.block_start);
+    const bool whole = done == file.block_bytes;
+    file.pending = false;
+    file.block_bytes = 0;
+    if (whole) return true;
+    file.write_failed = true;
+    struct stat info {};
+    if (::fstat(file.fd, &info) == 0 &&
+        static_cast<std::uint64_t>(info.st_size) < file.size_bytes) {
+        const std::uint64_t lost = file.size_bytes - static_cast<std::uint64_t>(info.st_size);
+        file.size_bytes = static_cast<std::uint64_t>(info.st_size);
+        drive_mount& mount = mount_of(file.drive);
+        if (mount.limited) mount.free_bytes += lost;
+    }
+    return false;
+}
+
+// Before a change by name, whose effect on free space is measured from the host's sizes.
+void write_all_pending() {
+    for (open_file& file : files_state.files) {
+        if (file.used) write_pending(file);
+    }
 }
 
 // The handle of a file just opened; `info` says what the file is and how long it is now.
@@ -78,6 +161,9 @@ int new_handle(int fd, int drive, bool can_read, bool can_write, const struct st
         for (open_file& other : files_state.files) {
             if (&other == &file || !other.used) continue;
             if (other.device == file.device && other.inode == file.inode) {
+                // What the other handle holds back reaches the file before the new one sees it.
+                write_pending(other);
+                other.block_bytes = 0;
                 other.shared = true;
                 file.shared = true;
             }
@@ -94,10 +180,6 @@ bool handle_free() {
         if (!file.used) return true;
     }
     return false;
-}
-
-drive_mount& mount_of(int drive) {
-    return drives.drives[static_cast<std::size_t>(drive)];
 }
 
 bool writable(const dos_path& path) {
@@ -160,6 +242,7 @@ int dos_open(std::string_view path, dos_open_mode mode) {
 int dos_create(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
+    write_all_pending();
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     // Truncated only once opened: a name that leads out is refused before anything changes.
@@ -179,6 +262,7 @@ int dos_create(std::string_view path) {
 int dos_create_work(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
+    write_all_pending();
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     std::uint64_t freed = 0;
@@ -206,14 +290,30 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_read) return -1;
     if (file->read_fault && file->position + buffer.size() > file->fault_from) return -1;
+    if (!write_pending(*file)) return -1;
     std::size_t done = 0;
     bool failed = false;
-    while (done < buffer.size()) {
-        ssize_t got = ::read(file->fd, buffer.data() + done, buffer.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed = true;
+    while (done < buffer.size() && !failed) {
+        const std::uint64_t at = file->position + done;
+        const std::size_t wanted = buffer.size() - done;
+        if (at >= file->block_start && at < file->block_start + file->block_bytes) {
+            const std::size_t from = static_cast<std::size_t>(at - file->block_start);
+            const std::size_t n = std::min(wanted, file->block_bytes - from);
+            std::copy_n(block_of(*file) + from, n, buffer.data() + done);
+            done += n;
+            continue;
+        }
+        // A request as large as a block goes to the host as it stands.
+        if (file->shared || wanted >= host_block_bytes) {
+            done += static_cast<std::size_t>(
+                read_at(file->fd, buffer.data() + done, wanted, at, failed));
+            break;
+        }
+        file->block_bytes = 0;
+        const long got = read_at(file->fd, block_of(*file), host_block_bytes, at, failed);
         if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
+        file->block_start = at;
+        file->block_bytes = static_cast<std::size_t>(got);
     }
     file->position += done;
     return failed ? -1 : static_cast<long>(done);
@@ -242,12 +342,23 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
     }
 
+    if (file->write_failed) return -1;
+    // Bytes read ahead are left behind; bytes written behind stay while the new ones follow them
+    // and fit.
+    if (!file->pending) file->block_bytes = 0;
+    if (file->pending && (start != file->block_start + file->block_bytes ||
+                          count > host_block_bytes - file->block_bytes)) {
+        if (!write_pending(*file)) return -1;
+    }
     std::size_t done = 0;
-    while (done < count) {
-        ssize_t put = ::write(file->fd, data.data() + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
+    if (file->shared || mount.limited || count >= host_block_bytes) {
+        done = write_at(file->fd, data.data(), count, start);
+    } else if (count > 0) {
+        if (!file->pending) file->block_start = start;
+        std::copy_n(data.data(), count, block_of(*file) + file->block_bytes);
+        file->block_bytes += count;
+        file->pending = true;
+        done = count;
     }
     // Only bytes written make a file grow: it ends where they end, or where it ended.
     if (done > 0) {
@@ -262,10 +373,17 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
 
 long dos_seek(int handle, long offset, int whence) {
     open_file* file = file_of(handle);
-    if (file == nullptr) return -1;
-    int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
-    if (host_whence < 0) return -1;
-    off_t position = ::lseek(file->fd, static_cast<off_t>(offset), host_whence);
+    if (file == nullptr || whence < 0 || whence > 2) return -1;
+    if (!write_pending(*file)) return -1;
+    std::int64_t base = 0;
+    if (whence == 1) base = static_cast<std::int64_t>(file->position);
+    if (whence == 2) {
+        struct stat info {};
+        if (::fstat(file->fd, &info) != 0) return -1;
+        base = static_cast<std::int64_t>(info.st_size);
+    }
+    if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) return -1;
+    const std::int64_t position = base + offset;
     if (position < 0) return -1;
     file->position = static_cast<std::uint64_t>(position);
     return static_cast<long>(position);
@@ -279,20 +397,23 @@ bool dos_space_limited(int handle) {
 int dos_close(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    const bool written = write_pending(*file) && !file->write_failed;
     int result = ::close(file->fd);
     *file = open_file{};
-    return result == 0 ? 0 : -1;
+    return result == 0 && written ? 0 : -1;
 }
 
 int dos_flush(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    if (!write_pending(*file) || file->write_failed) return -1;
     return ::fsync(file->fd) == 0 ? 0 : -1;
 }
 
 int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
+    write_all_pending();
     std::optional<host_place> place = find_host_place(dos);
     std::uint64_t freed = 0;
     if (!place || !remove_file_place(*place, freed)) return -1;
@@ -305,6 +426,7 @@ int dos_rename(std::string_view from, std::string_view to) {
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
+    write_all_pending();
     if (source.parts.empty() || target.parts.empty()) return -1;
     std::optional<host_place> host_from = find_host_place(source);
     std::optional<host_place> host_to = find_host_place(target);
@@ -317,6 +439,7 @@ int dos_replace(std::string_view from, std::string_view to) {
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
+    write_all_pending();
     std::optional<host_place> host_from = find_host_place(source);
     if (!host_from || !host_from->listed) return -1;
     std::optional<host_place> host_to = find_host_place(target);
@@ -428,7 +551,10 @@ bool dos_find_next(dos_search& search, std::string& name) {
 
 void dos_files_reset() {
     for (open_file& file : files_state.files) {
-        if (file.used) ::close(file.fd);
+        if (file.used) {
+            write_pending(file);
+            ::close(file.fd);
+        }
         file = open_file{};
     }
     files_state.fault = read_fault{};
