@@ -35,7 +35,7 @@ constexpr std::size_t host_block_bytes = 128 * 1024;
 // The handle's block holds bytes of the file from block_start on: read ahead, or, when
 // `pending`, written by the program and not yet by the host. Pending bytes reach the host
 // before anything that must see them: a read, a seek (and so a size query), a sync, the close,
-// and every change by name (a delete, rename or replace, a create). A handle that shares its
+// a rename or replace of the file, and a create that truncates it. A handle that shares its
 // file with another one has no block, so that each sees what the other wrote at once. A drive
 // with limited space is written through: what it holds is at every moment what its count says.
 struct open_file {
@@ -137,11 +137,28 @@ bool write_pending(open_file& file) {
     return false;
 }
 
-// Before a change by name, whose effect on free space is measured from the host's sizes.
-void write_all_pending() {
+// What the program wrote through the handles on the file `info` describes reaches it first;
+// whether any of them held bytes back.
+bool write_pending_of(const struct stat& info) {
+    bool any = false;
     for (open_file& file : files_state.files) {
-        if (file.used) write_pending(file);
+        if (file.used && file.pending && file.device == info.st_dev && file.inode == info.st_ino) {
+            write_pending(file);
+            any = true;
+        }
     }
+    return any;
+}
+
+// Before the file at `place` is renamed: a handle still open on it has written it whole. Only
+// a handle open for writing can hold bytes back, and the handles of other files are left alone
+// (a helper thread may be writing one).
+void write_pending_at(const host_place& place) {
+    const bool any_writer =
+        std::any_of(files_state.files.begin(), files_state.files.end(),
+                    [](const open_file& file) { return file.used && file.can_write; });
+    struct stat info {};
+    if (any_writer && stat_place(place, info)) write_pending_of(info);
 }
 
 // The handle of a file just opened; `info` says what the file is and how long it is now.
@@ -242,13 +259,17 @@ int dos_open(std::string_view path, dos_open_mode mode) {
 int dos_create(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
-    write_all_pending();
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     // Truncated only once opened: a name that leads out is refused before anything changes.
     struct stat info {};
     int fd = open_file_place(*place, O_RDWR | O_CREAT, info, 0666);
     if (fd < 0) return -1;
+    // Bytes another handle holds back for the file are cut off with the rest.
+    if (write_pending_of(info) && ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return -1;
+    }
     auto old_size = static_cast<std::uint64_t>(info.st_size);
     if (old_size > 0 && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
@@ -262,7 +283,6 @@ int dos_create(std::string_view path) {
 int dos_create_work(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
-    write_all_pending();
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     std::uint64_t freed = 0;
@@ -413,7 +433,6 @@ int dos_flush(int handle) {
 int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
-    write_all_pending();
     std::optional<host_place> place = find_host_place(dos);
     std::uint64_t freed = 0;
     if (!place || !remove_file_place(*place, freed)) return -1;
@@ -426,11 +445,12 @@ int dos_rename(std::string_view from, std::string_view to) {
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
-    write_all_pending();
     if (source.parts.empty() || target.parts.empty()) return -1;
     std::optional<host_place> host_from = find_host_place(source);
     std::optional<host_place> host_to = find_host_place(target);
-    if (!host_from || !host_to || !rename_place(*host_from, *host_to)) return -1;
+    if (!host_from || !host_to) return -1;
+    write_pending_at(*host_from);
+    if (!rename_place(*host_from, *host_to)) return -1;
     release_work_file(dos_path_text(source));
     return 0;
 }
@@ -439,9 +459,9 @@ int dos_replace(std::string_view from, std::string_view to) {
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
-    write_all_pending();
     std::optional<host_place> host_from = find_host_place(source);
     if (!host_from || !host_from->listed) return -1;
+    write_pending_at(*host_from);
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_to) return -1;
     std::uint64_t freed = 0;

@@ -155,7 +155,8 @@ TEST_F(handle_block_test, a_sync_a_close_and_a_replace_find_every_byte_on_the_ho
 }
 
 // Two handles on one file see each other's bytes at once, whichever wrote them and whether the
-// other had read ahead or held bytes back.
+// other had read ahead or held bytes back; a create that truncates the file cuts what another
+// handle held back too.
 TEST_F(handle_block_test, two_handles_on_one_file_see_each_others_bytes_at_once) {
     mount("C=@");
     int first = dos_create("C:\\SHARED");
@@ -179,6 +180,17 @@ TEST_F(handle_block_test, two_handles_on_one_file_see_each_others_bytes_at_once)
     EXPECT_EQ(dos_close(first), 0);
     EXPECT_EQ(dos_close(second), 0);
     EXPECT_EQ(read_host("SHARED"), "JEllo, world!");
+
+    // A create truncates what another handle wrote before it, held back or not.
+    int writer = dos_create("C:\\CUT");
+    ASSERT_EQ(write_text(writer, "written before the create"), 25);
+    int cutter = dos_create("C:\\CUT");
+    ASSERT_GE(cutter, 5);
+    EXPECT_EQ(read_host("CUT"), "");
+    ASSERT_EQ(write_text(cutter, "new"), 3);
+    EXPECT_EQ(dos_close(cutter), 0);
+    EXPECT_EQ(dos_close(writer), 0);
+    EXPECT_EQ(read_host("CUT"), "new");
 }
 
 // A full ",free=K" drive: each write comes back short where the room ends, the host holds
