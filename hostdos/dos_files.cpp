@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,8 +67,9 @@ struct read_fault {
 
 struct dos_files_state {
     std::array<open_file, handle_count> files{};
-    // The blocks of the handles, made at first use and kept for the next file of the same handle.
-    std::array<std::vector<std::uint8_t>, handle_count> blocks{};
+    // The blocks of the handles, made at first use and kept for the next file of the same handle;
+    // left unfilled, so that a small file touches only the pages its bytes take.
+    std::array<std::unique_ptr<std::uint8_t[]>, handle_count> blocks{};
     read_fault fault{};
 };
 
@@ -80,10 +82,10 @@ open_file* file_of(int handle) {
 }
 
 std::uint8_t* block_of(const open_file& file) {
-    std::vector<std::uint8_t>& block =
+    std::unique_ptr<std::uint8_t[]>& block =
         files_state.blocks[static_cast<std::size_t>(&file - files_state.files.data())];
-    if (block.empty()) block.resize(host_block_bytes);
-    return block.data();
+    if (!block) block = std::make_unique_for_overwrite<std::uint8_t[]>(host_block_bytes);
+    return block.get();
 }
 
 drive_mount& mount_of(int drive) {
