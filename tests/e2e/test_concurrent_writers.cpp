@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <latch>
 #include <map>
 #include <ostream>
 #include <string>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -265,5 +267,35 @@ const pair_case pair_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ConcurrentWriters, ::testing::ValuesIn(pair_cases), case_name);
+
+// Another program holds the directory's lock all the while, its hold file live: the installer
+// waits for it a short time, then reports GLOBAL.GA as a file it cannot create, and touches
+// neither GLOBAL.GA nor the other program's hold file.
+TEST(LockedDirectory, InstallerSaveWaitsThenFailsAsACreate) {
+    temp_dir drive;
+    temp_dir scratch;
+    for (const auto& entry : fs::directory_iterator(disk))
+        fs::copy_file(entry.path(), drive.path / entry.path().filename());
+    write_file(drive.path / "HOLD$$$$", "another program's live hold file");
+    const int other = ::open(drive.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const program_result r =
+        run_program(QV_INSTALLER_BIN, {{"QV_DRIVES", "C=" + drive.path.string()},
+                                       {"QV_CURRENT", "C:\\"},
+                                       {"QV_KEYS", "D <dump> <Esc> <Esc> x"},
+                                       {"QV_SCREEN", (scratch.path / "screen.txt").string()}});
+    ::close(other);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<screen_dump> dumps = all_screen_dumps(read_file(scratch.path / "screen.txt"));
+    ASSERT_FALSE(dumps.empty());
+    bool refused = false;
+    for (const std::string& line : dumps[0].lines)
+        refused = refused || line.find("cannot be created") != std::string::npos;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(dumps[0].lines[24].rfind("  (C:\\GLOBAL.GA)", 0), 0u) << dumps[0].lines[24];
+    EXPECT_EQ(read_file(drive.path / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"));
+    EXPECT_EQ(read_file(drive.path / "HOLD$$$$"), "another program's live hold file");
+}
 
 } // namespace
