@@ -363,7 +363,7 @@ int dos_delete(std::string_view path) {
     const bool foreign = record != nullptr && (!place || !still_written(*place, *record));
     std::uint64_t freed = 0;
     const bool removed = !foreign && place && remove_file_place(*place, freed);
-    release_work_file(text);
+    if (removed || foreign) release_work_file(text);
     end_rewrite(text);
     if (!removed) return -1;
     give_back(dos.drive, freed);

@@ -42,11 +42,19 @@ struct writer {
     std::function<bool(const program_result& r, const fs::path& scratch)> says_written;
 };
 
-// Under strace when there is one: each fsync(2) waits 20 ms before it runs, which widens the
+// Under strace where it can trace: each fsync(2) waits 20 ms before it runs, which widens the
 // time between a work file's creation and its rename.
+bool strace_works() {
+    static const bool works =
+        ::access(strace_path, X_OK) == 0 &&
+        run_program_with_args(strace_path, {"-f", "-qq", "-o", "/dev/null", "/bin/true"}, {})
+                .exit_code == 0;
+    return works;
+}
+
 program_result run_widened(const std::string& program, const std::vector<std::string>& args,
                            std::map<std::string, std::string> env, const std::string& input = "") {
-    if (::access(strace_path, X_OK) != 0) return run_program_with_args(program, args, env, input);
+    if (!strace_works()) return run_program_with_args(program, args, env, input);
     std::vector<std::string> traced = {"-f",
                                        "-qq",
                                        "-o",
