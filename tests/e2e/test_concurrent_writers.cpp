@@ -265,6 +265,7 @@ TEST_P(ConcurrentWriters, EveryTargetOldOrNewAndEverySuccessTrue) {
     }
     // The second writer waits for the first instead of failing.
     EXPECT_GT(both_written, 0);
+    RecordProperty("runs_both_written", both_written);
 }
 
 const pair_case pair_cases[] = {
