@@ -449,4 +449,41 @@ TEST(TerminalFrontEnd, LeftClearedWithTheCursorAtTheBottomLeftOfTheNewSize) {
     }
 }
 
+// The request to enlarge never fills a row to the last column of a terminal that wraps as soon
+// as that column is printed (ansi): at its bottom row that would scroll the request away. A
+// terminal that defers the wrap (xterm) takes the full width.
+TEST(TerminalFrontEnd, RequestToEnlargeLeavesTheLastColumnOfATerminalThatWrapsAtOnce) {
+    struct width_case {
+        const char* term;
+        std::string_view last_line;
+    };
+    const width_case cases[] = {{"ansi", "leave."},
+                                {"xterm-256color", "Press Esc or Ctrl-C to leave."}};
+    for (const width_case& c : cases) {
+        SCOPED_TRACE(c.term);
+        // Two rows of 29 columns: the way out on both, its 29 characters just fill a row.
+        pty_child child = qv::test::start_on_pty(2, 29, {{"TERM", c.term}}, [](int) {
+            if (!terminal_open()) return 10;
+            terminal_present(hello_screen(), false, 0, 0, false);
+            std::uint16_t word = 0;
+            terminal_poll_key(word, 10000);
+            terminal_close();
+            return terminal_leave_requested() ? 0 : 11;
+        });
+        ASSERT_GE(child.pid, 0);
+        ASSERT_TRUE(read_until(child, c.last_line));
+        EXPECT_EQ(child.output.find("HELLO"), std::string::npos);
+        if (c.last_line.size() < 29) {
+            EXPECT_EQ(child.output.find("to leave."), std::string::npos);
+            EXPECT_NE(child.output.find("\x1b[2;12Hleave."), std::string::npos)
+                << testing::PrintToString(child.output);
+        }
+        send(child, "\x1b");
+        const int status = finish(child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        close_pty_child(child);
+    }
+}
+
 } // namespace
