@@ -8,8 +8,9 @@
 //
 // Case twins: names that differ only in case (TEMP.WD, Temp.Wd, temp.wd) are one DOS name, which
 // reaches the upper-case spelling if there is one, else the byte-wise smallest ("Temp.Wd" before
-// "temp.wd"). A directory's names are read once and kept while the kernel reports every change
-// to them (inotify), so looking up many new names in one large directory reads it once.
+// "temp.wd"). A directory's names are kept while the kernel reports every change to them
+// (inotify), so looking up many new names in one large directory reads it a few times only: a
+// directory is watched once its names were read unwatched_dir_reads times.
 //
 // Work files (the hold file of a rewrite, a converter's unfinished output) belong to the program:
 // whatever entry stands at a work name is removed, never what it leads to, and the file is
@@ -91,15 +92,17 @@ int create_work_place(const host_place& place, const std::string& dos_name,
 enum class replace_outcome { replaced, same_file, refused };
 
 // Puts the ordinary file at `from` in the place of `to` in one rename, `to` first followed
-// through links inside the drive. `to` must be free, an ordinary file, or a link inside whose
-// target is gone. The new file takes the permissions (and, where the user may set it, the group)
+// through links inside the drive. `to` must be free, an ordinary file the user may write (its
+// owner's write bit set: one without is read-only, to root too), or a link inside whose target
+// is gone. The new file takes the permissions (and, where the user may set it, the group)
 // of the file it replaces, or the usual ones under the umask when it replaces none.
 // `freed_bytes` receives the bytes of the file replaced (none for a link's name).
 replace_outcome replace_place(const host_place& from, const host_place& to,
                               std::uint64_t& freed_bytes);
 
 // Whether replace_place could put a file at `to`: the name is free in an existing directory or
-// holds an ordinary file (through links inside the drive) that can be written.
+// holds an ordinary file (through links inside the drive) that can be written and is not
+// read-only. A directory, or a file the user may not write, cannot be replaced.
 bool place_replaceable(const host_place& to);
 
 // Removes the ordinary file of a listed place (a link's name, never its target). False when it
@@ -120,6 +123,9 @@ std::optional<std::filesystem::path> find_host_path(const dos_path& path);
 // found, else the upper-case DOS name); nullopt when the parent is missing or the entry lies
 // outside. For reports and tests, like find_host_path.
 std::optional<std::filesystem::path> host_path_for_create(const dos_path& path);
+
+// How often a directory's names are read before a watch keeps them.
+constexpr unsigned unwatched_dir_reads = 8;
 
 struct host_entry_state {
     int notify_fd = -1;         // inotify descriptor watching the directories whose names are kept

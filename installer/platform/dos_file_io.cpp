@@ -66,17 +66,19 @@ int file_rename(const char* from, const char* to) {
 
 int file_replace(const char* from, const char* to) {
     note_file_activity();
-    return hostdos::dos_replace(from, to);
+    const int result = hostdos::dos_replace(from, to);
+    return result == hostdos::dos_replace_not_written ? replace_not_written : result;
+}
+
+bool file_replaceable(const char* path) {
+    note_file_activity();
+    return hostdos::dos_replaceable(path);
 }
 
 bool entry_present(const char* path) {
     note_file_activity();
     // A search of its own: the one find_next continues is left alone.
-    hostdos::dos_search search;
-    std::string name;
-    constexpr int files_and_directories = 0x10;
-    return hostdos::dos_exists(path) ||
-           hostdos::dos_find_first(path, files_and_directories, search, name);
+    return hostdos::dos_exists(path) || hostdos::dos_entry_exists(path);
 }
 
 } // namespace qv::platform
