@@ -293,7 +293,9 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
         // Data that never reached the disk must not take the target's place. The report names
         // the file being written, never the hold file.
         if (hold.handle == 0 || platform::file_flush(hold.handle) != 0) {
-            slot_close(hold);
+            // Gone before the report waits for its key: the program may end there. A hold file
+            // that was never opened is not this rewrite's own.
+            if (hold.handle != 0) discard_hold_file(hold);
             show_path(target);
             ui_show_message(message_write_failed);
             return 0;
@@ -318,12 +320,13 @@ int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step*
 int commit_hold_file(file_slot& hold, const file_slot& target) {
     replace_step failed = replace_step::flush_hold;
     if (replace_by_hold_file(hold, target, &failed)) return 1;
-    // A failed flush has reported itself.
+    // Gone before the report waits for its key: the program may end there. A failed flush has
+    // removed it and reported itself.
     if (failed == replace_step::replace_target) {
+        slot_delete(hold);
         show_path(target);
         ui_show_message(message_write_failed);
     }
-    slot_delete(hold);
     return 0;
 }
 

@@ -99,10 +99,12 @@ void discard_hold_file(file_slot& hold);
 enum class replace_step { flush_hold, close_hold, replace_target };
 constexpr std::array<replace_step, 3> replace_steps{
     replace_step::flush_hold, replace_step::close_hold, replace_step::replace_target};
-// 1, or 0 when the step failed (a failed flush reports itself as a failed write).
+// 1, or 0 when the step failed (a failed flush removes the hold file and reports itself as a
+// failed write).
 int run_replace_step(replace_step step, file_slot& hold, const file_slot& target);
 // The open hold file replaces the target in one step; on failure the target is untouched, the
-// hold file stays on disk and `failed`, when given, names the step that failed.
+// hold file stays on disk unless its flush failed, and `failed`, when given, names the step that
+// failed.
 int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step* failed = nullptr);
 // The same for a complete hold file, as every rewrite ends: on failure the target keeps what it
 // held, the failure is reported (151 with the target's path) and the hold file is removed, so that
