@@ -4,13 +4,9 @@
 #include "converter/block_writer.h"
 #include "converter/console.h"
 #include "converter/record_conversion.h"
-#include "converter/signal_guard.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
-
-#include <filesystem>
-#include <optional>
 
 namespace qv::converter {
 
@@ -115,22 +111,11 @@ std::string work_path_beside(std::string_view target) {
     return hostdos::dos_path_text(path);
 }
 
-// The work file goes, should a signal end the program before the run does.
-void guard_work_file() {
-    std::optional<std::filesystem::path> host =
-        hostdos::find_host_path(hostdos::canonical(converter.worktxt));
-    if (!host) return;
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(*host, error);
-    if (!error) guard_file(absolute.native());
-}
-
 bool open_output() {
     converter.worktxt = work_path_beside(converter.filetxt);
     if (converter.worktxt.empty() || !hostdos::dos_replaceable(converter.filetxt)) return false;
     if (!hostdos::text_open_work(converter.outfile, converter.worktxt)) return false;
     converter.outfile_open = true;
-    guard_work_file();
     return true;
 }
 
@@ -144,9 +129,7 @@ bool commit_output() {
     written = (!replaces_old || hostdos::text_sync(converter.outfile)) && written;
     written = hostdos::text_close(converter.outfile) && written;
     converter.outfile_open = false;
-    if (!written || hostdos::dos_replace(converter.worktxt, converter.filetxt) != 0) return false;
-    release_file();
-    return true;
+    return written && hostdos::dos_replace(converter.worktxt, converter.filetxt) == 0;
 }
 
 // The unfinished output goes; the old file stays as it was.
@@ -155,7 +138,6 @@ void discard_output() {
     if (converter.outfile_open) hostdos::text_close(converter.outfile);
     converter.outfile_open = false;
     hostdos::dos_delete(converter.worktxt);
-    release_file();
 }
 
 outcome convert_report(std::string_view name, int tipe) {
@@ -175,8 +157,6 @@ void converter_reset() {
     writer_reset();
     if (converter.tempfile_open) hostdos::text_close(converter.tempfile);
     if (converter.outfile_open) hostdos::text_close(converter.outfile);
-    release_file();
-    release_work_files();
     converter.holdpath.clear();
     converter.filepath.clear();
     converter.filetxt.clear();
@@ -236,9 +216,9 @@ bool errhandle(std::string_view filein) {
     return false;
 }
 
-namespace {
-
-int convert_reports_guarded() {
+// The work files are on record with the exit guard from their creation (hostdos): a signal
+// removes them.
+int convert_reports() {
     if (!hostdos::text_open_work(converter.tempfile, hold_name)) {
         report_failure(hold_name, "created");
         return status_file_failed;
@@ -287,17 +267,6 @@ int convert_reports_guarded() {
         return status_file_failed;
     }
     return hostdos::dos_delete(hold_name) == 0 ? 0 : status_hold_not_deleted;
-}
-
-} // namespace
-
-// The hold file is created well before the output: the handlers that remove the work files at a
-// signal are in place before either exists.
-int convert_reports() {
-    guard_work_files();
-    int status = convert_reports_guarded();
-    release_work_files();
-    return status;
 }
 
 int run_converter() {

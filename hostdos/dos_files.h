@@ -17,8 +17,9 @@ int dos_open(std::string_view path, dos_open_mode mode);
 int dos_create(std::string_view path); // create or truncate, opened for writing and reading
 // Creates a work file (a hold file, an unfinished output): whatever entry but a directory stands
 // at the name is removed, never what it leads to, and a new file is created exclusively, following
-// no link, opened for writing and reading. From its creation until it is replaced or deleted, a
-// signal that ends a program with work-file handlers (work_file_guard.h) removes it.
+// no link, opened for writing and reading. From its creation until it is replaced or deleted, it
+// is on record with the exit guard (exitguard/exit_guard.h): a signal or the program's end
+// removes it.
 int dos_create_work(std::string_view path);
 long dos_read(int handle, std::span<std::uint8_t> buffer);
 // A short count (0 included) on a full disk; -1 when the handle is not open for writing or the
@@ -62,8 +63,12 @@ struct dos_search {
 bool dos_find_first(std::string_view pattern, int attribute, dos_search& search, std::string& name);
 bool dos_find_next(dos_search& search, std::string& name);
 
-// Closes every open handle and clears a read fault set for tests (program end, tests).
+// Closes every open handle and clears a read fault set for tests (program end, tests). Work files
+// still on record stay on the disk: a program's end removes them first (dos_remove_work_files).
 void dos_files_reset();
+
+// Removes every work file still on record: a rewrite that never ended leaves no file behind.
+void dos_remove_work_files();
 
 // For tests only, which no host file can make fail at will: every handle opened on `path` after
 // this call fails each read (-1, nothing moved) that would reach byte `from_byte` of the file or
