@@ -1,5 +1,6 @@
 #include "converter/block_reader.h"
 
+#include "exitguard/exit_guard.h"
 #include "hostdos/dos_files.h"
 
 #include <cstring>
@@ -82,7 +83,7 @@ std::span<const std::uint8_t> reader_next(hostdos::text_stream& stream) {
         if (!goes_on(stream)) return hostdos::text_read_unjoined(stream);
         reader.reading = true;
         reader.handle = stream.handle;
-        reader.thread = std::thread(read_blocks);
+        reader.thread = exitguard::start_helper_thread(read_blocks);
     }
     std::unique_lock held(reader.lock);
     ++reader.given;

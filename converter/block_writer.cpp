@@ -1,6 +1,9 @@
 #include "converter/block_writer.h"
 
+#include "exitguard/exit_guard.h"
 #include "hostdos/dos_files.h"
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -12,7 +15,10 @@ namespace {
 
 bool write_block(std::size_t slot, std::size_t length) {
     std::span<const std::uint8_t> block(writer.blocks[slot].data(), length);
-    return hostdos::dos_write(writer.handle, block) == static_cast<long>(length);
+    errno = 0;
+    if (hostdos::dos_write(writer.handle, block) == static_cast<long>(length)) return true;
+    if (errno == EFBIG) writer.too_large = true;
+    return false;
 }
 
 // The thread: each block handed over in turn to the disk, until settling finds none left.
@@ -35,7 +41,7 @@ void write_blocks() {
 
 // The full block to the thread, started if need be; the next slot free to fill.
 bool hand_over() {
-    if (!writer.thread.joinable()) writer.thread = std::thread(write_blocks);
+    if (!writer.thread.joinable()) writer.thread = exitguard::start_helper_thread(write_blocks);
     std::unique_lock held(writer.lock);
     writer.lengths[writer.fill] = writer.count;
     ++writer.handed;
@@ -68,6 +74,7 @@ void writer_reset() {
     writer.handed = 0;
     writer.gone = 0;
     writer.failed = false;
+    writer.too_large = false;
     writer.lengths.fill(0);
 }
 

@@ -33,7 +33,8 @@ struct block_writer {
     std::size_t handed = 0;
     std::size_t gone = 0; // written, or dropped after a failure
     bool failed = false;
-    bool settling = false; // the thread ends once every block handed over is gone
+    bool too_large = false; // a write refused past the file-size limit (EFBIG)
+    bool settling = false;  // the thread ends once every block handed over is gone
     std::array<std::size_t, writer_block_count> lengths{};
     std::mutex lock;
     std::condition_variable changed;

@@ -8,6 +8,8 @@
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
 
+#include <csignal>
+
 namespace qv::converter {
 
 converter_state converter;
@@ -68,8 +70,17 @@ void close_report(bool opened) {
     if (opened) hostdos::text_close(converter.infile);
 }
 
+// The writer's thread never takes the signal of the file-size limit: the write it refused ends
+// the run here, on the main thread, as that signal would have (unless it is ignored).
+void end_if_too_large() {
+    if (writer.too_large) ::raise(SIGXFSZ);
+}
+
 outcome output_written() {
-    if (converter.out.to_writer && !writer_settle()) converter.out.failed = true;
+    if (converter.out.to_writer && !writer_settle()) {
+        end_if_too_large();
+        converter.out.failed = true;
+    }
     if (!converter.out.failed) return outcome::go_on;
     report_failure(converter.filetxt, "written");
     return outcome::failed;
@@ -126,6 +137,7 @@ bool commit_output() {
     // output there is nothing to keep, and the new file is written as any file is.
     const bool replaces_old = hostdos::dos_exists(converter.filetxt);
     bool written = !converter.out.to_writer || writer_flush();
+    if (!written) end_if_too_large();
     written = (!replaces_old || hostdos::text_sync(converter.outfile)) && written;
     written = hostdos::text_close(converter.outfile) && written;
     converter.outfile_open = false;

@@ -1,6 +1,7 @@
 #include "converter/record_counter.h"
 
 #include "converter/console.h"
+#include "exitguard/exit_guard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -66,7 +67,8 @@ void write_lines_behind() {
 }
 
 void tell_count() {
-    if (!counter.thread.joinable()) counter.thread = std::thread(write_lines_behind);
+    if (!counter.thread.joinable())
+        counter.thread = exitguard::start_helper_thread(write_lines_behind);
     {
         std::lock_guard held(counter.lock);
         counter.told = counter.count;

@@ -278,6 +278,15 @@ void block_ending_signals() {
     ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
+std::thread start_helper_thread(void (*body)()) {
+    // The thread inherits the mask of the hold.
+    signal_hold hold;
+    return std::thread([body] {
+        block_ending_signals();
+        body();
+    });
+}
+
 void exit_guard_reset() {
     for (std::size_t i = 0; i < ending_signals.size(); ++i) {
         if (guard.installed[i]) ::sigaction(ending_signals[i].number, &guard.previous[i], nullptr);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string_view>
 #include <termios.h>
+#include <thread>
 
 namespace qv::exitguard {
 
@@ -75,6 +76,9 @@ class signal_hold {
 // it inherits): the ending signals are never handled on it but on the main thread. A file-size
 // limit then fails a write with EFBIG instead, and the main thread raises SIGXFSZ itself.
 void block_ending_signals();
+
+// A helper thread running `body` with the ending signals blocked from its first instruction.
+std::thread start_helper_thread(void (*body)());
 
 // Gives every signal its earlier action back and forgets every slot (tests).
 void exit_guard_reset();

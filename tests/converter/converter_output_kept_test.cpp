@@ -223,6 +223,30 @@ TEST_F(ConverterOutputKept, SignalAtAQuestionKeepsTheOldOutput) {
     }
 }
 
+// The output's directory swapped for a link out of the drive while the program waits: the work
+// file a signal removes is the one the program made, in the directory it made it in, never a
+// file of that name where the path now leads.
+TEST_F(ConverterOutputKept, SignalAfterTheOutputsDirectoryBecameALinkRemovesNothingOutside) {
+    report("notes", notes_report);
+    write_file(qv() / "TEMP.WD", old_output);
+    temp_dir outside;
+    write_file(outside.path / work_name, "someone else's");
+    waiting_converter converter;
+    ASSERT_TRUE(converter.start(answers("", "", "Y"), "C=" + root.path.string()));
+    ASSERT_TRUE(converter.wait_for("CONTINUE (Y\\N) [N]: ")) << converter.console;
+    ASSERT_TRUE(fs::exists(qv() / work_name));
+    const fs::path moved = root.path / "MOVED";
+    fs::rename(qv(), moved);
+    fs::create_directory_symlink(outside.path, qv());
+    kill(converter.child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(converter.child, &status, 0), converter.child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(read_file(outside.path / work_name), "someone else's");
+    EXPECT_EQ(names_in(moved), std::set<std::string>{"TEMP.WD"});
+    EXPECT_EQ(read_file(moved / "TEMP.WD"), old_output);
+}
+
 // A signal at any point of the run, the creation of the hold file and of the work file included,
 // with no terminal to guard: the converter runs under strace, which sends it TERM at its n-th
 // openat(2) (n = 1, 2, ... until a run is no longer ended by it). Whatever work file exists by

@@ -206,6 +206,36 @@ TEST_F(WorkFileRuns, SavesKeepThePermissionsOfTheFilesTheyReplace) {
     EXPECT_EQ(mode_of(qv / "MENU.WD") & 07777, 0666 & ~mask);
 }
 
+// A copy whose hold file is written whole and then cannot take its target's place reports 151
+// and waits for a key; the key script is used up there (exit 3). The hold file is gone by then,
+// and so after the program's end.
+TEST_F(WorkFileRuns, ExitWhileAFailedRewriteIsReportedLeavesNoHoldFile) {
+    struct target_case {
+        const char* what;
+        std::function<void(const WorkFileRuns&)> set_up; // what stands at C:\QV\MENU.WD
+    };
+    const target_case cases[] = {
+        {"a directory", [](const WorkFileRuns& r) { fs::create_directory(r.qv / "MENU.WD"); }},
+        {"a link that leads out of the drive",
+         [](const WorkFileRuns& r) {
+             fs::create_symlink("../../outside/secret.txt", r.qv / "MENU.WD");
+         }},
+    };
+    for (const target_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(qv);
+        fs::create_directories(qv);
+        c.set_up(*this);
+        const auto outside_before = snapshot_tree(outside);
+        // Y to copy into a directory that holds files, Y to replace MENU.WD; then no more keys.
+        program_result result =
+            run_program(QV_INSTALLER_BIN, environment("b a c <Space> y <wait:1> y <wait:50>"));
+        EXPECT_EQ(result.exit_code, 3) << result.err;
+        EXPECT_FALSE(entry_exists(qv / hold_name));
+        EXPECT_EQ(snapshot_tree(outside), outside_before);
+    }
+}
+
 // A file-size limit reached while BIG.DAT, the first file, is copied: the installer ends by
 // SIGXFSZ, its partial hold file removed first.
 TEST_F(WorkFileRuns, FileSizeLimitDuringACopyLeavesNoHoldFile) {
