@@ -164,9 +164,14 @@ void prepare_alternate_stack() {
     ::sigaltstack(&ours, nullptr);
 }
 
-bool default_action(int signal_number, struct sigaction& current) {
-    if (::sigaction(signal_number, nullptr, &current) != 0) return false;
-    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+// A signal is the guard's while its action is the default one. A fault is taken over from any
+// handler but "ignore" too: a sanitizer's would end the program without giving the terminal
+// back or removing the work files.
+bool guard_takes(const ending_signal& s, struct sigaction& current) {
+    if (::sigaction(s.number, nullptr, &current) != 0) return false;
+    const bool plain = (current.sa_flags & SA_SIGINFO) == 0;
+    if (plain && current.sa_handler == SIG_IGN) return false;
+    return s.kind == signal_kind::fault || (plain && current.sa_handler == SIG_DFL);
 }
 
 extern "C" void remove_work_files_at_exit() {
@@ -195,7 +200,7 @@ void install_exit_guard() {
     prepare_alternate_stack();
     for (std::size_t i = 0; i < ending_signals.size(); ++i) {
         if (guard.installed[i]) continue;
-        if (!default_action(ending_signals[i].number, guard.previous[i])) continue;
+        if (!guard_takes(ending_signals[i], guard.previous[i])) continue;
         set_action(ending_signals[i].number, on_ending_signal);
         guard.installed[i] = true;
     }

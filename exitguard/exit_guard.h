@@ -27,7 +27,8 @@ constexpr std::size_t longest_work_name = 255;
 constexpr std::size_t terminal_bytes_room = 512;
 
 // Handlers for every ending signal whose action is still the default one; a signal that is
-// ignored (nohup) or that someone else handles (a sanitizer, a profiler) is left alone. Also
+// ignored (nohup) or that someone else handles (a profiler) is left alone, save a fault, which a
+// sanitizer's handler would end without giving anything back. Also
 // arranges that a normal end (std::exit, a return from main) removes the work files still on
 // record. Installed once; later calls do nothing.
 void install_exit_guard();
