@@ -38,8 +38,7 @@ constexpr std::array<ending_signal, 20> ending_signals = {{
 // A stack overflow raises SIGSEGV with no stack left to run a handler on; this one is kept apart.
 constexpr std::size_t alternate_stack_bytes = 64 * 1024;
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the handler reads the flags without a lock");
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the flags without a lock");
 
 enum work_state : int { slot_free, slot_busy, slot_recorded };
 
@@ -53,7 +52,6 @@ struct work_slot {
 };
 
 struct terminal_slot {
-    std::atomic<bool> recorded{false};
     int fd = -1;
     int out_fd = -1;
     termios saved{};
@@ -65,7 +63,10 @@ struct terminal_slot {
 };
 
 struct exit_guard_state {
-    terminal_slot terminal;
+    // Two slots, so that the modes are recorded anew (after a resize) into the one the handler
+    // is not using; `terminal` says which one holds them, -1 none.
+    std::array<terminal_slot, 2> terminals{};
+    std::atomic<int> terminal{-1};
     std::array<work_slot, most_work_files> files{};
     std::array<bool, ending_signals.size()> installed{};
     std::array<struct sigaction, ending_signals.size()> previous{};
@@ -95,15 +96,17 @@ void write_bytes(int fd, const char* bytes, std::size_t length) {
 }
 
 void put_terminal_back() {
-    terminal_slot& t = guard.terminal;
-    if (!t.recorded.load(std::memory_order_acquire)) return;
+    const int current = guard.terminal.load(std::memory_order_acquire);
+    if (current < 0) return;
+    const terminal_slot& t = guard.terminals[static_cast<std::size_t>(current)];
     write_bytes(t.out_fd, t.leave.data(), t.leave_length);
     ::tcsetattr(t.fd, TCSANOW, &t.saved);
 }
 
 void take_terminal_again() {
-    terminal_slot& t = guard.terminal;
-    if (!t.recorded.load(std::memory_order_acquire)) return;
+    const int current = guard.terminal.load(std::memory_order_acquire);
+    if (current < 0) return;
+    const terminal_slot& t = guard.terminals[static_cast<std::size_t>(current)];
     ::tcsetattr(t.fd, TCSANOW, &t.raw);
     write_bytes(t.out_fd, t.enter.data(), t.enter_length);
 }
@@ -207,21 +210,19 @@ void install_exit_guard() {
 }
 
 void record_terminal(const terminal_modes& modes) {
-    terminal_slot& t = guard.terminal;
-    t.recorded.store(false, std::memory_order_seq_cst);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const int next = guard.terminal.load() == 0 ? 1 : 0;
+    terminal_slot& t = guard.terminals[static_cast<std::size_t>(next)];
     t.fd = modes.fd;
     t.out_fd = modes.out_fd;
     t.saved = modes.saved;
     t.raw = modes.raw;
     t.leave_length = copy_bytes(modes.leave_bytes, t.leave);
     t.enter_length = copy_bytes(modes.enter_bytes, t.enter);
-    t.recorded.store(true, std::memory_order_release);
+    guard.terminal.store(next, std::memory_order_release);
 }
 
 void release_terminal() {
-    guard.terminal.recorded.store(false, std::memory_order_seq_cst);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    guard.terminal.store(-1, std::memory_order_seq_cst);
 }
 
 int record_work_file(int dir_fd, std::string_view name) {
