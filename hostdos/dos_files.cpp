@@ -3,6 +3,7 @@
 #include "exitguard/exit_guard.h"
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
+#include "hostdos/rewrite_lock.h"
 
 #include <algorithm>
 #include <array>
@@ -36,16 +37,23 @@ struct open_file {
     std::uint64_t size_bytes = 0;
     dev_t device = 0;
     ino_t inode = 0;
-    bool shared = false;     // another handle was opened on the same file while this one was open
-    bool read_fault = false; // reads reaching fault_from fail (tests)
-    std::uint64_t fault_from = 0;
+    bool shared = false; // another handle was opened on the same file while this one was open
+    // The file was found longer than a DOS file can be: the handle reads, seeks and writes
+    // nothing.
+    bool too_large = false;
 };
 
-// A read fault set by a test: the canonical path it strikes and the first bad byte.
-struct read_fault {
-    std::string path;
-    std::uint64_t from_byte = 0;
+// A rewrite under way: its work file, the lock of the work file's directory, held from the
+// file's creation until it is renamed over its target or removed, and what the file is, so
+// that what stands at the work name then is known to be the file written.
+struct rewrite {
+    std::string work_path; // canonical DOS path; empty: the record is free
+    rewrite_lock lock;
+    file_identity written;
 };
+
+// As many as the work files a program keeps at once.
+constexpr std::size_t most_rewrites = exitguard::most_work_files;
 
 // A work file on record with the exit guard, known by its canonical DOS path.
 struct work_file_record {
@@ -55,7 +63,8 @@ struct work_file_record {
 
 struct dos_files_state {
     std::array<open_file, handle_count> files{};
-    read_fault fault{};
+    host_read_call host_read = ::read;
+    std::array<rewrite, most_rewrites> rewrites{};
     std::array<work_file_record, exitguard::most_work_files> work_files{};
 };
 
@@ -79,6 +88,7 @@ int new_handle(int fd, int drive, bool can_read, bool can_write, const struct st
         file.can_read = can_read;
         file.can_write = can_write;
         file.size_bytes = static_cast<std::uint64_t>(info.st_size);
+        file.too_large = file.size_bytes > dos_file_bytes_most;
         file.device = info.st_dev;
         file.inode = info.st_ino;
         for (open_file& other : files_state.files) {
@@ -92,6 +102,16 @@ int new_handle(int fd, int drive, bool can_read, bool can_write, const struct st
     }
     ::close(fd);
     return -1;
+}
+
+// Whether the file of a handle is now longer than a DOS file can be (another program wrote it);
+// such a file stays refused to the handle. A file the host cannot tell about counts as one.
+bool grown_too_large(open_file& file) {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_size) > dos_file_bytes_most)
+        file.too_large = true;
+    return file.too_large;
 }
 
 // Checked before a create touches the host, so a full table never leaves a truncated file.
@@ -126,6 +146,37 @@ std::string dir_text(const dos_path& path) {
         text += part;
     }
     return text;
+}
+
+rewrite* rewrite_of(const std::string& work_path) {
+    for (rewrite& r : files_state.rewrites)
+        if (!r.work_path.empty() && r.work_path == work_path) return &r;
+    return nullptr;
+}
+
+// The rewrite of this work file is over: its lock goes (with the directory's last one).
+void end_rewrite(const std::string& work_path) {
+    if (rewrite* r = rewrite_of(work_path)) *r = rewrite{};
+}
+
+// A descriptor of a place's directory, closed with its scope.
+struct place_dir_fd {
+    int fd = -1;
+    explicit place_dir_fd(const host_place& place)
+        : fd(open_host_place(place, O_PATH | O_DIRECTORY, 0, true)) {}
+    ~place_dir_fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    place_dir_fd(const place_dir_fd&) = delete;
+    place_dir_fd& operator=(const place_dir_fd&) = delete;
+};
+
+// Whether the work name still holds the file this rewrite wrote, and not one another program
+// put there.
+bool still_written(const host_place& work, const rewrite& r) {
+    if (!work.listed || work.name.empty()) return false;
+    const place_dir_fd dir(work);
+    return dir.fd >= 0 && name_refers_to(dir.fd, work.name.c_str(), r.written);
 }
 
 // The work file of this canonical path is no longer the program's to remove at its end.
@@ -165,14 +216,7 @@ int dos_open(std::string_view path, dos_open_mode mode) {
     struct stat info {};
     int fd = open_file_place(*place, flags, info);
     if (fd < 0) return -1;
-    int handle = new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
-    if (handle >= 0 && !files_state.fault.path.empty() &&
-        dos_path_text(dos) == files_state.fault.path) {
-        open_file& file = files_state.files[static_cast<std::size_t>(handle - first_handle)];
-        file.read_fault = true;
-        file.fault_from = files_state.fault.from_byte;
-    }
-    return handle;
+    return new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
 }
 
 int dos_create(std::string_view path) {
@@ -199,6 +243,22 @@ int dos_create_work(std::string_view path) {
     if (!writable(dos) || !handle_free()) return -1;
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
+    // The directory's lock comes first: only under it is whatever stands at the work name a
+    // stale file to remove, never another program's live one. A work file made again (the
+    // converter's hold file, once for each report) keeps the lock its first one took.
+    const std::string work_path = dos_path_text(dos);
+    rewrite* record = rewrite_of(work_path);
+    if (record == nullptr) {
+        for (rewrite& r : files_state.rewrites)
+            if (r.work_path.empty()) record = &r;
+        if (record == nullptr) return -1;
+        const place_dir_fd dir(*place);
+        if (dir.fd < 0 || take_rewrite_lock(dir.fd, record->lock) != lock_result::taken) {
+            *record = rewrite{};
+            return -1;
+        }
+        record->work_path = work_path;
+    }
     std::uint64_t freed = 0;
     int dir_fd = -1;
     // A signal between the file's creation and its record would leave it behind: the ending
@@ -213,21 +273,25 @@ int dos_create_work(std::string_view path) {
     }
     if (fd < 0) {
         if (dir_fd >= 0) ::close(dir_fd);
+        end_rewrite(work_path);
         return -1;
     }
+    record->written = file_identity{info.st_dev, info.st_ino};
     int handle = new_handle(fd, dos.drive, true, true, info);
-    record_work_file(dir_fd, dos.parts.back(), dos_path_text(dos));
+    record_work_file(dir_fd, dos.parts.back(), work_path);
     return handle;
 }
 
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
     open_file* file = file_of(handle);
-    if (file == nullptr || !file->can_read) return -1;
-    if (file->read_fault && file->position + buffer.size() > file->fault_from) return -1;
+    if (file == nullptr || !file->can_read || file->too_large) return -1;
+    // Only a read that reaches the last byte a DOS file can hold asks whether the file has grown
+    // past it since it was opened.
+    if (file->position + buffer.size() > dos_file_bytes_most && grown_too_large(*file)) return -1;
     std::size_t done = 0;
     bool failed = false;
     while (done < buffer.size()) {
-        ssize_t got = ::read(file->fd, buffer.data() + done, buffer.size() - done);
+        ssize_t got = files_state.host_read(file->fd, buffer.data() + done, buffer.size() - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) failed = true;
         if (got <= 0) break;
@@ -239,11 +303,13 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
 
 long dos_write(int handle, std::span<const std::uint8_t> data) {
     open_file* file = file_of(handle);
-    if (file == nullptr || !file->can_write) return -1;
+    if (file == nullptr || !file->can_write || file->too_large) return -1;
     std::uint64_t old_size = file->size_bytes;
     std::uint64_t start = file->position;
 
-    std::size_t count = data.size();
+    // Past the largest size a DOS file has the disk is full, whatever room the host has.
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
+        data.size(), start < dos_file_bytes_most ? dos_file_bytes_most - start : 0));
     drive_mount& mount = mount_of(file->drive);
     if (mount.limited) {
         struct stat info {};
@@ -280,11 +346,18 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
 
 long dos_seek(int handle, long offset, int whence) {
     open_file* file = file_of(handle);
-    if (file == nullptr) return -1;
+    if (file == nullptr || file->too_large) return -1;
     int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
     if (host_whence < 0) return -1;
     off_t position = ::lseek(file->fd, static_cast<off_t>(offset), host_whence);
     if (position < 0) return -1;
+    // A position DOS cannot give (beyond its largest file, or the end of a file grown past it)
+    // is a failed seek that moved nothing.
+    if (static_cast<std::uint64_t>(position) > dos_file_bytes_most) {
+        ::lseek(file->fd, static_cast<off_t>(file->position), SEEK_SET);
+        if (whence == 2) file->too_large = true;
+        return -1;
+    }
     file->position = static_cast<std::uint64_t>(position);
     return static_cast<long>(position);
 }
@@ -311,10 +384,16 @@ int dos_flush(int handle) {
 int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
+    const std::string text = dos_path_text(dos);
     std::optional<host_place> place = find_host_place(dos);
+    // A work file goes only while it is the one written: another program's at its name stays.
+    const rewrite* record = rewrite_of(text);
+    const bool foreign = record != nullptr && (!place || !still_written(*place, *record));
     std::uint64_t freed = 0;
-    if (!place || !remove_file_place(*place, freed)) return -1;
-    release_work_file(dos_path_text(dos));
+    const bool removed = !foreign && place && remove_file_place(*place, freed);
+    if (removed || foreign) release_work_file(text);
+    end_rewrite(text);
+    if (!removed) return -1;
     give_back(dos.drive, freed);
     return 0;
 }
@@ -328,6 +407,7 @@ int dos_rename(std::string_view from, std::string_view to) {
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_from || !host_to || !rename_place(*host_from, *host_to)) return -1;
     release_work_file(dos_path_text(source));
+    end_rewrite(dos_path_text(source));
     return 0;
 }
 
@@ -339,11 +419,23 @@ int dos_replace(std::string_view from, std::string_view to) {
     if (!host_from || !host_from->listed) return -1;
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_to) return -1;
+    const std::string work_path = dos_path_text(source);
+    const rewrite* record = rewrite_of(work_path);
+    // A file no rewrite of this program created is renamed under the lock all the same.
+    rewrite_lock lock;
+    if (record == nullptr) {
+        const place_dir_fd dir(*host_from);
+        if (dir.fd < 0 || take_rewrite_lock(dir.fd, lock) != lock_result::taken) return -1;
+    } else if (!still_written(*host_from, *record)) {
+        return dos_replace_not_written;
+    }
     std::uint64_t freed = 0;
     replace_outcome outcome = replace_place(*host_from, *host_to, freed);
+    // Refused, the work file is still the program's: its removal comes under the lock.
     if (outcome == replace_outcome::refused) return -1;
     // Either way the file now holds the target's content: nothing to remove at a signal.
-    release_work_file(dos_path_text(source));
+    release_work_file(work_path);
+    end_rewrite(work_path);
     give_back(target.drive, freed);
     return 0;
 }
@@ -435,7 +527,9 @@ void dos_files_reset() {
         if (file.used) ::close(file.fd);
         file = open_file{};
     }
-    files_state.fault = read_fault{};
+    files_state.host_read = ::read;
+    for (rewrite& r : files_state.rewrites) r = rewrite{};
+    rewrite_lock_reset();
     for (work_file_record& record : files_state.work_files) {
         if (record.slot >= 0) exitguard::release_work_file(record.slot);
         record = work_file_record{};
@@ -447,11 +541,8 @@ void dos_remove_work_files() {
     exitguard::remove_work_files();
 }
 
-void dos_fail_reads_for_tests(std::string_view path, std::uint64_t from_byte) {
-    files_state.fault = read_fault{};
-    if (path.empty()) return;
-    files_state.fault.path = dos_path_text(canonical(path));
-    files_state.fault.from_byte = from_byte;
+void dos_set_host_read(host_read_call call) {
+    files_state.host_read = call == nullptr ? ::read : call;
 }
 
 } // namespace qv::hostdos

@@ -1,6 +1,7 @@
 #include "notes/output_file.h"
 
 #include "exitguard/exit_guard.h"
+#include "hostdos/rewrite_lock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,19 @@ std::string reason(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+// What keeps `path` from being replaced, as every program of the kit decides it: nothing when
+// the name is free or holds an ordinary file the user may write. A file its owner may not write
+// is read-only, as DOS's attribute is, to root too; a directory is never replaced by a file.
+std::string why_not_replaceable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "";
+    if (S_ISDIR(info.st_mode)) return "cannot replace " + path + ": it is a directory";
+    if (!S_ISREG(info.st_mode)) return "";
+    if ((info.st_mode & S_IWUSR) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return "cannot replace " + path + ": it is read-only";
+    return "";
+}
+
 // Closes the descriptor it owns.
 struct owned_fd {
     int fd = -1;
@@ -43,21 +57,25 @@ struct owned_fd {
 };
 
 // A work file a run before this one left (killed before it could remove it) is the tool's own:
-// whatever stands at the name goes, a link's target never. False with errno when it cannot.
+// whatever stands at the name goes, a link's target never. Called only under the directory's
+// lock, so that it is never another program's live one. False with errno when it cannot.
 bool remove_stale_work_file(int dir_fd, const std::string& work_name) {
     return ::unlinkat(dir_fd, work_name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 // The work file, new, following no link, and on record from the moment it exists: its creation
 // and its record happen inside one signal hold. The descriptor, or -1 with errno; `slot`
-// receives the record.
-int create_work_file(int dir_fd, const std::string& work_name, int& slot) {
+// receives the record and `written` what the file is.
+int create_work_file(int dir_fd, const std::string& work_name, int& slot,
+                     hostdos::file_identity& written) {
     exitguard::signal_hold hold;
     const int fd =
         ::openat(dir_fd, work_name.c_str(),
                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, work_file_mode);
     if (fd < 0) return -1;
-    slot = exitguard::record_work_file(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0), work_name);
+    slot = hostdos::identity_of(fd, written)
+               ? exitguard::record_work_file(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0), work_name)
+               : -1;
     if (slot >= 0) return fd;
     // A file no signal would remove is not made at all.
     const int saved_errno = errno;
@@ -78,9 +96,12 @@ bool replace_by_work_file(int dir_fd, const std::string& work_name, const std::s
     return renamed;
 }
 
-void discard_work_file(int dir_fd, const std::string& work_name, int slot) {
+// What stands at the work name goes only while it is the file written: another program's stays.
+void discard_work_file(int dir_fd, const std::string& work_name, int slot,
+                       const hostdos::file_identity& written) {
     exitguard::signal_hold hold;
-    ::unlinkat(dir_fd, work_name.c_str(), 0);
+    if (hostdos::name_refers_to(dir_fd, work_name.c_str(), written))
+        ::unlinkat(dir_fd, work_name.c_str(), 0);
     exitguard::release_work_file(slot);
 }
 
@@ -111,6 +132,20 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         error = reason("cannot write " + path);
         return false;
     }
+    // One writer at a time in the directory, the installer and the converter included, from
+    // before a stale work file is removed to the rename.
+    hostdos::rewrite_lock lock;
+    const hostdos::lock_result locked = hostdos::take_rewrite_lock(dir_fd.fd, lock);
+    if (locked == hostdos::lock_result::busy) {
+        error = "busy: another program is writing " + dir;
+        return false;
+    }
+    if (locked != hostdos::lock_result::taken) {
+        error = reason("cannot write " + path);
+        return false;
+    }
+    error = why_not_replaceable(path);
+    if (!error.empty()) return false;
     const std::string work_name = work_name_beside(name);
     const std::string work_path =
         slash == std::string::npos ? work_name : path.substr(0, slash + 1) + work_name;
@@ -119,7 +154,8 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         return false;
     }
     int slot = -1;
-    owned_fd fd(create_work_file(dir_fd.fd, work_name, slot));
+    hostdos::file_identity written;
+    owned_fd fd(create_work_file(dir_fd.fd, work_name, slot, written));
     if (fd.fd < 0) {
         error = reason("cannot create a temporary file beside " + path);
         return false;
@@ -144,11 +180,16 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         ok = false;
         error = reason("cannot write " + work_path);
     }
+    // What is renamed must be the file written: one another program put at its name is left.
+    if (ok && !hostdos::name_refers_to(dir_fd.fd, work_name.c_str(), written)) {
+        ok = false;
+        error = "cannot create a temporary file beside " + path + ": another program replaced it";
+    }
     if (ok && !replace_by_work_file(dir_fd.fd, work_name, name, slot)) {
         ok = false;
         error = reason("cannot replace " + path);
     }
-    if (!ok) discard_work_file(dir_fd.fd, work_name, slot);
+    if (!ok) discard_work_file(dir_fd.fd, work_name, slot, written);
     return ok;
 }
 

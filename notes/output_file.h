@@ -3,7 +3,10 @@
 // half-written file or spoils the old one (a replaced file keeps its permissions). The work
 // file has a fixed name made from the output's, so that one left by a run that was killed is
 // found and removed by the next; from its creation it is on record with the exit guard, so
-// that a signal or any end of the program removes it. Standard output is written directly.
+// that a signal or any end of the program removes it. The write holds the lock of the file's
+// directory that every program of the kit takes (hostdos/rewrite_lock.h), from before a stale
+// work file is removed to the rename, and a file that cannot be replaced (a read-only one, a
+// directory) is refused before anything is written. Standard output is written directly.
 #pragma once
 
 #include <string>

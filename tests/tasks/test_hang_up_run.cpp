@@ -1,5 +1,6 @@
 // The installer in a terminal that hangs up under nohup (SIGHUP ignored) while a failed copy's
-// report waits for a key: the program ends as on a hang-up, and leaves no hold file.
+// report waits for a key: the program ends as on a hang-up, and leaves no hold file. strace
+// makes the host refuse the first sync of a hold file, which no file can be made to do at will.
 #include "pty_program.h"
 #include "temp_dir.h"
 
@@ -18,8 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path disk = QV_DISK_DIR;
+const char* strace_path = "/usr/bin/strace";
 
 TEST(HangUpRun, HangUpUnderNohupLeavesNoHoldFile) {
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
     temp_dir dir;
     const fs::path a = dir.path / "a";
     const fs::path qv = dir.path / "c" / "QV";
@@ -27,29 +30,30 @@ TEST(HangUpRun, HangUpUnderNohupLeavesNoHoldFile) {
     fs::create_directories(qv);
     for (const auto& entry : fs::directory_iterator(disk))
         fs::copy_file(entry.path(), a / entry.path().filename());
-    // MENU.WD cannot be replaced: its copy, written whole as the hold file, fails at the end.
-    fs::create_directory(qv / "MENU.WD");
+    // A sanitizer build's leak check cannot run under ptrace.
     const std::map<std::string, std::string> env = {
         {"TERM", "xterm-256color"},
         {"QV_DRIVES", "A=" + a.string() + ";C=" + (dir.path / "c").string()},
-        {"QV_CURRENT", "A:\\"}};
+        {"QV_CURRENT", "A:\\"},
+        {"ASAN_OPTIONS", "detect_leaks=0"}};
     pty_child child = start_on_pty(25, 80, env, [](int) {
         std::signal(SIGHUP, SIG_IGN);
-        ::execl(QV_INSTALLER_BIN, QV_INSTALLER_BIN, static_cast<char*>(nullptr));
+        ::execl(strace_path, strace_path, "-f", "-qq", "-o", "/dev/null", "-e",
+                "inject=fsync,fdatasync:error=EIO:when=1", QV_INSTALLER_BIN,
+                static_cast<char*>(nullptr));
         return 127;
     });
     ASSERT_GT(child.pid, 0);
-    ASSERT_TRUE(read_pty_until(child, "Copy"));
-    // Key B, the source A:, the target C:\QV; Y to replace MENU.WD once asked.
+    // Key B, the source A:, the target C:, Space to start: the first file's sync fails.
+    ASSERT_TRUE(read_pty_until(child, "Leave the installation"));
     ASSERT_TRUE(write_to_pty(child, "b"));
     ASSERT_TRUE(read_pty_until(child, "the drive that holds"));
     ASSERT_TRUE(write_to_pty(child, "a"));
     ASSERT_TRUE(read_pty_until(child, "to copy Quorvel to"));
-    ASSERT_TRUE(write_to_pty(child, "c "));
-    ASSERT_TRUE(read_pty_until(child, "Replace it?"));
-    const std::size_t seen = child.output.size();
-    ASSERT_TRUE(write_to_pty(child, "y"));
-    ASSERT_TRUE(read_pty_until(child, "could not be written in full", seen));
+    ASSERT_TRUE(write_to_pty(child, "c"));
+    ASSERT_TRUE(read_pty_until(child, "Press Space to start"));
+    ASSERT_TRUE(write_to_pty(child, " "));
+    ASSERT_TRUE(read_pty_until(child, "could not be written in full"));
     // The hang-up: the terminal's far side goes away.
     ::close(child.master);
     child.master = -1;

@@ -183,7 +183,7 @@ TEST_F(WorkFileRuns, SavesKeepThePermissionsOfTheFilesTheyReplace) {
         mode_t local;
     };
     for (const mode_case m :
-         {mode_case{0600, 0600}, mode_case{0640, 0604}, mode_case{0644, 0444}}) {
+         {mode_case{0600, 0600}, mode_case{0640, 0604}, mode_case{0644, 0622}}) {
         SCOPED_TRACE(std::to_string(m.global) + " " + std::to_string(m.local));
         fs::remove_all(qv);
         copy_disk_into(qv);
@@ -206,33 +206,39 @@ TEST_F(WorkFileRuns, SavesKeepThePermissionsOfTheFilesTheyReplace) {
     EXPECT_EQ(mode_of(qv / "MENU.WD") & 07777, 0666 & ~mask);
 }
 
-// A copy whose hold file is written whole and then cannot take its target's place reports 151
-// and waits for a key; the key script is used up there (exit 3). The hold file is gone by then,
-// and so after the program's end.
+// A copy whose hold file is written whole and then cannot be synced or take its target's place
+// reports 151 and waits for a key; the key script is used up there (exit 3). The hold file is
+// gone by then, and so after the program's end. strace makes the host refuse the first sync or
+// rename, which no file on a drive can be made to do at will.
 TEST_F(WorkFileRuns, ExitWhileAFailedRewriteIsReportedLeavesNoHoldFile) {
-    struct target_case {
+    const char* strace_path = "/usr/bin/strace";
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    struct refusal_case {
         const char* what;
-        std::function<void(const WorkFileRuns&)> set_up; // what stands at C:\QV\MENU.WD
+        const char* calls;
     };
-    const target_case cases[] = {
-        {"a directory", [](const WorkFileRuns& r) { fs::create_directory(r.qv / "MENU.WD"); }},
-        {"a link that leads out of the drive",
-         [](const WorkFileRuns& r) {
-             fs::create_symlink("../../outside/secret.txt", r.qv / "MENU.WD");
-         }},
+    const refusal_case cases[] = {
+        {"the hold file's sync refused", "fsync,fdatasync"},
+        {"the rename over the target refused", "rename,renameat,renameat2"},
     };
-    for (const target_case& c : cases) {
+    for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(qv);
         fs::create_directories(qv);
-        c.set_up(*this);
-        const auto outside_before = snapshot_tree(outside);
-        // Y to copy into a directory that holds files, Y to replace MENU.WD; then no more keys.
-        program_result result =
-            run_program(QV_INSTALLER_BIN, environment("b a c <Space> y <wait:1> y <wait:50>"));
+        temp_dir screens;
+        std::map<std::string, std::string> env = environment("b a c <Space> <wait:50>");
+        env["QV_SCREEN"] = (screens.path / "screens").string();
+        // A sanitizer build's leak check cannot run under ptrace.
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+        program_result result = run_program_with_args(
+            strace_path,
+            {"-f", "-qq", "-o", "/dev/null", "-e",
+             std::string("inject=") + c.calls + ":error=EIO:when=1", QV_INSTALLER_BIN},
+            env);
         EXPECT_EQ(result.exit_code, 3) << result.err;
+        EXPECT_NE(read_file(screens.path / "screens").find("could not be written in full"),
+                  std::string::npos);
         EXPECT_FALSE(entry_exists(qv / hold_name));
-        EXPECT_EQ(snapshot_tree(outside), outside_before);
     }
 }
 
