@@ -248,11 +248,12 @@ int record_work_file(int dir_fd, std::string_view name) {
 void release_work_file(int slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= guard.files.size()) return;
     work_slot& file = guard.files[static_cast<std::size_t>(slot)];
-    // Taken from the handler first; a handler that took it already has removed the file.
-    if (file.state.exchange(slot_busy) == slot_free) {
-        file.state.store(slot_free);
-        return;
-    }
+    // Taken from the handler first. A handler that took it already (on a helper thread that
+    // faulted) is removing the file with its directory's descriptor, which must stay open: the
+    // program is ending.
+    const int was = file.state.exchange(slot_busy);
+    if (was == slot_free) file.state.store(slot_free);
+    if (was != slot_recorded) return;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     free_slot(file);
 }
