@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace qv::fatimage {
@@ -131,39 +132,88 @@ void fat_set(fat_volume& v, std::uint32_t n, std::uint32_t value) {
     mark_fat_changed(v, at);
 }
 
-// Writes the changed FAT sectors to every copy, then the free-space hints of FAT32.
+// FAT32 keeps a count of free clusters in its FSInfo sector. While a mount changes the FAT the
+// count on the disk says "unknown", which the check of a volume stopped half-way accepts; the
+// true count is written when the mount ends.
+bool write_fsinfo(fat_volume& v, bool known) {
+    if (v.geometry.kind != fmt::fat_kind::fat32 || v.geometry.fsinfo_sector == 0) return true;
+    std::vector<std::uint8_t> info(sector_bytes(v));
+    const std::uint64_t at = v.geometry.fsinfo_sector * sector_bytes(v);
+    if (!read_bytes(v, at, info.data(), info.size())) return false;
+    if (fmt::get_le32(info, fmt::fsinfo_lead) != fmt::fsinfo_lead_word ||
+        fmt::get_le32(info, fmt::fsinfo_struct) != fmt::fsinfo_struct_word)
+        return true;
+    fmt::put_le32(info, fmt::fsinfo_free_count, known ? v.free_clusters : 0xFFFFFFFF);
+    fmt::put_le32(info, fmt::fsinfo_next_free, known ? v.next_free : 0xFFFFFFFF);
+    if (!write_bytes(v, at, info.data(), info.size())) return false;
+    v.fsinfo_unknown = !known;
+    return true;
+}
+
+// Writes `count` bytes of the FAT area (every copy one after the other) from byte `at` of it in
+// one system call: each copy's bytes come from the one FAT in memory.
+bool write_fat_area(const fat_volume& v, std::uint64_t at, std::uint64_t count) {
+    const std::uint64_t fat_size = v.fat.size();
+    const std::uint64_t area_start = std::uint64_t{v.geometry.reserved_sectors} * sector_bytes(v);
+    if (v.read_only || area_start + at + count > v.volume_bytes) return false;
+    while (count > 0) {
+        std::array<iovec, 8> pieces{};
+        std::size_t used = 0;
+        std::uint64_t offset = at;
+        std::uint64_t left = count;
+        while (left > 0 && used < pieces.size()) {
+            const std::uint64_t within = offset % fat_size;
+            const std::uint64_t piece = std::min(left, fat_size - within);
+            pieces[used].iov_base = const_cast<std::uint8_t*>(v.fat.data() + within);
+            pieces[used].iov_len = piece;
+            ++used;
+            offset += piece;
+            left -= piece;
+        }
+        const ssize_t put = ::pwritev(v.image.fd, pieces.data(), static_cast<int>(used),
+                                      static_cast<off_t>(v.volume_start + area_start + at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        at += static_cast<std::uint64_t>(put);
+        count -= static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
+// Writes the changed FAT sectors to every copy. Where the FATs are small, the span from the
+// first change in the first copy to the last change in the last goes in one write, so that a
+// program stopped at any write leaves copies that agree.
 bool write_fat(fat_volume& v) {
     if (!v.fat_dirty) return true;
+    if (!v.fsinfo_unknown && !write_fsinfo(v, false)) return false;
     const std::uint64_t bytes = sector_bytes(v);
-    const std::uint64_t fat_start = std::uint64_t{v.geometry.reserved_sectors} * bytes;
-    const std::uint64_t fat_size = std::uint64_t{v.geometry.fat_sectors} * bytes;
-    for (std::size_t s = 0; s < v.fat_changed.size();) {
-        if (v.fat_changed[s] == 0) {
-            ++s;
-            continue;
+    const std::uint64_t fat_size = v.fat.size();
+    std::size_t first = 0;
+    while (first < v.fat_changed.size() && v.fat_changed[first] == 0) ++first;
+    std::size_t last = v.fat_changed.size();
+    while (last > first && v.fat_changed[last - 1] == 0) --last;
+    if (first < last) {
+        if (fat_size <= (4u << 20)) {
+            const std::uint64_t from = first * bytes;
+            const std::uint64_t to = (v.geometry.fat_count - 1) * fat_size + last * bytes;
+            if (!write_fat_area(v, from, to - from)) return false;
+        } else {
+            for (std::size_t s = first; s < last;) {
+                if (v.fat_changed[s] == 0) {
+                    ++s;
+                    continue;
+                }
+                std::size_t end = s;
+                while (end < last && v.fat_changed[end] != 0) ++end;
+                for (std::uint32_t copy = 0; copy < v.geometry.fat_count; ++copy)
+                    if (!write_fat_area(v, copy * fat_size + s * bytes, (end - s) * bytes))
+                        return false;
+                s = end;
+            }
         }
-        std::size_t end = s;
-        while (end < v.fat_changed.size() && v.fat_changed[end] != 0) ++end;
-        for (std::uint32_t copy = 0; copy < v.geometry.fat_count; ++copy)
-            if (!write_bytes(v, fat_start + copy * fat_size + s * bytes, v.fat.data() + s * bytes,
-                             (end - s) * bytes))
-                return false;
-        std::fill(v.fat_changed.begin() + static_cast<std::ptrdiff_t>(s),
-                  v.fat_changed.begin() + static_cast<std::ptrdiff_t>(end), 0);
-        s = end;
     }
+    std::fill(v.fat_changed.begin(), v.fat_changed.end(), 0);
     v.fat_dirty = false;
-    if (v.geometry.kind == fmt::fat_kind::fat32 && v.geometry.fsinfo_sector != 0) {
-        std::vector<std::uint8_t> info(bytes);
-        const std::uint64_t at = v.geometry.fsinfo_sector * bytes;
-        if (!read_bytes(v, at, info.data(), info.size())) return false;
-        if (fmt::get_le32(info, fmt::fsinfo_lead) == fmt::fsinfo_lead_word &&
-            fmt::get_le32(info, fmt::fsinfo_struct) == fmt::fsinfo_struct_word) {
-            fmt::put_le32(info, fmt::fsinfo_free_count, v.free_clusters);
-            fmt::put_le32(info, fmt::fsinfo_next_free, v.next_free);
-            if (!write_bytes(v, at, info.data(), info.size())) return false;
-        }
-    }
     return true;
 }
 
@@ -737,6 +787,7 @@ void unmount_image(fat_volume& v) {
     if (!v.read_only) {
         write_fat(v);
         sync_image(v);
+        if (v.fsinfo_unknown && write_fsinfo(v, true)) sync_image(v);
     }
     v = fat_volume{};
 }

@@ -92,6 +92,7 @@ struct fat_volume {
     std::vector<std::uint8_t> fat;         // the first FAT, as the disk holds it once flushed
     std::vector<std::uint8_t> fat_changed; // one flag per FAT sector not yet written
     bool fat_dirty = false;
+    bool fsinfo_unknown = false; // FSInfo says "free count unknown" until the mount ends
     std::uint32_t free_clusters = 0;
     std::uint32_t next_free = 2;
     std::vector<fat_node> nodes;
