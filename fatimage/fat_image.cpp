@@ -654,7 +654,7 @@ std::string check_tree(fat_volume& v) {
         return "";
     };
     if (v.geometry.kind == fmt::fat_kind::fat32) {
-        const std::string root = hold(v.geometry.root_cluster, "root directory");
+        std::string root = hold(v.geometry.root_cluster, "root directory");
         if (!root.empty()) return root;
     }
     dir_view dir;
@@ -672,11 +672,11 @@ std::string check_tree(fat_volume& v) {
             if (first != 0 && !cluster_in_range(v, first)) return "cluster number out of range";
             if ((e[fmt::dir_attributes] & fmt::attr_directory) != 0) {
                 if (first == 0) return "directory without clusters";
-                const std::string why = hold(first, "directory");
+                std::string why = hold(first, "directory");
                 if (!why.empty()) return why;
                 pending.push_back(first);
             } else {
-                const std::string why = hold(first, "file");
+                std::string why = hold(first, "file");
                 if (!why.empty()) return why;
                 if (chain.size() * cluster_bytes(v) < fmt::get_le32(e, fmt::dir_size))
                     return "file size past its cluster chain";
@@ -698,7 +698,7 @@ std::string mount_volume(fat_volume& v, const mount_options& options, std::uint6
     if (!why.empty()) {
         std::uint64_t start = 0;
         std::uint64_t bytes = 0;
-        const std::string table =
+        std::string table =
             check_partition_table(first, image_bytes, options.partition, start, bytes);
         if (!table.empty()) {
             // A boot sector (it begins with a jump) whose parameters are wrong says more than the
