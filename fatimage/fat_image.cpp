@@ -45,9 +45,22 @@ bool read_bytes(const fat_volume& v, std::uint64_t at, std::uint8_t* buffer, std
     return true;
 }
 
-bool write_bytes(const fat_volume& v, std::uint64_t at, const std::uint8_t* data,
-                 std::size_t count) {
+bool write_bytes(fat_volume& v, std::uint64_t at, const std::uint8_t* data, std::size_t count) {
     if (v.read_only || at > v.volume_bytes || count > v.volume_bytes - at) return false;
+    // Directory clusters kept in memory take what is written over them.
+    for (auto it = v.directory_cache.upper_bound(at + count); it != v.directory_cache.begin();) {
+        --it;
+        const std::uint64_t start = it->first;
+        const std::uint64_t end = start + it->second.size();
+        if (end <= at) {
+            if (start + (std::uint64_t{1} << 21) <= at) break; // no cached region is longer
+            continue;
+        }
+        const std::uint64_t from = std::max(start, at);
+        const std::uint64_t to = std::min(end, at + count);
+        std::copy(data + (from - at), data + (to - at),
+                  it->second.begin() + static_cast<std::ptrdiff_t>(from - start));
+    }
     std::uint64_t offset = v.volume_start + at;
     while (count > 0) {
         const ssize_t put = ::pwrite(v.image.fd, data, count, static_cast<off_t>(offset));
@@ -57,6 +70,21 @@ bool write_bytes(const fat_volume& v, std::uint64_t at, const std::uint8_t* data
         count -= static_cast<std::size_t>(put);
         offset += static_cast<std::uint64_t>(put);
     }
+    return true;
+}
+
+// A directory's cluster (or the fixed root) from memory once read: the lock keeps every other
+// writer away, and every write of the image passes write_bytes, which keeps the copy current.
+bool read_directory_bytes(fat_volume& v, std::uint64_t at, std::uint8_t* buffer,
+                          std::size_t count) {
+    auto it = v.directory_cache.find(at);
+    if (it == v.directory_cache.end() || it->second.size() != count) {
+        std::vector<std::uint8_t> bytes(count);
+        if (!read_bytes(v, at, bytes.data(), count)) return false;
+        if (it != v.directory_cache.end()) v.directory_cache.erase(it);
+        it = v.directory_cache.emplace(at, std::move(bytes)).first;
+    }
+    std::copy(it->second.begin(), it->second.end(), buffer);
     return true;
 }
 
@@ -152,7 +180,7 @@ bool write_fsinfo(fat_volume& v, bool known) {
 
 // Writes `count` bytes of the FAT area (every copy one after the other) from byte `at` of it in
 // one system call: each copy's bytes come from the one FAT in memory.
-bool write_fat_area(const fat_volume& v, std::uint64_t at, std::uint64_t count) {
+bool write_fat_area(fat_volume& v, std::uint64_t at, std::uint64_t count) {
     const std::uint64_t fat_size = v.fat.size();
     const std::uint64_t area_start = std::uint64_t{v.geometry.reserved_sectors} * sector_bytes(v);
     if (v.read_only || area_start + at + count > v.volume_bytes) return false;
@@ -272,13 +300,13 @@ std::uint32_t root_cluster(const fat_volume& v) {
     return v.geometry.kind == fmt::fat_kind::fat32 ? v.geometry.root_cluster : 0;
 }
 
-fat_error load_dir(const fat_volume& v, std::uint32_t cluster, dir_view& dir) {
+fat_error load_dir(fat_volume& v, std::uint32_t cluster, dir_view& dir) {
     dir = dir_view{};
     dir.cluster = cluster;
     if (cluster == 0) {
         dir.bytes.resize(std::size_t{v.geometry.root_sectors} * sector_bytes(v));
-        if (!read_bytes(v, std::uint64_t{v.geometry.first_root_sector} * sector_bytes(v),
-                        dir.bytes.data(), dir.bytes.size()))
+        if (!read_directory_bytes(v, std::uint64_t{v.geometry.first_root_sector} * sector_bytes(v),
+                                  dir.bytes.data(), dir.bytes.size()))
             return fat_error::io;
         return fat_error::none;
     }
@@ -289,8 +317,8 @@ fat_error load_dir(const fat_volume& v, std::uint32_t cluster, dir_view& dir) {
         return fat_error::damaged;
     dir.bytes.resize(dir.clusters.size() * cluster_bytes(v));
     for (std::size_t i = 0; i < dir.clusters.size(); ++i)
-        if (!read_bytes(v, cluster_at(v, dir.clusters[i]), dir.bytes.data() + i * cluster_bytes(v),
-                        cluster_bytes(v)))
+        if (!read_directory_bytes(v, cluster_at(v, dir.clusters[i]),
+                                  dir.bytes.data() + i * cluster_bytes(v), cluster_bytes(v)))
             return fat_error::io;
     return fat_error::none;
 }
@@ -312,7 +340,7 @@ std::uint64_t entry_offset(const fat_volume& v, const dir_view& dir, std::size_t
 }
 
 // Writes the one sector of the directory that holds entry `index`.
-bool write_entry_sector(const fat_volume& v, const dir_view& dir, std::size_t index) {
+bool write_entry_sector(fat_volume& v, const dir_view& dir, std::size_t index) {
     const std::uint64_t byte = index * fmt::dir_entry_bytes;
     const std::uint64_t in_dir = byte - byte % sector_bytes(v);
     const std::uint64_t at = entry_offset(v, dir, index);
@@ -406,7 +434,7 @@ std::vector<std::size_t> long_name_pieces(dir_view& dir, std::size_t index) {
 // Marks the long-name pieces of entry `index` deleted and writes the sectors holding them, but
 // the one holding the short entry itself, which the caller writes next: a stop in between leaves
 // a file without its long name, never a long name without its file.
-bool drop_long_name(const fat_volume& v, dir_view& dir, std::size_t index) {
+bool drop_long_name(fat_volume& v, dir_view& dir, std::size_t index) {
     const std::vector<std::size_t> pieces = long_name_pieces(dir, index);
     if (pieces.empty()) return true;
     for (std::size_t i : pieces) entry_of(dir, i)[0] = fmt::dir_deleted_marker;
@@ -569,7 +597,9 @@ fat_error write_node(fat_volume& v, fat_node& node) {
         fmt::put_le32(e, fmt::dir_size, node.size);
         e[fmt::dir_attributes] |= fmt::attr_archive;
         stamp_now(e, false);
-        if (!write_bytes(v, sector, bytes.data(), bytes.size()) || !sync_image(v))
+        // Synced before clusters it let go of can be used again.
+        if (!write_bytes(v, sector, bytes.data(), bytes.size()) ||
+            (!node.release_after_entry.empty() && !sync_image(v)))
             return fat_error::io;
     }
     node.entry_changed = false;
@@ -915,7 +945,7 @@ int create(fat_volume& v, const path_parts& path, bool must_be_new, fat_error& e
     std::copy(name.begin(), name.end(), e.begin());
     e[fmt::dir_attributes] = fmt::attr_archive;
     stamp_now(e, true);
-    if (!write_entry_sector(v, p.dir, slot) || !sync_image(v)) {
+    if (!write_entry_sector(v, p.dir, slot)) {
         error = fat_error::io;
         return -1;
     }
@@ -1157,8 +1187,7 @@ fat_error rename_entry(fat_volume& v, const path_parts& from, const path_parts& 
         const auto e = entry_of(source.dir, from_index);
         std::copy(name.begin(), name.end(), e.begin());
         e[fmt::dir_case_flags] = 0;
-        return write_entry_sector(v, source.dir, from_index) && sync_image(v) ? fat_error::none
-                                                                              : fat_error::io;
+        return write_entry_sector(v, source.dir, from_index) ? fat_error::none : fat_error::io;
     }
     const auto e = entry_of(source.dir, from_index);
     if ((e[fmt::dir_attributes] & fmt::attr_directory) != 0) return fat_error::access_denied;
@@ -1175,7 +1204,7 @@ fat_error rename_entry(fat_volume& v, const path_parts& from, const path_parts& 
     if (!write_entry_sector(v, source.dir, from_index) || !sync_image(v)) return fat_error::io;
     const auto t = entry_of(target.dir, slot);
     std::copy(moved.begin(), moved.end(), t.begin());
-    if (!write_entry_sector(v, target.dir, slot) || !sync_image(v)) return fat_error::io;
+    if (!write_entry_sector(v, target.dir, slot)) return fat_error::io;
     const int open = node_at(v, old_at);
     if (open >= 0)
         v.nodes[static_cast<std::size_t>(open)].entry_at = entry_offset(v, target.dir, slot);
@@ -1284,7 +1313,7 @@ fat_error make_directory(fat_volume& v, const path_parts& path) {
     const std::array<std::uint8_t, 11> name = fmt::short_name_bytes(path.back());
     std::copy(name.begin(), name.end(), entry.begin());
     set_entry_cluster(v, entry, cluster);
-    return write_entry_sector(v, p.dir, slot) && sync_image(v) ? fat_error::none : fat_error::io;
+    return write_entry_sector(v, p.dir, slot) ? fat_error::none : fat_error::io;
 }
 
 std::uint64_t free_bytes(const fat_volume& v) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ struct fat_volume {
     bool fsinfo_unknown = false; // FSInfo says "free count unknown" until the mount ends
     std::uint32_t free_clusters = 0;
     std::uint32_t next_free = 2;
+    // Directory clusters (and the fixed root) by their byte offset in the volume, as last read or
+    // written: the lock keeps other writers away.
+    std::map<std::uint64_t, std::vector<std::uint8_t>> directory_cache;
     std::vector<fat_node> nodes;
     std::vector<fat_handle> handles;
 };
