@@ -1,5 +1,6 @@
 #include "notes/notes_run.h"
 
+#include "formats/dos_file.h"
 #include "notes/json_notes.h"
 #include "notes/markdown_notes.h"
 #include "notes/note_io.h"
@@ -15,6 +16,7 @@
 #include <regex.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +120,18 @@ bool read_input(const std::string& path, std::string& bytes) {
         say(path + ": " + std::strerror(errno));
         return false;
     }
+    // No DOS file is longer than its 32-bit size: a longer input is refused before it is read
+    // (a file) or once it is (a pipe), never taken for a shorter one.
+    const auto refuse_too_large = [&](const std::string& size) {
+        say(path + ": " + size + "longer than a DOS file can be (" +
+            std::to_string(formats::dos_file_bytes_most) + " bytes at most)");
+        if (!from_stdin) ::close(fd);
+        return false;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > formats::dos_file_bytes_most)
+        return refuse_too_large(std::to_string(info.st_size) + " bytes, ");
     bytes.clear();
     char block[65536];
     for (;;) {
@@ -129,6 +143,8 @@ bool read_input(const std::string& path, std::string& bytes) {
             if (!from_stdin) ::close(fd);
             return false;
         }
+        if (bytes.size() + static_cast<std::size_t>(n) > formats::dos_file_bytes_most)
+            return refuse_too_large("");
         bytes.append(block, static_cast<std::size_t>(n));
     }
     if (!from_stdin) ::close(fd);
