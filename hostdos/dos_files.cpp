@@ -2,6 +2,7 @@
 
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
+#include "hostdos/image_drive.h"
 #include "hostdos/work_file_guard.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ struct open_file {
     std::uint64_t size_bytes = 0;
     dev_t device = 0;
     ino_t inode = 0;
-    bool shared = false; // another handle was opened on the same file while this one was open
+    bool shared = false;   // another handle was opened on the same file while this one was open
+    int image_handle = -1; // on a drive that is a disk image: the image's own handle
     // The file was found longer than a DOS file can be: the handle reads, seeks and writes
     // nothing.
     bool too_large = false;
@@ -102,6 +104,26 @@ bool handle_free() {
     return false;
 }
 
+// The handle of a file opened on a disk image, or -1 (the image's handle closed) when the table
+// is full.
+int new_image_handle(int image_handle, int drive, bool can_read, bool can_write) {
+    if (image_handle < 0) return -1;
+    for (std::size_t i = 0; i < files_state.files.size(); ++i) {
+        open_file& file = files_state.files[i];
+        if (file.used) continue;
+        file = open_file{};
+        file.used = true;
+        file.drive = drive;
+        file.can_read = can_read;
+        file.can_write = can_write;
+        file.image_handle = image_handle;
+        file.size_bytes = image_file_size(drive, image_handle);
+        return first_handle + static_cast<int>(i);
+    }
+    image_close(drive, image_handle);
+    return -1;
+}
+
 drive_mount& mount_of(int drive) {
     return drives.drives[static_cast<std::size_t>(drive)];
 }
@@ -145,6 +167,10 @@ int dos_open(std::string_view path, dos_open_mode mode) {
     dos_path dos = canonical(path);
     bool wants_write = mode != dos_open_mode::read;
     if (wants_write && !writable(dos)) return -1;
+    if (is_image_drive(dos.drive))
+        return handle_free() ? new_image_handle(image_open(dos, wants_write), dos.drive,
+                                                mode != dos_open_mode::write, wants_write)
+                             : -1;
     std::optional<host_place> place = find_host_place(dos);
     if (!place || !place->listed || place->name.empty()) return -1;
     int flags = mode == dos_open_mode::read    ? O_RDONLY
@@ -159,6 +185,8 @@ int dos_open(std::string_view path, dos_open_mode mode) {
 int dos_create(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
+    if (is_image_drive(dos.drive))
+        return new_image_handle(image_create(dos), dos.drive, true, true);
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     // Truncated only once opened: a name that leads out is refused before anything changes.
@@ -178,6 +206,10 @@ int dos_create(std::string_view path) {
 int dos_create_work(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
+    // On an image the work file is an entry of its directory that a signal handler cannot
+    // remove; the next work file of that name replaces it.
+    if (is_image_drive(dos.drive))
+        return new_image_handle(image_create_work(dos), dos.drive, true, true);
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     std::uint64_t freed = 0;
@@ -204,6 +236,11 @@ int dos_create_work(std::string_view path) {
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_read || file->too_large) return -1;
+    if (file->image_handle >= 0) {
+        const long got = image_read(file->drive, file->image_handle, file->position, buffer);
+        if (got > 0) file->position += static_cast<std::uint64_t>(got);
+        return got;
+    }
     // Only a read that reaches the last byte a DOS file can hold asks whether the file has grown
     // past it since it was opened.
     if (file->position + buffer.size() > dos_file_bytes_most && grown_too_large(*file)) return -1;
@@ -223,6 +260,13 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
 long dos_write(int handle, std::span<const std::uint8_t> data) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_write || file->too_large) return -1;
+    if (file->image_handle >= 0) {
+        // The image's FAT is its free space, and a DOS file's size its limit.
+        const long put = image_write(file->drive, file->image_handle, file->position, data);
+        if (put > 0) file->position += static_cast<std::uint64_t>(put);
+        file->size_bytes = image_file_size(file->drive, file->image_handle);
+        return put == 0 && !data.empty() ? -1 : put;
+    }
     std::uint64_t old_size = file->size_bytes;
     std::uint64_t start = file->position;
 
@@ -266,6 +310,19 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
 long dos_seek(int handle, long offset, int whence) {
     open_file* file = file_of(handle);
     if (file == nullptr || file->too_large) return -1;
+    if (file->image_handle >= 0) {
+        const std::int64_t base =
+            whence == 0   ? 0
+            : whence == 1 ? static_cast<std::int64_t>(file->position)
+            : whence == 2
+                ? static_cast<std::int64_t>(image_file_size(file->drive, file->image_handle))
+                : -1;
+        if (base < 0) return -1;
+        const std::int64_t position = base + offset;
+        if (position < 0 || static_cast<std::uint64_t>(position) > dos_file_bytes_most) return -1;
+        file->position = static_cast<std::uint64_t>(position);
+        return static_cast<long>(position);
+    }
     int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
     if (host_whence < 0) return -1;
     off_t position = ::lseek(file->fd, static_cast<off_t>(offset), host_whence);
@@ -283,13 +340,15 @@ long dos_seek(int handle, long offset, int whence) {
 
 bool dos_space_limited(int handle) {
     open_file* file = file_of(handle);
-    return file != nullptr && mount_of(file->drive).limited;
+    // An image's free space is its own FAT: a write past it comes back short, as on a full disk.
+    return file != nullptr && (mount_of(file->drive).limited || file->image_handle >= 0);
 }
 
 int dos_close(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
-    int result = ::close(file->fd);
+    int result =
+        file->image_handle >= 0 ? image_close(file->drive, file->image_handle) : ::close(file->fd);
     *file = open_file{};
     return result == 0 ? 0 : -1;
 }
@@ -297,12 +356,14 @@ int dos_close(int handle) {
 int dos_flush(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    if (file->image_handle >= 0) return image_flush(file->drive, file->image_handle);
     return ::fsync(file->fd) == 0 ? 0 : -1;
 }
 
 int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
+    if (is_image_drive(dos.drive)) return image_delete(dos);
     std::optional<host_place> place = find_host_place(dos);
     std::uint64_t freed = 0;
     if (!place || !remove_file_place(*place, freed)) return -1;
@@ -316,6 +377,7 @@ int dos_rename(std::string_view from, std::string_view to) {
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
     if (source.parts.empty() || target.parts.empty()) return -1;
+    if (is_image_drive(source.drive)) return image_rename(source, target);
     std::optional<host_place> host_from = find_host_place(source);
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_from || !host_to || !rename_place(*host_from, *host_to)) return -1;
@@ -327,6 +389,7 @@ int dos_replace(std::string_view from, std::string_view to) {
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
+    if (is_image_drive(source.drive)) return image_replace(source, target);
     std::optional<host_place> host_from = find_host_place(source);
     if (!host_from || !host_from->listed) return -1;
     std::optional<host_place> host_to = find_host_place(target);
@@ -343,16 +406,23 @@ int dos_replace(std::string_view from, std::string_view to) {
 bool dos_replaceable(std::string_view to) {
     dos_path target = canonical(to);
     if (!writable(target)) return false;
+    if (is_image_drive(target.drive)) return image_replaceable(target);
     std::optional<host_place> place = find_host_place(target);
     return place && place_replaceable(*place);
 }
 
 bool dos_exists(std::string_view path) {
-    std::optional<host_place> place = find_host_place(canonical(path));
+    const dos_path dos = canonical(path);
+    if (is_image_drive(dos.drive)) return image_is_file(dos);
+    std::optional<host_place> place = find_host_place(dos);
     return place && place->listed && !place->name.empty() && kind_of(*place) == host_kind::file;
 }
 
 bool dos_same_entry(std::string_view a, std::string_view b) {
+    const dos_path dos_a = canonical(a);
+    const dos_path dos_b = canonical(b);
+    if (is_image_drive(dos_a.drive) || is_image_drive(dos_b.drive))
+        return image_same_entry(dos_a, dos_b);
     auto identify = [](std::string_view path, struct stat& info) {
         std::optional<host_place> place = find_host_place(canonical(path));
         if (!place || (!place->listed && !place->name.empty())) return false;
@@ -367,14 +437,19 @@ bool dos_same_entry(std::string_view a, std::string_view b) {
 int dos_make_dir(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || dir_text(dos).size() > max_dir_chars) return -1;
+    if (is_image_drive(dos.drive)) return image_make_dir(dos);
     std::optional<host_place> place = find_host_place(dos);
     return place && make_dir_place(*place) ? 0 : -1;
 }
 
 int dos_change_dir(std::string_view path) {
     dos_path dos = canonical(path);
-    std::optional<host_place> place = find_host_place(dos);
-    if (!place || kind_of(*place) != host_kind::directory) return -1;
+    if (is_image_drive(dos.drive)) {
+        if (!image_is_directory(dos)) return -1;
+    } else {
+        std::optional<host_place> place = find_host_place(dos);
+        if (!place || kind_of(*place) != host_kind::directory) return -1;
+    }
     std::string text = dir_text(dos);
     if (text.size() > max_dir_chars) return -1;
     drives.current_dirs[static_cast<std::size_t>(dos.drive)] = text;
@@ -403,6 +478,10 @@ bool dos_find_first(std::string_view pattern, int attribute, dos_search& search,
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
     search.pattern = dos.parts.back();
     dos.parts.pop_back();
+    if (is_image_drive(dos.drive)) {
+        search.names = image_search(dos, search.pattern, (attribute & attribute_directory) != 0);
+        return dos_find_next(search, name);
+    }
     std::optional<host_place> dir = find_host_place(dos);
     if (!dir) return false;
     // Each name shows what opening it reaches: its twin, resolved beneath the root.
@@ -424,7 +503,10 @@ bool dos_find_next(dos_search& search, std::string& name) {
 
 void dos_files_reset() {
     for (open_file& file : files_state.files) {
-        if (file.used) ::close(file.fd);
+        if (file.used && file.image_handle >= 0)
+            image_close(file.drive, file.image_handle);
+        else if (file.used)
+            ::close(file.fd);
         file = open_file{};
     }
     files_state.host_read = ::read;
