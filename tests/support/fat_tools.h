@@ -51,6 +51,13 @@ tool_result run_mtool(const std::string& tool, const std::filesystem::path& imag
 // no line of repairs.
 tool_result check_volume(const std::filesystem::path& image, std::uint64_t offset);
 
+// Copies everything below the host directory `dir` into the volume's root (mcopy -s), and
+// everything on the volume into `dir` (made when missing); false when mtools refuses.
+bool put_tree(const std::filesystem::path& image, std::uint64_t offset,
+              const std::filesystem::path& dir);
+bool take_tree(const std::filesystem::path& image, std::uint64_t offset,
+               const std::filesystem::path& dir);
+
 // Bytes of the image from `at`, and a patch of them.
 std::vector<std::uint8_t> read_image_bytes(const std::filesystem::path& image, std::uint64_t at,
                                            std::size_t count);

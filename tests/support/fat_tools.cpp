@@ -106,6 +106,23 @@ tool_result check_volume(const fs::path& image, std::uint64_t offset) {
     return {r.exit_code, r.out, r.err};
 }
 
+bool put_tree(const fs::path& image, std::uint64_t offset, const fs::path& dir) {
+    std::vector<std::string> args{"-s", "-Q"};
+    for (const auto& entry : fs::directory_iterator(dir)) args.push_back(entry.path().string());
+    if (args.size() == 2) return true;
+    args.push_back("::/");
+    return run_mtool("mcopy", image, offset, args).exit_code == 0;
+}
+
+bool take_tree(const fs::path& image, std::uint64_t offset, const fs::path& dir) {
+    fs::create_directories(dir);
+    const tool_result listed = run_mtool("mdir", image, offset, {"-b", "::/"});
+    if (listed.exit_code != 0) return listed.out.empty();
+    if (listed.out.empty()) return true;
+    return run_mtool("mcopy", image, offset, {"-s", "-n", "::/*", dir.string() + "/"}).exit_code ==
+           0;
+}
+
 std::vector<std::uint8_t> read_image_bytes(const fs::path& image, std::uint64_t at,
                                            std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
