@@ -448,10 +448,13 @@ bool drop_long_name(fat_volume& v, dir_view& dir, std::size_t index) {
     return sync_image(v);
 }
 
-void stamp_now(std::span<std::uint8_t> e, bool created) {
-    const std::time_t now = std::time(nullptr);
+void stamp_now(const fat_volume& v, std::span<std::uint8_t> e, bool created) {
+    const std::time_t now = v.fixed_time != 0 ? v.fixed_time : std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    if (v.fixed_time != 0)
+        gmtime_r(&now, &local);
+    else
+        localtime_r(&now, &local);
     const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
     const std::uint16_t date = fmt::dos_date(year, local.tm_mon + 1, local.tm_mday);
     const std::uint16_t time =
@@ -596,7 +599,7 @@ fat_error write_node(fat_volume& v, fat_node& node) {
         set_entry_cluster(v, e, node.first_cluster);
         fmt::put_le32(e, fmt::dir_size, node.size);
         e[fmt::dir_attributes] |= fmt::attr_archive;
-        stamp_now(e, false);
+        stamp_now(v, e, false);
         // Synced before clusters it let go of can be used again.
         if (!write_bytes(v, sector, bytes.data(), bytes.size()) ||
             (!node.release_after_entry.empty() && !sync_image(v)))
@@ -944,7 +947,7 @@ int create(fat_volume& v, const path_parts& path, bool must_be_new, fat_error& e
     const std::array<std::uint8_t, 11> name = fmt::short_name_bytes(path.back());
     std::copy(name.begin(), name.end(), e.begin());
     e[fmt::dir_attributes] = fmt::attr_archive;
-    stamp_now(e, true);
+    stamp_now(v, e, true);
     if (!write_entry_sector(v, p.dir, slot)) {
         error = fat_error::io;
         return -1;
@@ -1252,7 +1255,7 @@ fat_error replace_file(fat_volume& v, const path_parts& from, const path_parts& 
         set_entry_cluster(v, e, new_first);
         fmt::put_le32(e, fmt::dir_size, new_size);
         e[fmt::dir_attributes] |= fmt::attr_archive;
-        stamp_now(e, false);
+        stamp_now(v, e, false);
     };
     if (target.dir.cluster == source.dir.cluster &&
         sector_of(v, from_index) == sector_of(v, to_index)) {
@@ -1295,7 +1298,7 @@ fat_error make_directory(fat_volume& v, const path_parts& path) {
     e.fill(' ');
     std::fill(e.begin() + fmt::dir_attributes, e.end(), 0);
     e[fmt::dir_attributes] = fmt::attr_directory;
-    stamp_now(e, true);
+    stamp_now(v, e, true);
     fmt::dir_entry dot = e;
     dot[0] = '.';
     set_entry_cluster(v, dot, cluster);
@@ -1318,6 +1321,69 @@ fat_error make_directory(fat_volume& v, const path_parts& path) {
 
 std::uint64_t free_bytes(const fat_volume& v) {
     return std::uint64_t{v.free_clusters} * v.geometry.bytes_per_cluster();
+}
+
+bool format_floppy_image(const std::filesystem::path& path, const std::string& label,
+                         std::string& cause) {
+    // The 1.44 MB floppy: 2880 sectors of 512 bytes, 18 a track on 2 heads, one a cluster, one
+    // reserved, two FATs of 9 sectors, 224 root entries, media byte F0h.
+    constexpr std::size_t sectors = 2880;
+    std::vector<std::uint8_t> image(sectors * 512, 0);
+    const std::span<std::uint8_t> boot(image.data(), 512);
+    boot[fmt::boot_jump] = 0xEB;
+    boot[1] = 0x3C;
+    boot[2] = 0x90;
+    const char oem[] = "QUORVEL ";
+    std::copy(oem, oem + 8, boot.begin() + 3);
+    fmt::put_le16(boot, fmt::bpb_bytes_per_sector, 512);
+    boot[fmt::bpb_sectors_per_cluster] = 1;
+    fmt::put_le16(boot, fmt::bpb_reserved_sectors, 1);
+    boot[fmt::bpb_fat_count] = 2;
+    fmt::put_le16(boot, fmt::bpb_root_entries, 224);
+    fmt::put_le16(boot, fmt::bpb_total_sectors_16, sectors);
+    boot[fmt::bpb_media] = 0xF0;
+    fmt::put_le16(boot, fmt::bpb_fat_sectors_16, 9);
+    fmt::put_le16(boot, fmt::bpb_sectors_per_track, 18);
+    fmt::put_le16(boot, fmt::bpb_heads, 2);
+    boot[fmt::bpb_drive_number] = 0x00;
+    boot[fmt::bpb_extended_signature] = 0x29;
+    std::array<std::uint8_t, 11> name;
+    name.fill(' ');
+    for (std::size_t i = 0; i < label.size() && i < name.size(); ++i)
+        name[i] = static_cast<std::uint8_t>(label[i]);
+    std::copy(name.begin(), name.end(), boot.begin() + fmt::bpb_volume_label);
+    const char kind[] = "FAT12   ";
+    std::copy(kind, kind + 8, boot.begin() + fmt::bpb_file_system_type);
+    // The boot code starts no system: it stops the machine.
+    const std::size_t code = 0x3E;
+    const std::uint8_t halt[] = {0xFA, 0xF4, 0xEB, 0xFD}; // cli; hlt; jmp $-1
+    std::copy(std::begin(halt), std::end(halt), boot.begin() + code);
+    fmt::put_le16(boot, fmt::boot_signature, fmt::boot_signature_word);
+    for (std::size_t copy = 0; copy < 2; ++copy) {
+        std::uint8_t* fat = image.data() + 512 * (1 + 9 * copy);
+        fat[0] = 0xF0;
+        fat[1] = 0xFF;
+        fat[2] = 0xFF;
+    }
+    std::uint8_t* root = image.data() + 512 * 19;
+    std::copy(name.begin(), name.end(), root);
+    root[fmt::dir_attributes] = fmt::attr_volume_label;
+    image_fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.fd < 0) {
+        cause = "cannot be created";
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < image.size()) {
+        const ssize_t put = ::write(out.fd, image.data() + done, image.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            cause = "cannot be written";
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 const char* describe(fat_error error) {

@@ -19,6 +19,7 @@
 #include "formats/fat_format.h"
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <span>
@@ -94,6 +95,7 @@ struct fat_volume {
     std::vector<std::uint8_t> fat_changed; // one flag per FAT sector not yet written
     bool fat_dirty = false;
     bool fsinfo_unknown = false; // FSInfo says "free count unknown" until the mount ends
+    std::time_t fixed_time = 0;  // entries dated by this UTC time, not the host clock (builds)
     std::uint32_t free_clusters = 0;
     std::uint32_t next_free = 2;
     // Directory clusters (and the fixed root) by their byte offset in the volume, as last read or
@@ -159,6 +161,11 @@ fat_error replace_file(fat_volume& volume, const std::vector<std::string>& from,
 fat_error make_directory(fat_volume& volume, const std::vector<std::string>& path);
 
 std::uint64_t free_bytes(const fat_volume& volume);
+
+// Writes an empty 1.44 MB floppy image (FAT12, 224 root entries) labelled `label`; false with the
+// cause.
+bool format_floppy_image(const std::filesystem::path& path, const std::string& label,
+                         std::string& cause);
 
 // "file not found", "disk full", ... for messages and tests.
 const char* describe(fat_error error);

@@ -40,6 +40,8 @@ inline constexpr std::size_t bpb_root_entries = 17;        // word: FAT12/16 roo
 inline constexpr std::size_t bpb_total_sectors_16 = 19;    // word: 0 when the 32-bit count holds
 inline constexpr std::size_t bpb_media = 21;               // byte: F0, F8-FF
 inline constexpr std::size_t bpb_fat_sectors_16 = 22;      // word: 0 on FAT32
+inline constexpr std::size_t bpb_sectors_per_track = 24;   // word: the BIOS geometry
+inline constexpr std::size_t bpb_heads = 26;               // word
 inline constexpr std::size_t bpb_hidden_sectors = 28;      // dword: sectors before the volume
 inline constexpr std::size_t bpb_total_sectors_32 = 32;    // dword
 inline constexpr std::size_t bpb32_fat_sectors = 36;       // dword: FAT32 sectors of one FAT
@@ -47,7 +49,13 @@ inline constexpr std::size_t bpb32_flags = 40;             // word: FAT mirrorin
 inline constexpr std::size_t bpb32_version = 42;           // word: 0
 inline constexpr std::size_t bpb32_root_cluster = 44;      // dword: first cluster of the root
 inline constexpr std::size_t bpb32_fsinfo_sector = 48;     // word: sector of the FSInfo record
-inline constexpr std::size_t boot_signature = 510;         // 55 AA
+// The extended parameter block of FAT12/16 (FAT32 has the same fields 28 bytes later).
+inline constexpr std::size_t bpb_drive_number = 36;       // byte: 00h floppy, 80h hard disk
+inline constexpr std::size_t bpb_extended_signature = 38; // byte: 29h when the fields follow
+inline constexpr std::size_t bpb_volume_serial = 39;      // dword
+inline constexpr std::size_t bpb_volume_label = 43;       // 11 bytes
+inline constexpr std::size_t bpb_file_system_type = 54;   // 8 bytes, "FAT12   "
+inline constexpr std::size_t boot_signature = 510;        // 55 AA
 inline constexpr std::uint16_t boot_signature_word = 0xAA55;
 
 // FAT32's FSInfo sector: the free-cluster count and the next free cluster, hints a writer keeps.
