@@ -1,6 +1,7 @@
 #include "notes/notes_run.h"
 
 #include "formats/dos_file.h"
+#include "notes/dos_drive_files.h"
 #include "notes/json_notes.h"
 #include "notes/markdown_notes.h"
 #include "notes/note_io.h"
@@ -56,6 +57,8 @@ constexpr const char* usage_text =
     "  -F, --fixed-strings    grep: PATTERN is plain text\n"
     "  -h, --help             this text;  -V, --version  the version\n"
     "\n"
+    "With QV_DRIVES set, a FILE, INPUT or OUT that begins with a drive letter (C:\\QV\\NOTE.WD)\n"
+    "is a file on that drive, a directory or a disk image as the installer mounts it.\n"
     "A file named *.PX is a PX file, *.WD a window-data file, any other a PX file when it\n"
     "begins with \"ARGS:\". In text, notes are separated by two empty lines.\n"
     "Exit status: 0 done, 1 grep matched nothing, 2 bad input, a file that could not be read\n"
@@ -114,6 +117,12 @@ format format_of_name(const std::string& path) {
 
 // The whole of a file, or of standard input for "-"; false with the reason said.
 bool read_input(const std::string& path, std::string& bytes) {
+    if (is_dos_drive_path(path)) {
+        std::string error;
+        if (read_dos_drive_file(path, bytes, error)) return true;
+        say(error);
+        return false;
+    }
     const bool from_stdin = path == "-";
     const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -377,11 +386,19 @@ int run_notes(int argc, char** argv) {
         return usage_error(command + ": --format and --output belong to export and import");
     if (grep_options && command != "grep")
         return usage_error(command + ": --ignore-case and --fixed-strings belong to grep");
-    if (command == "list") return run_list(o);
-    if (command == "export") return run_export(o);
-    if (command == "import") return run_import(o);
-    if (command == "grep") return run_grep(o);
-    return usage_error("unknown command '" + command + "' (list, export, import or grep)");
+    int status = status_failed;
+    if (command == "list")
+        status = run_list(o);
+    else if (command == "export")
+        status = run_export(o);
+    else if (command == "import")
+        status = run_import(o);
+    else if (command == "grep")
+        status = run_grep(o);
+    else
+        return usage_error("unknown command '" + command + "' (list, export, import or grep)");
+    release_dos_drives();
+    return status;
 }
 
 } // namespace qv::notes

@@ -2,6 +2,7 @@
 
 #include "hostdos/rewrite_lock.h"
 #include "hostdos/work_file_guard.h"
+#include "notes/dos_drive_files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -65,6 +66,7 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         }
         return true;
     }
+    if (is_dos_drive_path(path)) return write_dos_drive_file(path, bytes, error);
     // Beside the target, so that the rename stays on one file system; the name is no DOS name,
     // so a drive's DOS programs never see it.
     const std::size_t slash = path.rfind('/');
