@@ -403,8 +403,8 @@ long dos_seek(int handle, long offset, int whence) {
 
 bool dos_space_limited(int handle) {
     open_file* file = file_of(handle);
-    // An image's free space is its own FAT: a write past it comes back short, as on a full disk.
-    return file != nullptr && (mount_of(file->drive).limited || file->image_handle >= 0);
+    // An image's free space is its own FAT: a full image is a full disk, as the host's is.
+    return file != nullptr && mount_of(file->drive).limited;
 }
 
 int dos_close(int handle) {

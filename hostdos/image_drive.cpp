@@ -1,6 +1,7 @@
 #include "hostdos/image_drive.h"
 
 #include <algorithm>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace qv::hostdos {
@@ -10,6 +11,11 @@ image_drives_state image_drives;
 namespace {
 
 namespace fat = qv::fatimage;
+
+// The converter reads ahead and writes behind on helper threads: every use of an image goes
+// through this one lock, the engine's state (the FAT, the directories in memory, the open files)
+// being one volume's.
+std::mutex image_use;
 
 fat::fat_volume& volume_of(int drive) {
     return image_drives.volumes[static_cast<std::size_t>(drive)];
@@ -25,10 +31,18 @@ bool is_named_file(const dos_path& path, fat::fat_entry_info& info) {
            !info.is_directory();
 }
 
+void unmount_all() {
+    for (std::size_t d = 0; d < image_drives.volumes.size(); ++d) {
+        fat::unmount_image(image_drives.volumes[d]);
+        image_drives.mounted[d] = false;
+    }
+}
+
 } // namespace
 
 bool mount_image_drive(int drive, const std::filesystem::path& path, bool read_only, int partition,
                        std::string& cause) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (drive < 0 || drive >= 26) return false;
     if (!fat::mount_image(path, {read_only, partition}, volume_of(drive), cause)) return false;
     image_drives.mounted[static_cast<std::size_t>(drive)] = true;
@@ -40,14 +54,13 @@ bool is_image_drive(int drive) {
 }
 
 void image_drives_reset() {
-    for (std::size_t d = 0; d < image_drives.volumes.size(); ++d) {
-        fat::unmount_image(image_drives.volumes[d]);
-        image_drives.mounted[d] = false;
-    }
+    const std::lock_guard<std::mutex> hold(image_use);
+    unmount_all();
 }
 
 void adopt_image_drives(image_drives_state& from) {
-    image_drives_reset();
+    const std::lock_guard<std::mutex> hold(image_use);
+    unmount_all();
     for (std::size_t d = 0; d < from.volumes.size(); ++d) {
         image_drives.volumes[d] = std::move(from.volumes[d]);
         image_drives.mounted[d] = from.mounted[d];
@@ -57,18 +70,21 @@ void adopt_image_drives(image_drives_state& from) {
 }
 
 int image_open(const dos_path& path, bool writable) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(path) || path.parts.empty()) return -1;
     fat::fat_error error = fat::fat_error::none;
     return fat::open_file(volume_of(path.drive), path.parts, writable, error);
 }
 
 int image_create(const dos_path& path) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(path) || path.parts.empty()) return -1;
     fat::fat_error error = fat::fat_error::none;
     return fat::create_file(volume_of(path.drive), path.parts, error);
 }
 
 int image_create_work(const dos_path& path) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(path) || path.parts.empty()) return -1;
     fat::fat_volume& v = volume_of(path.drive);
     fat::fat_entry_info info;
@@ -84,34 +100,41 @@ int image_create_work(const dos_path& path) {
 }
 
 long image_read(int drive, int handle, std::uint64_t position, std::span<std::uint8_t> buffer) {
+    const std::lock_guard<std::mutex> hold(image_use);
     fat::fat_error error = fat::fat_error::none;
     return fat::read_file(volume_of(drive), handle, position, buffer, error);
 }
 
 long image_write(int drive, int handle, std::uint64_t position,
                  std::span<const std::uint8_t> data) {
+    const std::lock_guard<std::mutex> hold(image_use);
     fat::fat_error error = fat::fat_error::none;
     return fat::write_file(volume_of(drive), handle, position, data, error);
 }
 
 std::uint64_t image_file_size(int drive, int handle) {
+    const std::lock_guard<std::mutex> hold(image_use);
     return fat::file_size(volume_of(drive), handle);
 }
 
 int image_close(int drive, int handle) {
+    const std::lock_guard<std::mutex> hold(image_use);
     return fat::close_file(volume_of(drive), handle) == fat::fat_error::none ? 0 : -1;
 }
 
 int image_flush(int drive, int handle) {
+    const std::lock_guard<std::mutex> hold(image_use);
     return fat::flush_file(volume_of(drive), handle) == fat::fat_error::none ? 0 : -1;
 }
 
 int image_delete(const dos_path& path) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(path) || path.parts.empty()) return -1;
     return fat::delete_file(volume_of(path.drive), path.parts) == fat::fat_error::none ? 0 : -1;
 }
 
 int image_rename(const dos_path& from, const dos_path& to) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(from) || !on_image(to) || from.drive != to.drive) return -1;
     if (from.parts.empty() || to.parts.empty()) return -1;
     return fat::rename_entry(volume_of(from.drive), from.parts, to.parts) == fat::fat_error::none
@@ -120,6 +143,7 @@ int image_rename(const dos_path& from, const dos_path& to) {
 }
 
 int image_replace(const dos_path& from, const dos_path& to) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(from) || !on_image(to) || from.drive != to.drive) return -1;
     if (from.parts.empty() || to.parts.empty()) return -1;
     return fat::replace_file(volume_of(from.drive), from.parts, to.parts) == fat::fat_error::none
@@ -128,6 +152,7 @@ int image_replace(const dos_path& from, const dos_path& to) {
 }
 
 bool image_replaceable(const dos_path& to) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(to) || to.parts.empty() || volume_of(to.drive).read_only) return false;
     fat::fat_volume& v = volume_of(to.drive);
     fat::fat_entry_info info;
@@ -138,11 +163,13 @@ bool image_replaceable(const dos_path& to) {
 }
 
 bool image_is_file(const dos_path& path) {
+    const std::lock_guard<std::mutex> hold(image_use);
     fat::fat_entry_info info;
     return is_named_file(path, info);
 }
 
 bool image_is_directory(const dos_path& path) {
+    const std::lock_guard<std::mutex> hold(image_use);
     fat::fat_entry_info info;
     return on_image(path) &&
            fat::stat_path(volume_of(path.drive), path.parts, info) == fat::fat_error::none &&
@@ -150,12 +177,14 @@ bool image_is_directory(const dos_path& path) {
 }
 
 int image_make_dir(const dos_path& path) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(path) || path.parts.empty()) return -1;
     return fat::make_directory(volume_of(path.drive), path.parts) == fat::fat_error::none ? 0 : -1;
 }
 
 std::vector<std::string> image_search(const dos_path& dir, const std::string& pattern,
                                       bool with_directories) {
+    const std::lock_guard<std::mutex> hold(image_use);
     std::vector<std::string> names;
     if (!on_image(dir)) return names;
     std::vector<fat::fat_entry_info> entries;
@@ -173,6 +202,7 @@ std::vector<std::string> image_search(const dos_path& dir, const std::string& pa
 }
 
 bool image_same_entry(const dos_path& a, const dos_path& b) {
+    const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(a) || !on_image(b)) return false;
     fat::fat_entry_info info;
     if (fat::stat_path(volume_of(a.drive), a.parts, info) != fat::fat_error::none ||
