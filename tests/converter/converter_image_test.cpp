@@ -49,6 +49,31 @@ TEST_F(ConverterImageRun, WritesIntoTheImageWhatItWritesOnADirectory) {
     }
 }
 
+// A full image is a full disk: the run fails as on one, the old output kept whole and no work
+// file left on the image, which fsck.fat finds clean.
+TEST_F(ConverterImageRun, AFullImageKeepsTheOldOutput) {
+    std::string notes = notes_heading;
+    while (notes.size() < 800 * 1024)
+        notes += "Meeting with the planning group about the budget\n   Bring the figures\n\n";
+    report("notes", notes);
+    report("people", people_heading);
+    report("schedule", schedule_heading);
+    report("tasks", tasks_heading);
+    write_file(qv() / "TEMP.WD", "an older output");
+    temp_dir images;
+    const fs::path image = images.path / "a.img";
+    ASSERT_TRUE(qv::test::make_image(image, qv::test::image_kinds()[0]));
+    ASSERT_TRUE(qv::test::put_tree(image, 0, root.path));
+    const converter_result r = run(answers("", "", "Y"), {{"QV_DRIVES", "C=" + image.string()}});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("could not be written"), std::string::npos) << r.console;
+    EXPECT_EQ(qv::test::run_mtool("mtype", image, 0, {"::/QV/TEMP.WD"}).out, "an older output");
+    const std::string listing = qv::test::run_mtool("mdir", image, 0, {"-a", "::/", "::/QV"}).out;
+    EXPECT_EQ(listing.find("$$$"), std::string::npos) << listing;
+    const auto check = qv::test::check_volume(image, 0);
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+}
+
 TEST_F(ConverterImageRun, AnImageAnotherProgramHoldsIsRefusedNamingIt) {
     all_reports();
     const fs::path image = root.path / "c.img";
