@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ std::vector<std::string> parts_of(const std::string& path) {
     }
     if (!part.empty()) parts.push_back(part);
     return parts;
+}
+
+// The DOS date of the host's today.
+std::uint16_t today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return qv::formats::dos_date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 std::string random_bytes(std::size_t count, unsigned seed) {
@@ -163,7 +172,12 @@ TEST_P(fat_image_test, mtools_reads_what_the_engine_wrote) {
     ASSERT_EQ(make_directory(volume, parts_of("\\QV\\NOTES")), fat_error::none);
     write_whole("\\QV\\BIG.BIN", big);
     write_whole("\\QV\\NOTES\\EMPTY.WD", "");
+    const std::uint16_t today_before = today();
     write_whole("\\ROOT.TXT", "in the root\r\n");
+    fat_entry_info stamped;
+    ASSERT_EQ(stat_path(volume, parts_of("\\ROOT.TXT"), stamped), fat_error::none);
+    EXPECT_TRUE(stamped.date == today_before || stamped.date == today())
+        << "dated by the host clock: " << stamped.date;
     EXPECT_LT(free_bytes(volume), free_before - big.size());
     EXPECT_EQ(read_whole("\\QV\\BIG.BIN"), big);
 
