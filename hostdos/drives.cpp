@@ -109,6 +109,19 @@ bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, image_d
             cause = "free=K is for directories (an image's free space is its own)";
             return false;
         }
+        // One image on two drives of one list: the second would be refused as in use by
+        // another program, which it is not; two read-only mounts share it.
+        for (std::size_t other = 0; other < images.volumes.size(); ++other) {
+            const fatimage::fat_volume& v = images.volumes[other];
+            struct stat held {};
+            if (!images.mounted[other] || ::fstat(v.image.fd, &held) != 0 ||
+                held.st_dev != info.st_dev || held.st_ino != info.st_ino ||
+                (v.read_only && mount.read_only))
+                continue;
+            cause = std::string("the image is drive ") + static_cast<char>('A' + other) +
+                    ": already (two drives share an image only read-only)";
+            return false;
+        }
         images.volumes[static_cast<std::size_t>(drive)] = {};
         if (!fatimage::mount_image(dir, {mount.read_only, partition},
                                    images.volumes[static_cast<std::size_t>(drive)], cause))

@@ -123,6 +123,9 @@ TEST_F(image_drive_test, the_lock_is_held_from_the_mount_to_the_reset) {
     // A refused list mounts nothing: C: is gone, and with it the lock.
     mount("C=@/dos.img");
     drives_reset();
+    ASSERT_FALSE(mount_drives(at_root("D=@/dos.img;E=@/dos.img,ro"), refusal));
+    EXPECT_EQ(refusal.cause,
+              "the image is drive D: already (two drives share an image only read-only)");
     mount("D=@/dos.img,ro;E=@/dos.img,ro");
     EXPECT_EQ(read_dos("E:\\README.TXT"), "read me\r\n");
     EXPECT_TRUE(dos_same_entry("D:\\README.TXT", "E:\\README.TXT"));
