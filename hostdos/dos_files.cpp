@@ -669,7 +669,8 @@ bool dos_exists(std::string_view path) {
 bool dos_entry_exists(std::string_view path) {
     dos_path dos = canonical(path, true);
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
-    if (dos.parts.back().find_first_of("*?") != std::string::npos) {
+    // An image's directory is in memory: its search is the lookup.
+    if (is_image_drive(dos.drive) || dos.parts.back().find_first_of("*?") != std::string::npos) {
         dos_search search;
         std::string name;
         return dos_find_first(path, attribute_directory, search, name);

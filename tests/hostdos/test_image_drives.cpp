@@ -51,6 +51,11 @@ TEST_F(image_drive_test, reads_and_searches_as_a_directory_drive) {
     EXPECT_EQ(search_all("C:\\*.*", 0x10),
               (std::vector<std::string>{"QV", "README.TXT", "RO.TXT"}));
     EXPECT_EQ(search_all("C:\\QV\\*.WD"), (std::vector<std::string>{"NOTE.WD"}));
+    EXPECT_TRUE(dos_entry_exists("C:\\QV"));
+    EXPECT_TRUE(dos_entry_exists("C:\\README.TXT"));
+    EXPECT_TRUE(dos_entry_exists("C:\\QV\\*.WD"));
+    EXPECT_FALSE(dos_entry_exists("C:\\HIDDEN.SYS")) << "a search finds no hidden file";
+    EXPECT_FALSE(dos_entry_exists("C:\\NONE"));
     EXPECT_TRUE(dos_exists("C:\\README.TXT"));
     EXPECT_FALSE(dos_exists("C:\\QV"));
     EXPECT_EQ(dos_change_dir("C:\\QV"), 0);
