@@ -140,3 +140,37 @@ std::string case_name(const ::testing::TestParamInfo<image_run_case>& info) {
 INSTANTIATE_TEST_SUITE_P(keys, ImageDriveRun, ::testing::ValuesIn(all_cases()), case_name);
 
 } // namespace
+
+namespace {
+
+// A full image is a full disk, as a drive with ,free=K is: 4 KB left once C:\QV is made,
+// GLOBAL.GA fits and MENU.WD (over 9 KB) does not, which the copy reports and leaves out whole.
+TEST(ImageDriveFull, AFullImageKeepsEveryFileWhole) {
+    temp_dir root("qv-image-full-");
+    const fs::path c_image = root.path / "c.img";
+    ASSERT_TRUE(make_image(c_image, image_kinds()[0]));
+    // 2847 clusters of 512 bytes; the filler leaves nine: one for C:\QV, eight for the copy.
+    write_file(root.path / "FILLER", std::string((2847 - 9) * 512, 'f'));
+    ASSERT_EQ(
+        run_mtool("mcopy", c_image, 0, {(root.path / "FILLER").string(), "::/FILLER"}).exit_code,
+        0);
+    const headless_run r =
+        run_headless("A=" + std::string(QV_DISK_DIR) + ",ro;C=" + c_image.string(), "A:\\",
+                     "b a c <Space> <wait:50> <dump> <Esc> <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    ASSERT_EQ(r.dumps.size(), 3u);
+    EXPECT_TRUE(r.shows(0, "could not be written in full"));
+    EXPECT_NE(r.dumps[0].lines[24].find("(C:\\QV\\MENU.WD)"), std::string::npos)
+        << r.dumps[0].lines[24];
+    temp_dir back;
+    ASSERT_TRUE(take_tree(c_image, 0, back.path));
+    std::map<std::string, std::string> expected{
+        {"FILLER", read_file(root.path / "FILLER")},
+        {"QV", "<dir>"},
+        {"QV/GLOBAL.GA", read_file(fs::path(QV_DISK_DIR) / "GLOBAL.GA")}};
+    EXPECT_EQ(snapshot_tree(back.path), expected);
+    const tool_result check = check_volume(c_image, 0);
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+}
+
+} // namespace
