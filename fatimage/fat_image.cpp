@@ -88,6 +88,17 @@ bool read_directory_bytes(fat_volume& v, std::uint64_t at, std::uint8_t* buffer,
     return true;
 }
 
+// Data on its way to the disk while the program goes on: the sync that must come before a
+// file's entry then finds little left to write. Every 2 MB of file data written, the kernel is
+// asked to start writing what the image holds back, and never waited for.
+void start_writeback(fat_volume& v, std::uint64_t count) {
+    constexpr std::uint64_t step = 2u << 20;
+    v.unsent_bytes += count;
+    if (v.unsent_bytes < step) return;
+    v.unsent_bytes = 0;
+    ::sync_file_range(v.image.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool sync_image(const fat_volume& v) {
     return ::fdatasync(v.image.fd) == 0;
 }
@@ -1051,6 +1062,7 @@ long write_span(fat_volume& v, fat_node& node, std::uint64_t offset, const std::
             error = fat_error::io;
             break;
         }
+        start_writeback(v, piece);
         done += piece;
     }
     if (offset + done > node.size) {

@@ -94,8 +94,9 @@ struct fat_volume {
     std::vector<std::uint8_t> fat;         // the first FAT, as the disk holds it once flushed
     std::vector<std::uint8_t> fat_changed; // one flag per FAT sector not yet written
     bool fat_dirty = false;
-    bool fsinfo_unknown = false; // FSInfo says "free count unknown" until the mount ends
-    std::time_t fixed_time = 0;  // entries dated by this UTC time, not the host clock (builds)
+    bool fsinfo_unknown = false;    // FSInfo says "free count unknown" until the mount ends
+    std::time_t fixed_time = 0;     // entries dated by this UTC time, not the host clock (builds)
+    std::uint64_t unsent_bytes = 0; // file data written since the kernel was last asked to send it
     std::uint32_t free_clusters = 0;
     std::uint32_t next_free = 2;
     // Directory clusters (and the fixed root) by their byte offset in the volume, as last read or
