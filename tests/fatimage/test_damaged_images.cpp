@@ -296,3 +296,44 @@ TEST(partitions_test, part_picks_the_partition_and_the_first_fat_one_is_the_defa
 }
 
 } // namespace
+
+namespace {
+
+// The fuzz target's seeds are sound volumes of each kind in its sparse form: each mounts and
+// shows what make_seeds.sh put on it, so that the fuzzing starts from images the engine reads.
+TEST(fuzz_seeds_test, every_seed_is_a_sound_volume) {
+    const fs::path seeds = fs::path(QV_SOURCE_DIR) / "fuzz/fatimage/seeds/fuzz_fat_image";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(seeds)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string sparse = qv::test::read_file(entry.path());
+        ASSERT_GE(sparse.size(), 4u);
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(sparse[i]); };
+        const auto le = [&](std::size_t at, int n) {
+            std::uint32_t v = 0;
+            for (int i = n; i-- > 0;) v = v << 8 | byte(at + static_cast<std::size_t>(i));
+            return v;
+        };
+        std::string image(std::size_t{le(0, 4)} * 1024, '\0');
+        for (std::size_t at = 4; at + 6 <= sparse.size();) {
+            const std::size_t offset = le(at, 4);
+            const std::size_t length = le(at + 4, 2);
+            ASSERT_LE(at + 6 + length, sparse.size());
+            ASSERT_LE(offset + length, image.size());
+            image.replace(offset, length, sparse, at + 6, length);
+            at += 6 + length;
+        }
+        qv::test::temp_dir dir("qv-seed-");
+        qv::test::write_file(dir.path / "seed.img", image);
+        fat_volume volume;
+        std::string cause;
+        ASSERT_TRUE(mount_image(dir.path / "seed.img", {true, 0}, volume, cause)) << cause;
+        fat_entry_info info;
+        EXPECT_EQ(stat_path(volume, {"NOTE.TXT"}, info), fat_error::none);
+        EXPECT_EQ(stat_path(volume, {"QV", "OTHER.TXT"}, info), fat_error::none);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
+}
+
+} // namespace
