@@ -1,6 +1,7 @@
 #include "hostdos/image_drive.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -29,6 +30,17 @@ bool is_named_file(const dos_path& path, fat::fat_entry_info& info) {
     return on_image(path) && !path.parts.empty() &&
            fat::stat_path(volume_of(path.drive), path.parts, info) == fat::fat_error::none &&
            !info.is_directory();
+}
+
+void unmount_all();
+
+// At a program's ordinary end the images are let go of as drives_reset would: FAT32's count of
+// free clusters written, the lock given back. A helper thread still in the engine keeps its
+// image as it is (what the disk holds is whole at every write).
+void unmount_at_exit() {
+    if (!image_use.try_lock()) return;
+    unmount_all();
+    image_use.unlock();
 }
 
 void unmount_all() {
@@ -61,6 +73,8 @@ void image_drives_reset() {
 void adopt_image_drives(image_drives_state& from) {
     const std::lock_guard<std::mutex> hold(image_use);
     unmount_all();
+    static const bool at_exit = std::atexit(unmount_at_exit) == 0;
+    (void)at_exit;
     for (std::size_t d = 0; d < from.volumes.size(); ++d) {
         image_drives.volumes[d] = std::move(from.volumes[d]);
         image_drives.mounted[d] = from.mounted[d];
