@@ -131,6 +131,8 @@ TEST_P(ImageDriveRun, WritesWhatTheSameRunWritesOnDirectoryDrives) {
     EXPECT_EQ(a_check.exit_code, 0) << a_check.out;
     const tool_result c_check = check_volume(c_image, c_offset);
     EXPECT_EQ(c_check.exit_code, 0) << c_check.out;
+    // The program let go of the image at its end: FAT32's count of free clusters is written.
+    EXPECT_EQ(c_check.out.find("uninitialized"), std::string::npos) << c_check.out;
 }
 
 std::string case_name(const ::testing::TestParamInfo<image_run_case>& info) {
