@@ -829,9 +829,10 @@ void unmount_image(fat_volume& v) {
     for (std::size_t h = 0; h < v.handles.size(); ++h)
         if (v.handles[h].open) close_file(v, static_cast<int>(h));
     if (!v.read_only) {
+        // The count is a hint: it goes to the disk with the last of the FAT in one sync.
         write_fat(v);
+        if (v.fsinfo_unknown) write_fsinfo(v, true);
         sync_image(v);
-        if (v.fsinfo_unknown && write_fsinfo(v, true)) sync_image(v);
     }
     v = fat_volume{};
 }
@@ -1243,7 +1244,9 @@ fat_error replace_file(fat_volume& v, const path_parts& from, const path_parts& 
         if (error != fat_error::none) return error;
         error = load_dir(v, source.dir.cluster, source.dir);
         if (error != fat_error::none) return error;
-    } else if (!write_fat(v) || !sync_image(v)) {
+    } else if (v.fat_dirty && (!write_fat(v) || !sync_image(v))) {
+        // A closed file's data and chain reached the disk as it closed: only FAT changes made
+        // since then need a sync before the entry.
         return fat_error::io;
     }
     place target;
