@@ -30,6 +30,10 @@ struct json_value {
 };
 
 inline constexpr std::size_t json_deepest = 32;
+// The notes a full store holds have fewer values than this (a window is at least four bytes of
+// window data and six values, an escape two bytes and three values), so that no input makes
+// the reader build more.
+inline constexpr std::size_t json_most_values = 262144;
 
 bool parse_json(std::string_view input, json_value& value, input_error& error);
 

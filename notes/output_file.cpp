@@ -75,11 +75,12 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    // A failure is the output's, whatever the temporary file's name: OUT is what was asked.
     bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-    if (!ok) error = reason("cannot write " + temp);
+    if (!ok) error = reason("cannot write " + path);
     if (::close(fd) != 0 && ok) {
         ok = false;
-        error = reason("cannot write " + temp);
+        error = reason("cannot write " + path);
     }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;

@@ -263,23 +263,35 @@ TEST(WindowDataReading, ImportRefusesWhatTheInstallerCouldNotLoad) {
         << too_large_for_store(file);
 }
 
-TEST(FileKinds, ExtensionDecidesThenContent) {
+// The kind of a file comes from its content alone: the disk's settings files, a text and a
+// header of another kind are none, whatever they are named.
+TEST(FileKinds, ContentDecides) {
+    const std::string header = settings_header("NORM");
+    const std::string nameless(32, '\0');
     struct kind_case {
         const char* name;
-        const char* bytes;
+        std::string bytes;
+        bool whole;
         file_kind kind;
     };
     const kind_case cases[] = {
-        {"NOTE.PX", "", file_kind::px},
-        {"note.px", "NORM", file_kind::px},
-        {"NOTE.WD", "ARGS: 80", file_kind::window_data},
-        {"notes", "ARGS: 80\r\n", file_kind::px},
-        {"notes", "NORM", file_kind::window_data},
-        {"dir.px/x", "", file_kind::window_data},
+        {"PX argument line", "ARGS: 80\r\n", true, file_kind::px},
+        {"PX without it", "not the usual front\x1D", true, file_kind::none},
+        {"window data", header + nul, true, file_kind::window_data},
+        {"header alone", header, true, file_kind::window_data},
+        {"header alone, name too long", std::string(32, 'N'), true, file_kind::none},
+        {"long name, final NUL", std::string(32, 'N') + nul + "\x26\x0A\x04x" + nul, true,
+         file_kind::window_data},
+        {"long name, no final NUL yet", std::string(32, 'N') + nul + "x", false, file_kind::none},
+        {"first data byte not NUL", header + "X" + nul, true, file_kind::none},
+        {"settings record", nameless + "\xD1\x06\x01" + nul, true, file_kind::none},
+        {"text", "Shopping list\nBread, milk, eggs, butter, cheese, more\n", true, file_kind::none},
+        {"shorter than a header", "NORM", true, file_kind::none},
+        {"empty", "", true, file_kind::none},
     };
     for (const kind_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(kind_of(c.name, c.bytes), c.kind);
+        EXPECT_EQ(kind_of_content(c.bytes, c.whole), c.kind);
     }
 }
 
