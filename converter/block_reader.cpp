@@ -1,5 +1,6 @@
 #include "converter/block_reader.h"
 
+#include "formats/dos_file.h"
 #include "hostdos/dos_files.h"
 
 #include <cstring>
@@ -9,8 +10,6 @@ namespace qv::converter {
 block_reader reader;
 
 namespace {
-
-constexpr std::uint8_t end_of_file_mark = 0x1A;
 
 // The thread: blocks read in turn into the slots the conversion is not using, until a block
 // holds the end of the text or the reading is given up.
@@ -29,7 +28,7 @@ void read_blocks() {
         std::span<std::uint8_t> block(reader.blocks[slot]);
         long got = hostdos::dos_read(reader.handle, block);
         std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
-        const void* mark = std::memchr(block.data(), end_of_file_mark, count);
+        const void* mark = std::memchr(block.data(), formats::dos_text_end_mark, count);
         std::size_t text =
             mark == nullptr
                 ? count

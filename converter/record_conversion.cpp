@@ -2,9 +2,12 @@
 
 #include "converter/console.h"
 #include "converter/record_counter.h"
+#include "formats/window_data_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -77,16 +80,23 @@ const label_line& label_line_of(int tipe, bool first_record) {
 
 constexpr std::string_view kind_names[] = {"", "NOTES", "PEOPLE", "TASKS", "SCHEDULE"};
 
-constexpr std::uint8_t window_header[] = {78, 9, 4};
-// The separator NUL and the window header of the record after it.
-constexpr std::array<std::uint8_t, 4> separator_and_header = {0, 78, 9, 4};
+// Every window the converter writes is 78 x 9, flags 4: the separator NUL and the header of the
+// record after it, and the header alone where the separator is already written.
+constexpr std::array<std::uint8_t, formats::window_header_bytes> separator_and_header =
+    formats::window_record_start(78, 9, 4);
+constexpr std::span<const std::uint8_t> window_header =
+    std::span(separator_and_header).subspan<1>();
 
-// "NORM ", 27 NULs that complete the header, the first window's separator and its header.
-constexpr std::array<std::uint8_t, 5 + 28 + 3> file_start = [] {
-    std::array<std::uint8_t, 5 + 28 + 3> bytes{'N', 'O', 'R', 'M', ' '};
-    bytes[33] = 78;
-    bytes[34] = 9;
-    bytes[35] = 4;
+// The output's header, its settings field the settings name and a blank (as the converter's
+// files have always named it), then the first window's separator and header.
+constexpr auto file_start = [] {
+    std::array<std::uint8_t, formats::window_file_header_bytes + formats::window_header_bytes>
+        bytes{};
+    const auto header = formats::window_file_header(formats::default_settings_name);
+    std::copy(header.begin(), header.end(), bytes.begin());
+    bytes[std::string_view(formats::default_settings_name).size()] = ' ';
+    std::copy(separator_and_header.begin(), separator_and_header.end(),
+              bytes.begin() + formats::window_file_header_bytes);
     return bytes;
 }();
 

@@ -7,6 +7,7 @@
 // and a host tool's memory buffer are mended alike and nothing allocates.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,26 @@ inline constexpr std::size_t window_text_at = window_header_bytes;
 inline constexpr std::uint8_t text_end = 0;
 inline constexpr std::uint8_t text_line_break = 1;
 inline constexpr std::uint8_t text_attribute_escape = 2; // followed by a letter
+
+// The settings name of the window-data files that the installer's tasks, the converter and the
+// host tools write: their local settings file is NORM.LA.
+inline constexpr char default_settings_name[] = "NORM";
+
+// The header of a window-data file whose settings field holds `name` (31 bytes at most), the
+// rest NULs.
+constexpr std::array<std::uint8_t, window_file_header_bytes>
+window_file_header(std::string_view name) {
+    std::array<std::uint8_t, window_file_header_bytes> header{};
+    for (std::size_t i = 0; i < name.size() && i + 1 < header.size(); ++i)
+        header[i] = static_cast<std::uint8_t>(name[i]);
+    return header;
+}
+
+// The first bytes of a window record: its separator, then width, height and flags.
+constexpr std::array<std::uint8_t, window_header_bytes>
+window_record_start(std::uint8_t width, std::uint8_t height, std::uint8_t flags) {
+    return {text_end, width, height, flags};
+}
 
 // Puts one window record (separator, width, height and flags, then the text) after the bytes
 // of a file that a host tool builds in memory.

@@ -37,20 +37,15 @@ struct open_file {
     std::uint64_t size_bytes = 0;
     dev_t device = 0;
     ino_t inode = 0;
-    bool shared = false;     // another handle was opened on the same file while this one was open
-    bool read_fault = false; // reads reaching fault_from fail (tests)
-    std::uint64_t fault_from = 0;
-};
-
-// A read fault set by a test: the canonical path it strikes and the first bad byte.
-struct read_fault {
-    std::string path;
-    std::uint64_t from_byte = 0;
+    bool shared = false; // another handle was opened on the same file while this one was open
+    // The file was found longer than a DOS file can be: the handle reads, seeks and writes
+    // nothing.
+    bool too_large = false;
 };
 
 struct dos_files_state {
     std::array<open_file, handle_count> files{};
-    read_fault fault{};
+    host_read_call host_read = ::read;
 };
 
 dos_files_state files_state;
@@ -73,6 +68,7 @@ int new_handle(int fd, int drive, bool can_read, bool can_write, const struct st
         file.can_read = can_read;
         file.can_write = can_write;
         file.size_bytes = static_cast<std::uint64_t>(info.st_size);
+        file.too_large = file.size_bytes > dos_file_bytes_most;
         file.device = info.st_dev;
         file.inode = info.st_ino;
         for (open_file& other : files_state.files) {
@@ -86,6 +82,16 @@ int new_handle(int fd, int drive, bool can_read, bool can_write, const struct st
     }
     ::close(fd);
     return -1;
+}
+
+// Whether the file of a handle is now longer than a DOS file can be (another program wrote it);
+// such a file stays refused to the handle. A file the host cannot tell about counts as one.
+bool grown_too_large(open_file& file) {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_size) > dos_file_bytes_most)
+        file.too_large = true;
+    return file.too_large;
 }
 
 // Checked before a create touches the host, so a full table never leaves a truncated file.
@@ -147,14 +153,7 @@ int dos_open(std::string_view path, dos_open_mode mode) {
     struct stat info {};
     int fd = open_file_place(*place, flags, info);
     if (fd < 0) return -1;
-    int handle = new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
-    if (handle >= 0 && !files_state.fault.path.empty() &&
-        dos_path_text(dos) == files_state.fault.path) {
-        open_file& file = files_state.files[static_cast<std::size_t>(handle - first_handle)];
-        file.read_fault = true;
-        file.fault_from = files_state.fault.from_byte;
-    }
-    return handle;
+    return new_handle(fd, dos.drive, mode != dos_open_mode::write, wants_write, info);
 }
 
 int dos_create(std::string_view path) {
@@ -204,12 +203,14 @@ int dos_create_work(std::string_view path) {
 
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
     open_file* file = file_of(handle);
-    if (file == nullptr || !file->can_read) return -1;
-    if (file->read_fault && file->position + buffer.size() > file->fault_from) return -1;
+    if (file == nullptr || !file->can_read || file->too_large) return -1;
+    // Only a read that reaches the last byte a DOS file can hold asks whether the file has grown
+    // past it since it was opened.
+    if (file->position + buffer.size() > dos_file_bytes_most && grown_too_large(*file)) return -1;
     std::size_t done = 0;
     bool failed = false;
     while (done < buffer.size()) {
-        ssize_t got = ::read(file->fd, buffer.data() + done, buffer.size() - done);
+        ssize_t got = files_state.host_read(file->fd, buffer.data() + done, buffer.size() - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) failed = true;
         if (got <= 0) break;
@@ -221,11 +222,13 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
 
 long dos_write(int handle, std::span<const std::uint8_t> data) {
     open_file* file = file_of(handle);
-    if (file == nullptr || !file->can_write) return -1;
+    if (file == nullptr || !file->can_write || file->too_large) return -1;
     std::uint64_t old_size = file->size_bytes;
     std::uint64_t start = file->position;
 
-    std::size_t count = data.size();
+    // Past the largest size a DOS file has the disk is full, whatever room the host has.
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
+        data.size(), start < dos_file_bytes_most ? dos_file_bytes_most - start : 0));
     drive_mount& mount = mount_of(file->drive);
     if (mount.limited) {
         struct stat info {};
@@ -262,11 +265,18 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
 
 long dos_seek(int handle, long offset, int whence) {
     open_file* file = file_of(handle);
-    if (file == nullptr) return -1;
+    if (file == nullptr || file->too_large) return -1;
     int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
     if (host_whence < 0) return -1;
     off_t position = ::lseek(file->fd, static_cast<off_t>(offset), host_whence);
     if (position < 0) return -1;
+    // A position DOS cannot give (beyond its largest file, or the end of a file grown past it)
+    // is a failed seek that moved nothing.
+    if (static_cast<std::uint64_t>(position) > dos_file_bytes_most) {
+        ::lseek(file->fd, static_cast<off_t>(file->position), SEEK_SET);
+        if (whence == 2) file->too_large = true;
+        return -1;
+    }
     file->position = static_cast<std::uint64_t>(position);
     return static_cast<long>(position);
 }
@@ -417,15 +427,12 @@ void dos_files_reset() {
         if (file.used) ::close(file.fd);
         file = open_file{};
     }
-    files_state.fault = read_fault{};
+    files_state.host_read = ::read;
     work_file_guard_reset();
 }
 
-void dos_fail_reads_for_tests(std::string_view path, std::uint64_t from_byte) {
-    files_state.fault = read_fault{};
-    if (path.empty()) return;
-    files_state.fault.path = dos_path_text(canonical(path));
-    files_state.fault.from_byte = from_byte;
+void dos_set_host_read(host_read_call call) {
+    files_state.host_read = call == nullptr ? ::read : call;
 }
 
 } // namespace qv::hostdos

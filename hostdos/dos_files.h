@@ -1,14 +1,23 @@
 // DOS file handles, directories and searches over the mounted host directories.
 #pragma once
 
+#include "formats/dos_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace qv::hostdos {
+
+// A DOS file's size and a handle's position are 32-bit: a host file longer than
+// dos_file_bytes_most cannot be read, sought in or written through a handle (-1, as a bad disk
+// would answer), and a write stops short where the file would grow past it, as on a full disk.
+// Never a smaller file.
+using formats::dos_file_bytes_most;
 
 // Results follow DOS: a handle (5 or above) or a non-negative count on success, -1 on failure.
 enum class dos_open_mode { read, write, read_write };
@@ -62,12 +71,12 @@ struct dos_search {
 bool dos_find_first(std::string_view pattern, int attribute, dos_search& search, std::string& name);
 bool dos_find_next(dos_search& search, std::string& name);
 
-// Closes every open handle and clears a read fault set for tests (program end, tests).
+// Closes every open handle and puts the host's read call back (program end, tests).
 void dos_files_reset();
 
-// For tests only, which no host file can make fail at will: every handle opened on `path` after
-// this call fails each read (-1, nothing moved) that would reach byte `from_byte` of the file or
-// beyond, as a bad sector there would. An empty path clears the fault.
-void dos_fail_reads_for_tests(std::string_view path, std::uint64_t from_byte);
+// The read(2) behind every read of a handle. Tests, which no host file can make fail at will,
+// put in one that fails where a bad sector would; nothing else sets it. Null puts read(2) back.
+using host_read_call = ssize_t (*)(int fd, void* buffer, std::size_t count);
+void dos_set_host_read(host_read_call call);
 
 } // namespace qv::hostdos

@@ -1,5 +1,6 @@
 #include "hostdos/text_stream.h"
 
+#include "formats/dos_file.h"
 #include "hostdos/dos_files.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint8_t carriage_return = 0x0D;
 constexpr std::uint8_t line_feed = 0x0A;
-constexpr std::uint8_t end_of_file_mark = 0x1A;
 
 // Reads on after the bytes not yet taken, which move to the buffer's start; true when the
 // buffer then holds a byte to take.
@@ -25,7 +25,7 @@ bool refill(text_stream& stream) {
     stream.pos = 0;
     stream.len = kept + (got > 0 ? static_cast<std::size_t>(got) : 0);
     stream.host_end = got <= 0;
-    const void* mark = std::memchr(stream.buffer.data(), end_of_file_mark, stream.len);
+    const void* mark = std::memchr(stream.buffer.data(), formats::dos_text_end_mark, stream.len);
     stream.mark = mark == nullptr
                       ? stream.len
                       : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) -
@@ -132,7 +132,7 @@ int text_getc_slow(text_stream& stream) {
     if (stream.handle == 0 || stream.writing || stream.at_end) return -1;
     int c = next_byte(stream);
     if (c == carriage_return && peek_byte(stream) == line_feed) c = next_byte(stream);
-    if (c < 0 || c == end_of_file_mark) {
+    if (c < 0 || c == formats::dos_text_end_mark) {
         stream.at_end = true;
         return -1;
     }

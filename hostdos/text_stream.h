@@ -3,6 +3,8 @@
 // a block at a time.
 #pragma once
 
+#include "formats/dos_file.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +49,7 @@ bool text_putc_slow(text_stream& stream, int c);
 inline int text_getc(text_stream& stream) {
     if (stream.pos < stream.len && !stream.writing && !stream.at_end) {
         std::uint8_t c = stream.buffer[stream.pos];
-        if (c != 0x0D && c != 0x1A) {
+        if (c != 0x0D && c != formats::dos_text_end_mark) {
             ++stream.pos;
             return c;
         }

@@ -2,6 +2,8 @@
 // the bytes after it) and the windows, each with its header numbers and its text bytes.
 #pragma once
 
+#include "formats/window_data_format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,7 @@ namespace qv::notes {
 inline constexpr std::uint8_t default_width = 38;
 inline constexpr std::uint8_t default_height = 10;
 inline constexpr std::uint8_t default_flags = 4;
-inline constexpr std::string_view default_settings_name = "NORM";
+inline constexpr std::string_view default_settings_name = formats::default_settings_name;
 
 struct note_window {
     std::uint8_t width = default_width;

@@ -1,6 +1,7 @@
 #include "notes/note_input.h"
 
 #include "codepage/utf8.h"
+#include "formats/dos_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,7 +37,19 @@ bool open_input(const std::string& path, input_file& in, std::string& error) {
         error = path + ": " + std::strerror(EISDIR);
         return false;
     }
+    if (in.regular && in.size > formats::dos_file_bytes_most) {
+        error = path + ": " + std::to_string(in.size) + " bytes, longer than a DOS file can be (" +
+                std::to_string(formats::dos_file_bytes_most) + " bytes at most)";
+        return false;
+    }
     return true;
+}
+
+std::string read_failure(const input_file& in) {
+    if (in.too_long)
+        return "longer than a DOS file can be (" + std::to_string(formats::dos_file_bytes_most) +
+               " bytes at most)";
+    return std::string("cannot be read: ") + std::strerror(errno);
 }
 
 long read_input_bytes(input_file& in, char* out, std::size_t count) {
@@ -49,6 +62,11 @@ long read_input_bytes(input_file& in, char* out, std::size_t count) {
             return -1;
         }
         got += static_cast<std::size_t>(n);
+    }
+    in.read += got;
+    if (in.read > formats::dos_file_bytes_most) {
+        in.too_long = true;
+        return -1;
     }
     return static_cast<long>(got);
 }

@@ -21,6 +21,8 @@ struct input_file {
     bool owned = false;     // closed with the input (standard input is not)
     bool regular = false;   // a regular file: its size is known, and it ends
     std::uint64_t size = 0; // of a regular file, when opened
+    std::uint64_t read = 0; // bytes read so far
+    bool too_long = false;  // more bytes came than a DOS file can hold
     std::string name;       // as given, for messages
 
     input_file() = default;
@@ -29,10 +31,15 @@ struct input_file {
     ~input_file();
 };
 
-// Opens `path` ("-": standard input) for reading; false with the reason.
+// Opens `path` ("-": standard input) for reading; false with the reason. No DOS file is longer
+// than its 32-bit size: a longer regular file is refused unread, naming its size (taken by its
+// size less 4 GiB it would pass for another file).
 bool open_input(const std::string& path, input_file& in, std::string& error);
-// Reads up to `count` bytes, fewer only at the end of the input; -1 on a read error (errno).
+// Reads up to `count` bytes, fewer only at the end of the input; -1 on a read error (errno),
+// and once a stream has given more than a DOS file can hold.
 long read_input_bytes(input_file& in, char* out, std::size_t count);
+// Why the last read failed, for messages.
+std::string read_failure(const input_file& in);
 
 // UTF-8 input cut into lines at "\n" (a CR before it and a leading byte-order mark dropped), fed
 // block by block. A line is kept up to `kept_most` characters; the characters after that are

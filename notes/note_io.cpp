@@ -166,7 +166,7 @@ note_reading read_px_input(input_file& in, std::string_view head, bool head_whol
             break;
         }
         const long n = read_input_bytes(in, block.data(), block.size());
-        if (n < 0) return refused(std::string("cannot be read: ") + std::strerror(errno));
+        if (n < 0) return refused(read_failure(in));
         bytes = std::string_view(block.data(), static_cast<std::size_t>(n));
         at_end = static_cast<std::size_t>(n) < block.size();
     }
@@ -191,7 +191,7 @@ note_reading read_notes_input(input_file& in, file_kind kind) {
     // The largest window-data file loads with a byte to spare: one more shows it too large.
     std::string head(formats::window_file_header_bytes + default_store_capacity, '\0');
     const long n = read_input_bytes(in, head.data(), head.size());
-    if (n < 0) return refused(std::string("cannot be read: ") + std::strerror(errno));
+    if (n < 0) return refused(read_failure(in));
     const bool whole = static_cast<std::size_t>(n) < head.size();
     head.resize(static_cast<std::size_t>(n));
     if (kind == file_kind::none) kind = kind_of_content(head, whole);

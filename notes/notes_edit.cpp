@@ -66,7 +66,7 @@ bool read_back(const std::string& path, std::string& bytes) {
     bytes.assign(most, '\0');
     const long n = read_input_bytes(in, bytes.data(), bytes.size());
     if (n < 0) {
-        say(path + ": cannot be read: " + std::strerror(errno));
+        say(path + ": " + read_failure(in));
         return false;
     }
     bytes.resize(static_cast<std::size_t>(n));

@@ -304,7 +304,7 @@ int run_import(const notes_options& o) {
     std::string head(input_block_bytes, '\0');
     const long got = read_input_bytes(in, head.data(), head.size());
     if (got < 0) {
-        say(input + ": cannot be read: " + std::strerror(errno));
+        say(input + ": " + read_failure(in));
         return status_failed;
     }
     bool at_end = static_cast<std::size_t>(got) < head.size();
@@ -327,7 +327,7 @@ int run_import(const notes_options& o) {
         while (!at_end) {
             const long n = read_input_bytes(in, block.data(), block.size());
             if (n < 0) {
-                say(input + ": cannot be read: " + std::strerror(errno));
+                say(input + ": " + read_failure(in));
                 return status_failed;
             }
             all.append(block.data(), static_cast<std::size_t>(n));
@@ -371,7 +371,7 @@ int run_import(const notes_options& o) {
             }
             const long n = read_input_bytes(in, block.data(), block.size());
             if (n < 0) {
-                say(input + ": cannot be read: " + std::strerror(errno));
+                say(input + ": " + read_failure(in));
                 return status_failed;
             }
             bytes = std::string_view(block.data(), static_cast<std::size_t>(n));

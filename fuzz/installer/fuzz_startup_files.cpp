@@ -4,6 +4,7 @@
 // Start-up reads the settings, lays out memory with the resident messages, loads a colour set
 // and the local settings, and a later step reads GLOBAL.GA again. A fatal stop is a fine answer;
 // a crash, a broken store or buffers that move after start-up are not.
+#include "formats/window_data_format.h"
 #include "installer_fixture.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
@@ -48,7 +49,7 @@ bool set_up() {
 
 void reset_all(bool ems) {
     qv::test::reset_installer_on_drive(drive_root, "", ems ? 8 : 0);
-    set_settings_name("NORM");
+    set_settings_name(qv::formats::default_settings_name);
 }
 
 } // namespace

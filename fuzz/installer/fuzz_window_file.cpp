@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     qv::test::reset_installer_on_drive(drive_root, "", ems ? 8 : 0);
     ui.ask_question = answer_from_keyboard;
-    set_settings_name("NORM");
+    set_settings_name(qv::formats::default_settings_name);
     try {
         lay_out_memory();
     } catch (const qv::test::program_ended&) {

@@ -1,5 +1,6 @@
 #include "startup/menu_loop.h"
 
+#include "formats/window_data_format.h"
 #include "platform/dos.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
@@ -59,7 +60,7 @@ void install_menu_loop() {
     // The built-in colour set stays in force when SCREEN is missing.
     store::colour_sets.number = store::colour_sets.colour_display ? 1 : 7;
     store::load_colour_set(store::colour_set_choice::current);
-    store::set_settings_name("NORM");
+    store::set_settings_name(formats::default_settings_name);
     check_message_file_version();
     for (;;) {
         screen::clear_status_line();

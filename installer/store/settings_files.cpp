@@ -30,7 +30,10 @@ int read_record_file(file_slot& slot, std::uint8_t* rec, std::uint16_t size) {
     // Missing is only what is not there: one the user may not read is a file that failed.
     if (report_unreadable(slot)) return -1;
     if (!slot_open_read(slot)) return entry_present(slot) ? -1 : 0;
-    if (slot_size(slot) != size) {
+    // A size that cannot be had was reported as a read failure, and the slot closed.
+    const std::uint32_t bytes = slot_size(slot);
+    if (slot.handle == 0) return -1;
+    if (bytes != size) {
         slot_fail(message_wrong_length, slot);
         return -1;
     }
@@ -104,7 +107,9 @@ int load_colour_set(colour_set_choice mode) {
     set_slot_path(slot, "SCREEN", "");
     if (!file_exists(slot)) return slot_fail(message_cannot_open, slot);
     if (!slot_open_read(slot)) return 0;
-    auto sets = static_cast<std::uint16_t>(slot_size(slot) / colour_set_record_bytes);
+    const std::uint32_t bytes = slot_size(slot);
+    if (slot.handle == 0) return 0;
+    auto sets = static_cast<std::uint16_t>(bytes / colour_set_record_bytes);
     // The prompt states the sets the file holds: a number beyond them is brought to the last
     // one, as the prompt says, rather than silently to set 1.
     const auto asked_high = static_cast<std::uint16_t>(

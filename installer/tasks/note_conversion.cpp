@@ -1,5 +1,6 @@
 #include "tasks/note_conversion.h"
 
+#include "formats/window_data_format.h"
 #include "platform/dos.h"
 #include "platform/dos_file_io.h"
 #include "platform/memory.h"
@@ -144,7 +145,7 @@ void convert_notes(conversion_direction direction) {
     directory_text px_dir = directory_of(initial_px_directory);
     directory_text wd_dir = directory_of(initial_wd_directory);
     // Every window-data file written here names NORM.LA as its settings file.
-    store::set_settings_name("NORM");
+    store::set_settings_name(formats::default_settings_name);
 
     screen::show_installer_message(message_convert_intro);
     if (wait_space_or_esc() == 1) return;

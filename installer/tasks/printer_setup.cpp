@@ -1,5 +1,6 @@
 #include "tasks/printer_setup.h"
 
+#include "formats/window_data_format.h"
 #include "screen/keyboard.h"
 #include "screen/message_display.h"
 #include "store/settings_files.h"
@@ -25,7 +26,7 @@ const printer_type* find_printer_type(std::uint8_t key) {
 
 void setup_printer() {
     using store::settings;
-    store::set_settings_name("NORM");
+    store::set_settings_name(formats::default_settings_name);
     // Both reads first: a file that is there but could not be read must keep its contents.
     const int local_read = store::read_local_settings();
     const int global_read = store::read_global_settings();

@@ -12,6 +12,7 @@
 #include "converter_reports.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/text_stream.h"
+#include "read_fault.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ class ConverterReadError : public converter_run_fixture {
         const std::string drives = "C=" + root.path.string();
         EXPECT_TRUE(qv::converter::start_drives(drives.c_str(), nullptr, message)) << message;
         if (!faulty_report.empty()) {
-            qv::hostdos::dos_fail_reads_for_tests("C:\\ir\\" + faulty_report, from_byte);
+            qv::test::fail_dos_reads("C:\\ir\\" + faulty_report, from_byte);
         }
         {
             console_capture capture(script);
@@ -186,3 +187,25 @@ TEST_F(ConverterReadError, AReadErrorWithNoOlderOutputLeavesNone) {
 }
 
 } // namespace
+
+// A DOS file's size has 32 bits: a report of 4 GiB or more (sparse here) is one the program
+// cannot read, never the text its size less 4 GiB would hold. The run fails as above, at the
+// report, whichever it is, with the older output kept.
+TEST_F(ConverterReadError, AReportOfFourGibOrMoreCannotBeRead) {
+    constexpr std::uintmax_t four_gib = std::uintmax_t{1} << 32;
+    for (const char* large : {"notes", "tasks"}) {
+        SCOPED_TRACE(large);
+        write_file(qv() / "TEMP.WD", old_output);
+        all_reports();
+        fs::resize_file(ir() / large, four_gib + fs::file_size(ir() / large));
+        converter_result program = run(answers("", "", "Y"));
+        EXPECT_EQ(program.status, qv::converter::status_file_failed) << program.errors;
+        const std::string failure = "\n\nC:\\ir\\" + std::string(large) + " could not be read.\n";
+        EXPECT_TRUE(program.console.ends_with(failure)) << program.console.substr(
+            program.console.size() - std::min<std::size_t>(program.console.size(), 300));
+        EXPECT_EQ(output(), old_output);
+        EXPECT_EQ(names_in_qv(), std::set<std::string>{"TEMP.WD"});
+        EXPECT_FALSE(hold_left());
+        fs::remove(ir() / large);
+    }
+}

@@ -31,6 +31,17 @@ TEST(WindowDataFormat, NamesLimitsAndSizes) {
     EXPECT_EQ(window_data_bytes(100), 68U);
 }
 
+// The header and a record's first bytes as the files hold them: the name NUL-padded to 32
+// bytes, its last byte a NUL however long the name; then NUL, width, height, flags.
+TEST(WindowDataFormat, HeaderAndRecordStartBytes) {
+    const auto bytes = [](const auto& array) { return std::string(array.begin(), array.end()); };
+    EXPECT_EQ(std::string(default_settings_name), "NORM");
+    EXPECT_EQ(bytes(window_file_header(default_settings_name)), settings_header("NORM"));
+    EXPECT_EQ(bytes(window_file_header("")), std::string(32, '\0'));
+    EXPECT_EQ(bytes(window_file_header(std::string(40, 'x'))), std::string(31, 'x') + nul);
+    EXPECT_EQ(bytes(window_record_start(78, 9, 4)), std::string("\0\x4e\x09\x04", 4));
+}
+
 TEST(WindowDataFormat, EndsOfLoadedData) {
     std::string data = "Xabc" + nul;
     std::vector<std::uint8_t> bytes(data.begin(), data.end());

@@ -2,9 +2,11 @@
 
 #include "host_tree.h"
 #include "hostdos/drives.h"
+#include "read_fault.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,14 +69,40 @@ TEST_F(dos_files_test, handles_write_seek_and_read) {
     EXPECT_EQ(dos_flush(99), -1);
 }
 
-// The test-only read fault: reads of the file named, by any spelling, fail once they would reach
-// the bad byte, moving nothing; other files, handles opened before, and the reset are untouched.
+// The read seam: every read of a handle goes through the call a test puts in, and the reset
+// puts read(2) back.
+int seam_calls = 0;
+ssize_t counting_read(int fd, void* buffer, std::size_t count) {
+    ++seam_calls;
+    return ::read(fd, buffer, count);
+}
+
+TEST_F(dos_files_test, reads_go_through_the_read_call_a_test_puts_in_until_reset) {
+    mount("C=@");
+    write_host("DATA.BIN", "0123456789");
+    seam_calls = 0;
+    dos_set_host_read(counting_read);
+    const int handle = dos_open("C:\\DATA.BIN", dos_open_mode::read);
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(read_all(handle), "0123456789");
+    EXPECT_GE(seam_calls, 2) << "the bytes and the end both asked through the seam";
+    dos_close(handle);
+    dos_files_reset();
+    const int calls = seam_calls;
+    const int after = dos_open("C:\\DATA.BIN", dos_open_mode::read);
+    EXPECT_EQ(read_all(after), "0123456789");
+    EXPECT_EQ(seam_calls, calls) << "the reset put read(2) back";
+    dos_close(after);
+}
+
+// The tests' bad sector: reads of the file named, by any spelling and any handle, fail once they
+// would reach the bad byte, moving nothing; other files and the reset are untouched.
 TEST_F(dos_files_test, a_read_fault_set_for_tests_strikes_only_its_file_until_reset) {
     mount("C=@");
     write_host("DATA.BIN", "0123456789");
     write_host("OTHER.BIN", "0123456789");
     const int before = dos_open("C:\\DATA.BIN", dos_open_mode::read);
-    dos_fail_reads_for_tests("c:\\data.bin", 6);
+    qv::test::fail_dos_reads("c:\\data.bin", 6);
     const int faulty = dos_open("C:\\DATA.BIN", dos_open_mode::read);
     const int other = dos_open("C:\\OTHER.BIN", dos_open_mode::read);
     ASSERT_GE(faulty, 5);
@@ -86,11 +114,81 @@ TEST_F(dos_files_test, a_read_fault_set_for_tests_strikes_only_its_file_until_re
     EXPECT_EQ(dos_read(faulty, pair), 2);
     EXPECT_EQ(dos_read(faulty, pair), -1);
     EXPECT_EQ(read_all(other), "0123456789");
-    EXPECT_EQ(read_all(before), "0123456789");
+    std::array<std::uint8_t, 7> seven{};
+    EXPECT_EQ(dos_read(before, seven), -1) << "a handle opened before reads the same disk";
     dos_files_reset();
     const int after = dos_open("C:\\DATA.BIN", dos_open_mode::read);
     EXPECT_EQ(read_all(after), "0123456789") << "the reset cleared the fault";
     dos_close(after);
+}
+
+// A DOS file holds at most 2^32 - 1 bytes. A longer host file (sparse here) opens, but no handle
+// reads it, finds its size, seeks in it or writes to it: it is never taken for the file its
+// size less 4 GiB would be. A file of the largest size reads and seeks to its end.
+TEST_F(dos_files_test, a_file_longer_than_dos_can_hold_is_neither_read_nor_sized) {
+    mount("C=@");
+    constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
+    struct case_row {
+        const char* name;
+        std::uint64_t size_bytes;
+        bool usable;
+    };
+    for (const case_row& c :
+         {case_row{"LARGEST.BIN", four_gib - 1, true}, case_row{"FOUR.BIN", four_gib, false},
+          case_row{"GLOBAL.GA", four_gib + 398, false}}) {
+        SCOPED_TRACE(c.name);
+        write_host(c.name, "head");
+        fs::resize_file(root / c.name, c.size_bytes);
+        const std::string path = std::string("C:\\") + c.name;
+        for (dos_open_mode mode : {dos_open_mode::read, dos_open_mode::read_write}) {
+            const int handle = dos_open(path, mode);
+            ASSERT_GE(handle, 5) << "the file is there and opens";
+            std::array<std::uint8_t, 4> buffer{};
+            if (c.usable) {
+                EXPECT_EQ(dos_read(handle, buffer), 4);
+                EXPECT_EQ(dos_seek(handle, 0, 2), static_cast<long>(c.size_bytes));
+                EXPECT_EQ(dos_seek(handle, 0, 0), 0);
+            } else {
+                EXPECT_EQ(dos_read(handle, buffer), -1);
+                EXPECT_EQ(dos_seek(handle, 0, 2), -1) << "its size is no DOS size";
+                EXPECT_EQ(dos_seek(handle, 0, 0), -1);
+                if (mode == dos_open_mode::read_write) {
+                    EXPECT_EQ(write_text(handle, "x"), -1);
+                }
+            }
+            dos_close(handle);
+        }
+        EXPECT_EQ(fs::file_size(root / c.name), c.size_bytes) << "nothing cut";
+        fs::remove(root / c.name);
+    }
+}
+
+// Positions stay within 32 bits: a seek beyond the largest DOS file fails and moves nothing, a
+// write stops short where the file would outgrow it, and a file that grows past it while open
+// is refused from then on.
+TEST_F(dos_files_test, positions_and_writes_stay_within_the_largest_dos_file) {
+    mount("C=@");
+    constexpr long largest = 0xFFFFFFFFL;
+    const int handle = dos_create("C:\\GROW.BIN");
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(dos_seek(handle, largest + 1, 0), -1);
+    EXPECT_EQ(dos_seek(handle, 0, 1), 0) << "the failed seek moved nothing";
+    EXPECT_EQ(dos_seek(handle, largest - 2, 0), largest - 2);
+    EXPECT_EQ(write_text(handle, "abcd"), 2) << "short at the largest size, as on a full disk";
+    EXPECT_EQ(write_text(handle, "e"), 0) << "nothing more, as on a full disk";
+    EXPECT_EQ(dos_seek(handle, 0, 2), largest);
+    dos_close(handle);
+    EXPECT_EQ(fs::file_size(root / "GROW.BIN"), static_cast<std::uintmax_t>(largest));
+
+    const int reader = dos_open("C:\\GROW.BIN", dos_open_mode::read);
+    ASSERT_GE(reader, 5);
+    EXPECT_EQ(dos_seek(reader, largest - 2, 0), largest - 2);
+    fs::resize_file(root / "GROW.BIN", static_cast<std::uintmax_t>(largest) + 10);
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(dos_read(reader, buffer), -1) << "grown past 4 GiB by another program";
+    EXPECT_EQ(dos_seek(reader, 0, 2), -1);
+    dos_close(reader);
+    fs::remove(root / "GROW.BIN");
 }
 
 TEST_F(dos_files_test, handle_table_runs_out_and_reuses_closed_handles) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,6 +173,44 @@ TEST_F(NotesRun, RefusedImportLeavesTheOldFileAlone) {
     program_result nowhere = notes({"import", "-o", "no/such/dir/OUT.WD", "notes.txt"}, "");
     EXPECT_EQ(nowhere.exit_code, 2);
     EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"OUT.WD", "big.txt", "notes.txt"}));
+}
+
+// No DOS file is 4 GiB long: an input that is (sparse here) is refused unread, naming it and its
+// size, whatever the command, and nothing is written. Its size less 4 GiB is never taken for it.
+TEST_F(NotesRun, AnInputOfFourGibOrMoreIsRefusedUnread) {
+    constexpr std::uintmax_t four_gib = std::uintmax_t{1} << 32;
+    struct large_case {
+        const char* file;
+        std::string head;
+        std::vector<std::string> args;
+    };
+    const large_case cases[] = {
+        {"LARGE.WD",
+         settings_header("NORM") + window(38, 10, 4, "a note") + nul,
+         {"list", "LARGE.WD"}},
+        {"LARGE.PX",
+         px_front() + "40 12 4\r\nfirst" + gs + "\r\n",
+         {"export", "-o", "OUT.txt", "LARGE.PX"}},
+        {"large.txt", "a note\n", {"import", "-o", "OUT.WD", "large.txt"}},
+    };
+    write_file(dir.path / "OUT.WD", "old contents");
+    for (const large_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_file(dir.path / c.file, c.head);
+        fs::resize_file(dir.path / c.file, four_gib + c.head.size());
+        program_result r = notes(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(std::string(c.file) + ": " + std::to_string(four_gib + c.head.size()) +
+                             " bytes, longer than a DOS file can be (4294967295 bytes at most)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(dir.path / "OUT.WD"), "old contents");
+        std::vector<std::string> names = {"OUT.WD", c.file};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names_in_dir(), names) << "no output, no temporary file";
+        fs::remove(dir.path / c.file);
+    }
 }
 
 // A signal in the middle of the write (here the file-size limit's SIGXFSZ) removes the

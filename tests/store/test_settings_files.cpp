@@ -1,4 +1,5 @@
 #include "installer_fixture.h"
+#include "read_fault.h"
 
 #include "hostdos/dos_files.h"
 #include "platform/bios_keyboard.h"
@@ -326,7 +327,7 @@ TEST_F(SettingsFiles, ReadErrorInsideAFileIsAReadFailure) {
             messages_shown.push_back(number);
             return 0;
         };
-        qv::hostdos::dos_fail_reads_for_tests(std::string("C:\\") + c.file, c.from_byte);
+        qv::test::fail_dos_reads(std::string("C:\\") + c.file, c.from_byte);
 
         EXPECT_EQ(c.load(), 0);
         EXPECT_EQ(messages_shown, std::vector<int>{message_read_failed});

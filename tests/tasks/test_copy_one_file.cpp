@@ -1,5 +1,6 @@
 // One file copied through its hold file: the target replaced whole, or left as it was.
 #include "message_file_builder.h"
+#include "read_fault.h"
 #include "task_fixture.h"
 
 #include "hostdos/dos_files.h"
@@ -154,7 +155,7 @@ TEST_F(CopyOneFile, ReadErrorInTheMiddleIsAReadFailure) {
     start_over_old_target('r');
     file_slot source = slot_for("C:\\SRC.BIN");
     file_slot target = slot_for("C:\\DST.BIN");
-    qv::hostdos::dos_fail_reads_for_tests("C:\\SRC.BIN", 150000);
+    qv::test::fail_dos_reads("C:\\SRC.BIN", 150000);
     expect_read_failure_of_source(copy_one_file(source, target), source);
 }
 

@@ -2,6 +2,7 @@
 // the file, a store too small), the writer's layout byte for byte, and a round trip.
 #include "message_file_builder.h"
 #include "px_file_builder.h"
+#include "read_fault.h"
 #include "task_fixture.h"
 
 #include "hostdos/dos_files.h"
@@ -373,10 +374,10 @@ TEST_P(PxFile, ReadErrorIsNoEndOfTheFile) {
         fill_store(window(10, 2, 4, "old") + nul);
         messages_shown.clear();
         paths_shown.clear();
-        qv::hostdos::dos_fail_reads_for_tests("C:\\IN.PX", c.from_byte);
+        qv::test::fail_dos_reads("C:\\IN.PX", c.from_byte);
         keyboard_push(key_word_esc);
         EXPECT_EQ(read_px(file), 0);
-        qv::hostdos::dos_fail_reads_for_tests("", 0);
+        qv::test::fail_dos_reads("", 0);
         EXPECT_TRUE(store_bytes() == nul) << "the store is emptied";
         EXPECT_EQ(text_store.current_window, 0U);
         EXPECT_EQ(paths_shown, std::vector<std::string>{"C:\\IN.PX"});

@@ -5,6 +5,7 @@
 #include "headless_run.h"
 #include "program_end.h"
 #include "px_file_builder.h"
+#include "read_fault.h"
 #include "screen_dumps.h"
 #include "temp_dir.h"
 
@@ -57,7 +58,7 @@ struct ReadErrorRun : ::testing::Test {
             return r;
         }
         qv::installer::startup::installer_reset();
-        qv::hostdos::dos_fail_reads_for_tests(faulty, fault_from_byte);
+        qv::test::fail_dos_reads(faulty, fault_from_byte);
         catch_program_end catcher{qv::platform::program_end_hook};
         try {
             qv::installer::startup::installer_main();
