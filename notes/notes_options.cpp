@@ -30,8 +30,12 @@ bool load_notes(const std::string& path, const notes_options& o, note_file& file
         say(path + ": refused: " + r.refusal);
         return false;
     }
-    for (const std::string& repair : r.repairs)
-        say(path + (o.repair ? ": repaired: " : ": damaged: ") + repair);
+    for (const std::string& repair : r.repairs) {
+        std::string line = path;
+        line += o.repair ? ": repaired: " : ": damaged: ";
+        line += repair;
+        say(line);
+    }
     if (!r.repairs.empty() && !o.repair) {
         say(path + ": refused: its window data are damaged (--repair reads them as the "
                    "installer mends them)");

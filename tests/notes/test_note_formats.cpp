@@ -3,6 +3,7 @@
 // window-data files with the installer's repairs.
 #include "px_file_builder.h"
 
+#include "notes/edit_text.h"
 #include "notes/json_notes.h"
 #include "notes/markdown_notes.h"
 #include "notes/note_io.h"
@@ -293,6 +294,56 @@ TEST(FileKinds, ContentDecides) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kind_of_content(c.bytes, c.whole), c.kind);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The editor's form of a window text: the markers where they give the escape back, braces
+// elsewhere, and every text back byte for byte.
+TEST(EditForm, MarkersWhereTheyGiveTheEscapeBackAndEveryTextWhole) {
+    struct form_case {
+        std::string text;
+        std::string form;
+    };
+    const form_case cases[] = {
+        {"plain\1two lines", "plain\ntwo lines\n"},
+        {"a \2Bbold\2N word", "a **bold** word\n"},
+        {"\2Hreverse\2N", "*reverse*\n"},
+        {"\2Bx\2B", "**x{B}\n"},       // B while strong reads back as N: braces
+        {"\2N", "{N}\n"},              // N with nothing open
+        {"\2Hx\2Bboth", "*x**both\n"}, // B while em opens strong
+        {"a \2B b", "a {B} b\n"},      // a marker between blanks would read as stars
+        {"\2B\2H", "**{H}\n"},         // two markers in a row would make one run
+        {"\2Ucolour\2N \2"
+         "7seven",
+         "{U}colour{N} {7}seven\n"},
+        {"stars * and \\ and {x}", "stars \\* and \\\\ and \\{x}\n"},
+        {"ends in an escape\2", "ends in an escape{}\n"},
+        {"", "\n"},
+        {"\1", "\n\n"},
+    };
+    for (const form_case& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::string form;
+        ASSERT_TRUE(edit_form(c.text, form));
+        EXPECT_EQ(form, c.form);
+        std::string back;
+        input_error error;
+        ASSERT_TRUE(read_edit_form(form, back, error)) << error.message;
+        EXPECT_EQ(back, c.text);
+    }
+    std::string form;
+    EXPECT_FALSE(edit_form("a\2\1b", form)) << "an escape whose letter is a line break";
+    // Typed by hand: stars between blanks are stars, a brace pair an escape.
+    std::string typed;
+    input_error error;
+    ASSERT_TRUE(read_edit_form("5 * 3 = 15 {B}x\n", typed, error));
+    EXPECT_EQ(typed, "5 * 3 = 15 \2Bx");
+    EXPECT_FALSE(read_edit_form("price 5 \xE2\x82\xAC\n", typed, error));
+    EXPECT_EQ(error.line, 1U);
+    EXPECT_EQ(error.column, 9U);
 }
 
 } // namespace
