@@ -134,7 +134,8 @@ bool open_output() {
     return true;
 }
 
-// The whole output on the disk, then in place of the old file in one step.
+// The whole output on the disk, then in place of the old file in one step. False (reported)
+// when it is not there.
 bool commit_output() {
     // The work file reaches the disk before it takes an old output's place, so that a crash
     // between the two leaves the old file or the whole new one, never an empty one. With no old
@@ -144,7 +145,14 @@ bool commit_output() {
     written = (!replaces_old || hostdos::text_sync(converter.outfile)) && written;
     written = hostdos::text_close(converter.outfile) && written;
     converter.outfile_open = false;
-    if (!written || hostdos::dos_replace(converter.worktxt, converter.filetxt) != 0) return false;
+    const int replaced = written ? hostdos::dos_replace(converter.worktxt, converter.filetxt) : -1;
+    if (replaced != 0) {
+        // Another program's file at the work name is none this run wrote: its own output was
+        // never made.
+        report_failure(converter.filetxt,
+                       replaced == hostdos::dos_replace_not_written ? "created" : "written");
+        return false;
+    }
     release_file();
     return true;
 }
@@ -276,10 +284,7 @@ int convert_reports_guarded() {
         discard_output();
         return 0;
     }
-    if (result == outcome::go_on && !commit_output()) {
-        report_failure(converter.filetxt, "written");
-        result = outcome::failed;
-    }
+    if (result == outcome::go_on && !commit_output()) result = outcome::failed;
     close_hold();
     if (result == outcome::failed) {
         discard_output();

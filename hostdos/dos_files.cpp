@@ -2,6 +2,7 @@
 
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
+#include "hostdos/rewrite_lock.h"
 #include "hostdos/work_file_guard.h"
 
 #include <algorithm>
@@ -43,9 +44,22 @@ struct open_file {
     bool too_large = false;
 };
 
+// A rewrite under way: its work file, the lock of the work file's directory, held from the
+// file's creation until it is renamed over its target or removed, and what the file is, so
+// that what stands at the work name then is known to be the file written.
+struct rewrite {
+    std::string work_path; // canonical DOS path; empty: the record is free
+    rewrite_lock lock;
+    file_identity written;
+};
+
+// As many as the work files a program keeps at once.
+constexpr std::size_t most_rewrites = most_guarded_work_files;
+
 struct dos_files_state {
     std::array<open_file, handle_count> files{};
     host_read_call host_read = ::read;
+    std::array<rewrite, most_rewrites> rewrites{};
 };
 
 dos_files_state files_state;
@@ -128,6 +142,37 @@ std::string dir_text(const dos_path& path) {
     return text;
 }
 
+rewrite* rewrite_of(const std::string& work_path) {
+    for (rewrite& r : files_state.rewrites)
+        if (!r.work_path.empty() && r.work_path == work_path) return &r;
+    return nullptr;
+}
+
+// The rewrite of this work file is over: its lock goes (with the directory's last one).
+void end_rewrite(const std::string& work_path) {
+    if (rewrite* r = rewrite_of(work_path)) *r = rewrite{};
+}
+
+// A descriptor of a place's directory, closed with its scope.
+struct place_dir_fd {
+    int fd = -1;
+    explicit place_dir_fd(const host_place& place)
+        : fd(open_host_place(place, O_PATH | O_DIRECTORY, 0, true)) {}
+    ~place_dir_fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    place_dir_fd(const place_dir_fd&) = delete;
+    place_dir_fd& operator=(const place_dir_fd&) = delete;
+};
+
+// Whether the work name still holds the file this rewrite wrote, and not one another program
+// put there.
+bool still_written(const host_place& work, const rewrite& r) {
+    if (!work.listed || work.name.empty()) return false;
+    const place_dir_fd dir(work);
+    return dir.fd >= 0 && name_refers_to(dir.fd, work.name.c_str(), r.written);
+}
+
 // A signal that ended the program between a work file's creation and its record would leave the
 // file behind: the signals wait until it is recorded. The faults a step raises itself cannot wait.
 sigset_t hold_signals() {
@@ -180,6 +225,22 @@ int dos_create_work(std::string_view path) {
     if (!writable(dos) || !handle_free()) return -1;
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
+    // The directory's lock comes first: only under it is whatever stands at the work name a
+    // stale file to remove, never another program's live one. A work file made again (the
+    // converter's hold file, once for each report) keeps the lock its first one took.
+    const std::string work_path = dos_path_text(dos);
+    rewrite* record = rewrite_of(work_path);
+    if (record == nullptr) {
+        for (rewrite& r : files_state.rewrites)
+            if (r.work_path.empty()) record = &r;
+        if (record == nullptr) return -1;
+        const place_dir_fd dir(*place);
+        if (dir.fd < 0 || take_rewrite_lock(dir.fd, record->lock) != lock_result::taken) {
+            *record = rewrite{};
+            return -1;
+        }
+        record->work_path = work_path;
+    }
     std::uint64_t freed = 0;
     int dir_fd = -1;
     const sigset_t saved_mask = hold_signals();
@@ -193,10 +254,12 @@ int dos_create_work(std::string_view path) {
     if (fd < 0) {
         pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
         if (dir_fd >= 0) ::close(dir_fd);
+        end_rewrite(work_path);
         return -1;
     }
+    record->written = file_identity{info.st_dev, info.st_ino};
     int handle = new_handle(fd, dos.drive, true, true, info);
-    guard_work_file(dir_fd, dos.parts.back(), dos_path_text(dos));
+    guard_work_file(dir_fd, dos.parts.back(), work_path);
     pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
     return handle;
 }
@@ -303,10 +366,16 @@ int dos_flush(int handle) {
 int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
+    const std::string text = dos_path_text(dos);
     std::optional<host_place> place = find_host_place(dos);
+    // A work file goes only while it is the one written: another program's at its name stays.
+    const rewrite* record = rewrite_of(text);
+    const bool foreign = record != nullptr && (!place || !still_written(*place, *record));
     std::uint64_t freed = 0;
-    if (!place || !remove_file_place(*place, freed)) return -1;
-    release_work_file(dos_path_text(dos));
+    const bool removed = !foreign && place && remove_file_place(*place, freed);
+    if (removed || foreign) release_work_file(text);
+    end_rewrite(text);
+    if (!removed) return -1;
     give_back(dos.drive, freed);
     return 0;
 }
@@ -320,6 +389,7 @@ int dos_rename(std::string_view from, std::string_view to) {
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_from || !host_to || !rename_place(*host_from, *host_to)) return -1;
     release_work_file(dos_path_text(source));
+    end_rewrite(dos_path_text(source));
     return 0;
 }
 
@@ -331,11 +401,23 @@ int dos_replace(std::string_view from, std::string_view to) {
     if (!host_from || !host_from->listed) return -1;
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_to) return -1;
+    const std::string work_path = dos_path_text(source);
+    const rewrite* record = rewrite_of(work_path);
+    // A file no rewrite of this program created is renamed under the lock all the same.
+    rewrite_lock lock;
+    if (record == nullptr) {
+        const place_dir_fd dir(*host_from);
+        if (dir.fd < 0 || take_rewrite_lock(dir.fd, lock) != lock_result::taken) return -1;
+    } else if (!still_written(*host_from, *record)) {
+        return dos_replace_not_written;
+    }
     std::uint64_t freed = 0;
     replace_outcome outcome = replace_place(*host_from, *host_to, freed);
+    // Refused, the work file is still the program's: its removal comes under the lock.
     if (outcome == replace_outcome::refused) return -1;
     // Either way the file now holds the target's content: nothing to remove at a signal.
-    release_work_file(dos_path_text(source));
+    release_work_file(work_path);
+    end_rewrite(work_path);
     give_back(target.drive, freed);
     return 0;
 }
@@ -428,6 +510,8 @@ void dos_files_reset() {
         file = open_file{};
     }
     files_state.host_read = ::read;
+    for (rewrite& r : files_state.rewrites) r = rewrite{};
+    rewrite_lock_reset();
     work_file_guard_reset();
 }
 

@@ -27,7 +27,9 @@ int dos_create(std::string_view path); // create or truncate, opened for writing
 // Creates a work file (a hold file, an unfinished output): whatever entry but a directory stands
 // at the name is removed, never what it leads to, and a new file is created exclusively, following
 // no link, opened for writing and reading. From its creation until it is replaced or deleted, a
-// signal that ends a program with work-file handlers (work_file_guard.h) removes it.
+// signal that ends a program with work-file handlers (work_file_guard.h) removes it, and the
+// program holds the lock of its directory (rewrite_lock.h): a create that waited for another
+// program's lock in vain fails.
 int dos_create_work(std::string_view path);
 long dos_read(int handle, std::span<std::uint8_t> buffer);
 // A short count (0 included) on a full disk; -1 when the handle is not open for writing or the
@@ -38,15 +40,21 @@ bool dos_space_limited(int handle); // the handle's drive counts its free space 
 int dos_close(int handle);
 int dos_flush(int handle); // data to the disk (fsync)
 
+// A work file is deleted only while its name holds the file written; either way its rewrite ends.
 int dos_delete(std::string_view path);
 int dos_rename(std::string_view from, std::string_view to); // fails when `to` exists
 // Replaces `to` by `from` in one step (rename over an existing file); `from` is gone afterwards.
 // `from` must be an ordinary file itself, no link; the new `to` keeps the permissions of the file
-// it replaces, and a new one gets the usual ones under the umask.
+// it replaces, and a new one gets the usual ones under the umask. A work file's rewrite ends with
+// the rename; refused, it goes on (the work file is still the program's to delete).
 int dos_replace(std::string_view from, std::string_view to);
+// dos_replace's result when the work name no longer holds the file this program wrote there
+// (another program replaced it): nothing moved, and the program wrote no file.
+constexpr int dos_replace_not_written = -2;
 // Whether dos_replace could put a file at `to`: the drive takes changes, and the name is free in
 // an existing directory or holds an ordinary file (through links inside the drive) that can be
-// written. A name that leads out of the drive cannot be replaced.
+// written and whose owner may write it (DOS's read-only attribute). A name that leads out of the
+// drive cannot be replaced.
 bool dos_replaceable(std::string_view to);
 bool dos_exists(std::string_view path); // an ordinary file
 // Whether two paths reach one existing host file or directory (the same device and inode), by

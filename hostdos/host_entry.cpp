@@ -322,6 +322,16 @@ void take_permissions(int fd, const struct stat* replaced) {
     ::fchmod(fd, replaced->st_mode & permission_bits);
 }
 
+// Whether the user may write the ordinary file at a place. DOS keeps read-only as an attribute
+// that stops every program, so a file its owner may not write is read-only to root as well.
+bool file_writable(const host_place& place) {
+    struct stat info {};
+    int fd = open_file_place(place, O_WRONLY, info);
+    if (fd < 0) return false;
+    ::close(fd);
+    return (info.st_mode & S_IWUSR) != 0;
+}
+
 } // namespace
 
 void host_entry_reset() {
@@ -497,6 +507,10 @@ replace_outcome replace_place(const host_place& from, const host_place& to_given
                 ::close(from_fd);
                 return replace_outcome::same_file;
             }
+            if (!file_writable(*to)) {
+                ::close(from_fd);
+                return replace_outcome::refused;
+            }
             replaces_file = true;
         }
     }
@@ -516,12 +530,7 @@ bool place_replaceable(const host_place& to_given) {
     if (dir.fd < 0) return false;
     host_kind kind = kind_of(*to);
     if (kind == host_kind::missing) return true;
-    if (kind != host_kind::file) return false;
-    struct stat info {};
-    int fd = open_file_place(*to, O_WRONLY, info);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return kind == host_kind::file && file_writable(*to);
 }
 
 bool remove_file_place(const host_place& place, std::uint64_t& freed_bytes) {

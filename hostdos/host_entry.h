@@ -91,15 +91,17 @@ int create_work_place(const host_place& place, const std::string& dos_name,
 enum class replace_outcome { replaced, same_file, refused };
 
 // Puts the ordinary file at `from` in the place of `to` in one rename, `to` first followed
-// through links inside the drive. `to` must be free, an ordinary file, or a link inside whose
-// target is gone. The new file takes the permissions (and, where the user may set it, the group)
+// through links inside the drive. `to` must be free, an ordinary file the user may write (its
+// owner's write bit set: one without is read-only, to root too), or a link inside whose target
+// is gone. The new file takes the permissions (and, where the user may set it, the group)
 // of the file it replaces, or the usual ones under the umask when it replaces none.
 // `freed_bytes` receives the bytes of the file replaced (none for a link's name).
 replace_outcome replace_place(const host_place& from, const host_place& to,
                               std::uint64_t& freed_bytes);
 
 // Whether replace_place could put a file at `to`: the name is free in an existing directory or
-// holds an ordinary file (through links inside the drive) that can be written.
+// holds an ordinary file (through links inside the drive) that can be written and is not
+// read-only. A directory, or a file the user may not write, cannot be replaced.
 bool place_replaceable(const host_place& to);
 
 // Removes the ordinary file of a listed place (a link's name, never its target). False when it

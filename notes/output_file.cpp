@@ -1,5 +1,6 @@
 #include "notes/output_file.h"
 
+#include "hostdos/rewrite_lock.h"
 #include "hostdos/work_file_guard.h"
 
 #include <cerrno>
@@ -30,6 +31,30 @@ std::string reason(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+// What keeps `path` from being replaced, as every program of the kit decides it: nothing when
+// the name is free or holds an ordinary file the user may write. A file its owner may not write
+// is read-only, as DOS's attribute is, to root too; a directory is never replaced by a file.
+std::string why_not_replaceable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "";
+    if (S_ISDIR(info.st_mode)) return "cannot replace " + path + ": it is a directory";
+    if (!S_ISREG(info.st_mode)) return "";
+    if ((info.st_mode & S_IWUSR) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return "cannot replace " + path + ": it is read-only";
+    return "";
+}
+
+// A descriptor closed with its scope.
+struct owned_fd {
+    int fd = -1;
+    explicit owned_fd(int given) : fd(given) {}
+    ~owned_fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    owned_fd(const owned_fd&) = delete;
+    owned_fd& operator=(const owned_fd&) = delete;
+};
+
 } // namespace
 
 bool write_output(const std::string& path, std::string_view bytes, std::string& error) {
@@ -46,23 +71,42 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : path.substr(0, slash);
-    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) {
+    const owned_fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.fd < 0) {
         error = reason("cannot write " + path);
         return false;
     }
+    // One writer at a time in the directory, the installer and the converter included, from the
+    // temporary file's creation to its rename.
+    hostdos::rewrite_lock lock;
+    const hostdos::lock_result locked = hostdos::take_rewrite_lock(dir_fd.fd, lock);
+    if (locked == hostdos::lock_result::busy) {
+        error = "busy: another program is writing " + dir;
+        return false;
+    }
+    if (locked != hostdos::lock_result::taken) {
+        error = reason("cannot write " + path);
+        return false;
+    }
+    error = why_not_replaceable(path);
+    if (!error.empty()) return false;
     std::string temp = path + ".tmp-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        ::close(dir_fd);
+    hostdos::file_identity written;
+    if (fd < 0 || !hostdos::identity_of(fd, written)) {
         error = reason("cannot create a temporary file beside " + path);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(name.data());
+        }
         return false;
     }
     temp = name.data();
+    const std::string temp_name = temp.substr(slash == std::string::npos ? 0 : slash + 1);
     // A signal that ends the program before the rename removes the temporary file.
-    hostdos::guard_work_file(dir_fd, temp.substr(slash == std::string::npos ? 0 : slash + 1), temp);
+    hostdos::guard_work_file(::fcntl(dir_fd.fd, F_DUPFD_CLOEXEC, 0), temp_name, temp);
 
     // A replaced file keeps its permissions; a new one gets what an ordinary new file gets
     // (mkstemp makes it private).
@@ -82,11 +126,17 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         ok = false;
         error = reason("cannot write " + path);
     }
+    // What is renamed must be the file written: one another program put at its name is left.
+    const bool ours = hostdos::name_refers_to(dir_fd.fd, temp_name.c_str(), written);
+    if (ok && !ours) {
+        ok = false;
+        error = "cannot create a temporary file beside " + path + ": another program replaced it";
+    }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         error = reason("cannot replace " + path);
     }
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok && ours) ::unlink(temp.c_str());
     hostdos::release_work_file(temp);
     return ok;
 }

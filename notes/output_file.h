@@ -2,7 +2,10 @@
 // over it only when every byte is written and synced, so that a failure or a signal never leaves
 // a half-written file or spoils the old one (a replaced file keeps its permissions). A signal
 // that ends the program meanwhile removes the temporary file once the program has installed
-// the work-file signal handlers. Standard output is written directly.
+// the work-file signal handlers. The write holds the lock of the file's directory that every
+// program of the kit takes (hostdos/rewrite_lock.h), and a file that cannot be replaced (a
+// read-only one, a directory) is refused before anything is written. Standard output is written
+// directly.
 #pragma once
 
 #include <string>

@@ -66,7 +66,13 @@ int file_rename(const char* from, const char* to) {
 
 int file_replace(const char* from, const char* to) {
     note_file_activity();
-    return hostdos::dos_replace(from, to);
+    const int result = hostdos::dos_replace(from, to);
+    return result == hostdos::dos_replace_not_written ? replace_not_written : result;
+}
+
+bool file_replaceable(const char* path) {
+    note_file_activity();
+    return hostdos::dos_replaceable(path);
 }
 
 bool entry_present(const char* path) {

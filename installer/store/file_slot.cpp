@@ -235,14 +235,20 @@ create_answer ask_create(const file_slot& slot) {
 
 int create_hold_file(file_slot& hold, const file_slot& target) {
     make_hold_slot(hold, target);
-    // The name is the program's own: whatever entry stands there goes, and the file is new.
-    const int handle = platform::file_create_work(hold.path.data());
+    // A target that cannot be replaced (a directory, a read-only file) cannot be created either.
+    // The hold name is the program's own: whatever entry stands there goes, and the file is new.
+    // A create that failed made nothing: what stands at the name then is another program's.
+    const int handle = platform::file_replaceable(target.path.data())
+                           ? platform::file_create_work(hold.path.data())
+                           : -1;
     if (!handle_usable(handle)) {
-        if (handle > 0) platform::file_close(handle);
         show_path(target);
         ui_show_message(message_cannot_create);
         hold.handle = 0;
-        slot_delete(hold);
+        if (handle > 0) {
+            platform::file_close(handle);
+            slot_delete(hold);
+        }
         return 0;
     }
     hold.handle = static_cast<std::uint8_t>(handle);
@@ -300,8 +306,16 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
         }
         return 1;
     case replace_step::close_hold: slot_close(hold); return 1;
-    case replace_step::replace_target:
-        return platform::file_replace(hold.path.data(), target.path.data()) == 0 ? 1 : 0;
+    case replace_step::replace_target: {
+        const int replaced = platform::file_replace(hold.path.data(), target.path.data());
+        if (replaced == 0) return 1;
+        // Another program's file at the hold name is none this rewrite wrote: its own could
+        // not be created.
+        show_path(target);
+        ui_show_message(replaced == platform::replace_not_written ? message_cannot_create
+                                                                  : message_write_failed);
+        return 0;
+    }
     }
     return 0;
 }
@@ -316,13 +330,8 @@ int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step*
 }
 
 int commit_hold_file(file_slot& hold, const file_slot& target) {
-    replace_step failed = replace_step::flush_hold;
-    if (replace_by_hold_file(hold, target, &failed)) return 1;
-    // A failed flush has reported itself.
-    if (failed == replace_step::replace_target) {
-        show_path(target);
-        ui_show_message(message_write_failed);
-    }
+    // A failed step has reported itself.
+    if (replace_by_hold_file(hold, target)) return 1;
     slot_delete(hold);
     return 0;
 }

@@ -80,9 +80,11 @@ void show_path(const file_slot& slot);
 int slot_fail(int message, file_slot& slot);
 int slot_open_fail(int message, file_slot& slot);
 
-// The hold file of a rewrite of `target`, created new and positioned at 0. The user knows the
-// file being written, not the hold file: a failure reports 161 with the target's path, and no
-// hold file is left. 1, or 0.
+// The hold file of a rewrite of `target`, created new and positioned at 0. A target that
+// cannot be replaced (a directory, a read-only file) is refused first, and a hold file another
+// program is writing is waited for a short time. The user knows the file being written, not the
+// hold file: a failure reports 161 with the target's path, and no hold file of this program is
+// left. 1, or 0.
 int create_hold_file(file_slot& hold, const file_slot& target);
 // Writes to the hold file of `target`; a short write reports 151 with the target's path and
 // removes the hold file. 1, or 0.
@@ -99,14 +101,15 @@ void discard_hold_file(file_slot& hold);
 enum class replace_step { flush_hold, close_hold, replace_target };
 constexpr std::array<replace_step, 3> replace_steps{
     replace_step::flush_hold, replace_step::close_hold, replace_step::replace_target};
-// 1, or 0 when the step failed (a failed flush reports itself as a failed write).
+// 1, or 0 when the step failed, reported with the target's path: a failed flush or rename as a
+// failed write (151), a hold name that no longer holds the file written as a failed create (161).
 int run_replace_step(replace_step step, file_slot& hold, const file_slot& target);
-// The open hold file replaces the target in one step; on failure the target is untouched, the
-// hold file stays on disk and `failed`, when given, names the step that failed.
+// The open hold file replaces the target in one step; on failure (reported) the target is
+// untouched, the hold file stays on disk and `failed`, when given, names the step that failed.
 int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step* failed = nullptr);
 // The same for a complete hold file, as every rewrite ends: on failure the target keeps what it
-// held, the failure is reported (151 with the target's path) and the hold file is removed, so that
-// no copy is left to pass for a newer one. 1, or 0.
+// held, the failure is reported and the hold file is removed, so that no copy is left to pass
+// for a newer one. 1, or 0.
 int commit_hold_file(file_slot& hold, const file_slot& target);
 
 } // namespace qv::installer::store

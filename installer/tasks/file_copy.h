@@ -41,8 +41,9 @@ int copy_one_file(store::file_slot& source, store::file_slot& target);
 
 // Reads keys until Space (0) or Esc (1); every other key is ignored without a sound.
 int wait_space_or_esc();
-// 1 when the slot's file does not exist or the user answers Y to overwriting it (the path is on
-// the status line for the question); 0 for N or Esc.
+// 1 when the slot's file does not exist, cannot be replaced (a directory, a read-only file: the
+// create that follows fails with 161, no question asked) or the user answers Y to overwriting it
+// (the path is on the status line for the question); 0 for N or Esc.
 int confirm_overwrite(const store::file_slot& slot);
 
 } // namespace qv::installer::tasks

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +77,15 @@ TEST_F(ConverterOutputKept, OldOutputReplacedOnlyByAFinishedRun) {
          "\n\nc:\\qv\\TEMP.wd could not be written.\n"},
         {"output drive read-only", [this] { all_reports(); }, answers("", "", "Y"),
          drives_setup::c_read_only_hold_on_d, "TEMP.WD", 255, std::nullopt,
+         dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n"},
+        // Its owner may not write it: a DOS read-only file, to root as well.
+        {"older output read-only",
+         [this] {
+             all_reports();
+             fs::permissions(qv() / "TEMP.WD", fs::perms::owner_read | fs::perms::group_read |
+                                                   fs::perms::others_read);
+         },
+         answers("", "", "Y"), drives_setup::plain, "TEMP.WD", 255, std::nullopt,
          dialogue + "Y\n\nc:\\qv\\TEMP.wd could not be created.\n"},
         {"a good run", [this] { all_reports(); }, answers("", "", "Y"), drives_setup::plain,
          "TEMP.WD", 0, all_windows, "\r1 new record(s) created from file: TASKS\n"},
@@ -145,6 +156,36 @@ TEST_F(ConverterOutputKept, OutputThatIsADirectoryIsRefusedAsBefore) {
     EXPECT_TRUE(fs::is_directory(qv() / "TEMP.WD"));
     EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
     EXPECT_FALSE(hold_left());
+}
+
+// Another program writing in the directory of the hold file or of the output holds its lock the
+// whole run: the converter waits for it a short time, then fails as with a file it cannot
+// create, the older output kept and no work file left.
+TEST_F(ConverterOutputKept, AnotherWriterInTheDirectoryFailsTheRunAsACreate) {
+    struct busy_case {
+        const char* what;
+        fs::path dir;
+        std::string console_tail;
+    };
+    const busy_case cases[] = {
+        {"the hold file's", root.path, "\n\nhold.$$$ could not be created.\n"},
+        {"the output's", qv(), "\n\nc:\\qv\\TEMP.wd could not be created.\n"},
+    };
+    all_reports();
+    for (const busy_case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " directory locked");
+        write_file(qv() / "TEMP.WD", old_output);
+        const int other = ::open(c.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        converter_result result = run(answers("", "", "Y"));
+        ::close(other);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_TRUE(result.console.ends_with(c.console_tail)) << result.console;
+        EXPECT_EQ(output(), old_output);
+        EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
+        EXPECT_FALSE(hold_left());
+    }
 }
 
 // The program waiting at a missing report's question, its answers from a pipe kept open.

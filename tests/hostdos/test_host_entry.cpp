@@ -151,7 +151,7 @@ struct mode_case {
 TEST_F(host_entry_test, replace_keeps_the_permissions_of_the_replaced_file) {
     const mode_case cases[] = {
         {"private settings", 0600, 022, 0600},     {"group-readable", 0640, 077, 0640},
-        {"world-readable", 0644, 077, 0644},       {"read-only", 0444, 022, 0444},
+        {"world-readable", 0644, 077, 0644},       {"others may not write", 0622, 022, 0622},
         {"executable", 0755, 022, 0755},           {"no old file, umask 022", -1, 022, 0644},
         {"no old file, umask 077", -1, 077, 0600}, {"no old file, umask 027", -1, 027, 0640},
     };

@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +177,74 @@ TEST_F(NotesRun, RefusedImportLeavesTheOldFileAlone) {
     program_result nowhere = notes({"import", "-o", "no/such/dir/OUT.WD", "notes.txt"}, "");
     EXPECT_EQ(nowhere.exit_code, 2);
     EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"OUT.WD", "big.txt", "notes.txt"}));
+}
+
+// Only what can be replaced is: a read-only OUT (its owner may not write it, which stops root
+// too) and a directory at OUT's name are refused before anything is written, naming OUT.
+TEST_F(NotesRun, OutputThatCannotBeReplacedIsRefused) {
+    struct refused_case {
+        const char* what;
+        std::function<void(const fs::path& out)> prepare;
+        std::string said;
+    };
+    const refused_case cases[] = {
+        {"read-only",
+         [](const fs::path& out) {
+             write_file(out, "old contents");
+             fs::permissions(out, fs::perms::owner_read | fs::perms::group_read);
+         },
+         "quorvel-notes: cannot replace OUT.WD: it is read-only\n"},
+        {"read-only, others may write",
+         [](const fs::path& out) {
+             write_file(out, "old contents");
+             fs::permissions(out, fs::perms::owner_read | fs::perms::others_write);
+         },
+         "quorvel-notes: cannot replace OUT.WD: it is read-only\n"},
+        {"a directory", [](const fs::path& out) { fs::create_directories(out / "INSIDE"); },
+         "quorvel-notes: cannot replace OUT.WD: it is a directory\n"},
+    };
+    write_file(dir.path / "notes.txt", "a note\n");
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir.path / "OUT.WD";
+        c.prepare(out);
+        const auto before = fs::status(out).permissions();
+        program_result r = notes({"import", "-o", "OUT.WD", "notes.txt"});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, c.said);
+        EXPECT_EQ(fs::status(out).permissions(), before);
+        if (fs::is_directory(out)) {
+            EXPECT_TRUE(fs::is_directory(out / "INSIDE"));
+        } else {
+            fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(read_file(out), "old contents");
+        }
+        EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"OUT.WD", "notes.txt"}));
+        fs::remove_all(out);
+    }
+}
+
+// Another program of the kit writing in OUT's directory holds its lock the whole run: the tool
+// waits for it a short time, then says so and leaves OUT as it was.
+TEST_F(NotesRun, AnotherWriterInTheDirectoryMakesTheToolBusy) {
+    fs::create_directories(dir.path / "sub");
+    write_file(dir.path / "sub" / "OUT.WD", "old contents");
+    write_file(dir.path / "notes.txt", "a note\n");
+    const int other = ::open((dir.path / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    program_result r = notes({"import", "-o", "sub/OUT.WD", "notes.txt"});
+    ::close(other);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "quorvel-notes: busy: another program is writing sub\n");
+    EXPECT_EQ(read_file(dir.path / "sub" / "OUT.WD"), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "sub"), fs::directory_iterator()), 1)
+        << "no temporary file beside OUT.WD";
+
+    // Once the other program is done, the same run goes through.
+    program_result later = notes({"import", "-o", "sub/OUT.WD", "notes.txt"});
+    EXPECT_EQ(later.exit_code, 0) << later.err;
+    EXPECT_NE(read_file(dir.path / "sub" / "OUT.WD"), "old contents");
 }
 
 // No DOS file is 4 GiB long: an input that is (sparse here) is refused unread, naming it and its

@@ -338,6 +338,8 @@ TEST_F(ReplaceByHoldFile, FailedReplaceLeavesBothFiles) {
     EXPECT_EQ(hold.handle, 0);
     EXPECT_TRUE(fs::is_directory(drive.path / "NORM.LA"));
     EXPECT_EQ(read_file(drive.path / "HOLD$$$$"), "new");
+    // A failed rename is a failed write of the file being written.
+    expect_path_reported("C:\\NORM.LA");
 }
 
 TEST_F(ReplaceByHoldFile, UnopenedHoldFileIsNotPutInPlace) {

@@ -518,15 +518,16 @@ TEST_P(WindowFiles, SaveThatFailsMidWriteLeavesTheTarget) {
     EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
 }
 
-// A hold file written whole that cannot take the target's place is a failed write: reported,
-// removed, the target kept and the result 0.
-TEST_P(WindowFiles, ReplaceThatFailsIsReportedAndLeavesNoHoldFile) {
+// A directory at the target's name cannot be replaced by a file, so the file cannot be created:
+// reported before any hold file is made, the directory kept and the result 0.
+TEST_P(WindowFiles, DirectoryAtTheTargetIsACreateFailureAndLeavesNoHoldFile) {
     fs::create_directories(drive.path / "OUT.WD" / "INSIDE");
     fill_store(window(10, 2, 4, "note") + '\0');
     window_file.new_file_mark = true;
 
     EXPECT_EQ(save("OUT.WD"), 0);
-    EXPECT_EQ(reports.count(message_write_failed), 1);
+    EXPECT_EQ(reports.count(message_cannot_create), 1);
+    EXPECT_EQ(reports.count(message_write_failed), 0);
     EXPECT_EQ(status_text(" (C:\\OUT.WD)"), " (C:\\OUT.WD)");
     EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
     EXPECT_TRUE(fs::is_directory(drive.path / "OUT.WD" / "INSIDE"));

@@ -183,7 +183,7 @@ TEST_F(WorkFileRuns, SavesKeepThePermissionsOfTheFilesTheyReplace) {
         mode_t local;
     };
     for (const mode_case m :
-         {mode_case{0600, 0600}, mode_case{0640, 0604}, mode_case{0644, 0444}}) {
+         {mode_case{0600, 0600}, mode_case{0640, 0604}, mode_case{0644, 0622}}) {
         SCOPED_TRACE(std::to_string(m.global) + " " + std::to_string(m.local));
         fs::remove_all(qv);
         copy_disk_into(qv);

@@ -1,0 +1,177 @@
+// One writer at a time in a directory: the lock a rewrite holds from its work file's creation to
+// the rename, seen from outside as another program sees it (a descriptor of the directory of its
+// own, whose flock(2) conflicts with the program's); the check that the work name still holds
+// the file written; and the rule that decides whether a file can be replaced at all.
+#include "hostdos/rewrite_lock.h"
+
+#include "host_tree.h"
+#include "hostdos/dos_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv::hostdos;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Another program's view of a directory: its own open of it, locked or not.
+struct other_program {
+    int fd = -1;
+    explicit other_program(const fs::path& dir)
+        : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~other_program() {
+        if (fd >= 0) ::close(fd);
+    }
+    other_program(const other_program&) = delete;
+    other_program& operator=(const other_program&) = delete;
+
+    // Whether it could take the directory's lock now; it gives it back at once.
+    bool could_lock() const {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+        ::flock(fd, LOCK_UN);
+        return true;
+    }
+    bool lock() const { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+};
+
+int open_dir(const fs::path& dir) {
+    return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+using rewrite_lock_test = host_tree_test;
+
+TEST_F(rewrite_lock_test, lock_is_held_against_every_other_program_until_released) {
+    fs::create_directories(root / "c");
+    const other_program other(root / "c");
+    const int dir = open_dir(root / "c");
+    ASSERT_GE(dir, 0);
+    {
+        rewrite_lock lock;
+        ASSERT_EQ(take_rewrite_lock(dir, lock), lock_result::taken);
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(other.could_lock());
+        // A second rewrite of the same program in the same directory shares it.
+        rewrite_lock second;
+        ASSERT_EQ(take_rewrite_lock(dir, second), lock_result::taken);
+        lock.release();
+        EXPECT_FALSE(other.could_lock()) << "the second rewrite still holds it";
+    }
+    EXPECT_TRUE(other.could_lock());
+    ::close(dir);
+}
+
+// Another program holding the lock the whole wait: the lock is not had, and a work file is not
+// made, nor anything removed at its name, which is the other program's live file.
+TEST_F(rewrite_lock_test, second_writer_gives_up_after_the_wait) {
+    write_host("c/HOLD$$$$", "another program's live hold file");
+    mount("C=@/c");
+    const other_program other(root / "c");
+    ASSERT_TRUE(other.lock());
+
+    const int dir = open_dir(root / "c");
+    rewrite_lock lock;
+    EXPECT_EQ(take_rewrite_lock(dir, lock), lock_result::busy);
+    EXPECT_FALSE(lock.held());
+    ::close(dir);
+
+    EXPECT_EQ(dos_create_work("C:\\HOLD$$$$"), -1);
+    EXPECT_EQ(read_host("c/HOLD$$$$"), "another program's live hold file");
+}
+
+// From the work file's creation to its rename, or to its removal, and no longer.
+TEST_F(rewrite_lock_test, work_file_holds_the_lock_from_creation_to_rename_or_removal) {
+    write_host("c/QV/GLOBAL.GA", "old");
+    mount("C=@/c");
+    const other_program other(root / "c" / "QV");
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "renamed" : "removed");
+        const int handle = dos_create_work("C:\\QV\\HOLD$$$$");
+        ASSERT_GE(handle, 5);
+        EXPECT_FALSE(other.could_lock());
+        ASSERT_TRUE(write_dos(handle, "new"));
+        EXPECT_FALSE(other.could_lock()) << "closed, the work file is still to be renamed";
+        if (renamed) {
+            ASSERT_EQ(dos_replace("C:\\QV\\HOLD$$$$", "C:\\QV\\GLOBAL.GA"), 0);
+        } else {
+            ASSERT_EQ(dos_delete("C:\\QV\\HOLD$$$$"), 0);
+        }
+        EXPECT_TRUE(other.could_lock());
+    }
+    EXPECT_EQ(read_host("c/QV/GLOBAL.GA"), "new");
+    EXPECT_FALSE(fs::exists(root / "c" / "QV" / "HOLD$$$$"));
+}
+
+// A program that takes no lock put its own file at the work name: the rename refuses it (the
+// target keeps its bytes), and the removal that follows leaves it to its owner.
+TEST_F(rewrite_lock_test, work_name_holding_another_file_is_neither_renamed_nor_removed) {
+    write_host("c/GLOBAL.GA", "old");
+    mount("C=@/c");
+    const int handle = dos_create_work("C:\\HOLD$$$$");
+    ASSERT_GE(handle, 5);
+    ASSERT_TRUE(write_dos(handle, "written by this program"));
+    write_host("c/OTHER", "another program's");
+    fs::rename(root / "c" / "OTHER", root / "c" / "HOLD$$$$");
+
+    EXPECT_EQ(dos_replace("C:\\HOLD$$$$", "C:\\GLOBAL.GA"), dos_replace_not_written);
+    EXPECT_EQ(read_host("c/GLOBAL.GA"), "old");
+    EXPECT_EQ(dos_delete("C:\\HOLD$$$$"), -1);
+    EXPECT_EQ(read_host("c/HOLD$$$$"), "another program's");
+    EXPECT_TRUE(other_program(root / "c").could_lock()) << "the rewrite is over";
+}
+
+// Can this be replaced? A free name or a file the user may write; never a directory, nor a
+// file without its owner's write bit (DOS's read-only attribute), whoever runs the program.
+TEST_F(rewrite_lock_test, read_only_files_and_directories_are_not_replaced) {
+    struct replace_case {
+        const char* what;
+        int mode; // of the file at C:\TARGET; -1 none, -2 a directory there
+        bool replaceable;
+    };
+    const replace_case cases[] = {
+        {"no file", -1, true},           {"an ordinary file", 0644, true},
+        {"write-only", 0200, true},      {"owner may write, others not", 0600, true},
+        {"read-only", 0444, false},      {"read-only, executable", 0555, false},
+        {"no permissions", 0000, false}, {"group and others only", 0066, false},
+        {"a directory", -2, false},
+    };
+    for (const replace_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dos_files_reset();
+        fs::remove_all(root / "c");
+        fs::create_directories(root / "c");
+        const fs::path target = root / "c" / "TARGET";
+        if (c.mode == -2) fs::create_directories(target / "INSIDE");
+        if (c.mode >= 0) {
+            write_host("c/TARGET", "old");
+            ::chmod(target.c_str(), static_cast<mode_t>(c.mode));
+        }
+        mount("C=@/c");
+        EXPECT_EQ(dos_replaceable("C:\\TARGET"), c.replaceable);
+
+        const int handle = dos_create_work("C:\\HOLD$$$$");
+        ASSERT_GE(handle, 5);
+        ASSERT_TRUE(write_dos(handle, "new"));
+        const int replaced = dos_replace("C:\\HOLD$$$$", "C:\\TARGET");
+        EXPECT_EQ(replaced == 0, c.replaceable);
+        if (replaced != 0) dos_delete("C:\\HOLD$$$$");
+        if (c.mode >= 0) {
+            ::chmod(target.c_str(), 0600);
+            EXPECT_EQ(read_host("c/TARGET"), c.replaceable ? "new" : "old");
+        }
+        if (c.mode == -2) {
+            EXPECT_TRUE(fs::is_directory(target / "INSIDE"));
+        }
+        EXPECT_FALSE(fs::exists(root / "c" / "HOLD$$$$"));
+    }
+}
+
+} // namespace
