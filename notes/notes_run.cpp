@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,7 +125,11 @@ bool export_format(const notes_options& o, notes_format& fmt) {
     }
     fmt = o.format;
     if (fmt != notes_format::none) return true;
-    if (o.output.empty() || o.output == "-") {
+    // Standard output, a device or a FIFO (as /dev/stdout is) takes text, as standard output does.
+    struct stat standing {};
+    if (o.output.empty() || o.output == "-" ||
+        (ext.empty() && ::stat(o.output.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode) &&
+         !S_ISDIR(standing.st_mode))) {
         fmt = notes_format::text;
         return true;
     }

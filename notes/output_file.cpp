@@ -4,6 +4,7 @@
 #include "hostdos/work_file_guard.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -55,22 +56,54 @@ struct owned_fd {
     owned_fd& operator=(const owned_fd&) = delete;
 };
 
-} // namespace
-
-bool write_output(const std::string& path, std::string_view bytes, std::string& error) {
-    if (path.empty() || path == "-") {
-        if (!write_all(STDOUT_FILENO, bytes)) {
-            error = reason("cannot write to standard output");
+// The file a name stands for: symbolic links followed, each relative one from its own
+// directory, so that the file replaced is the link's target and the link stays. A dangling link
+// gives the name its target would have.
+bool follow_links(const std::string& path, std::string& target, std::string& error) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        if (hops == 40) {
+            errno = ELOOP;
+            error = reason("cannot write " + path);
             return false;
         }
-        return true;
+        std::vector<char> link(PATH_MAX + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), PATH_MAX);
+        if (n < 0) {
+            error = reason("cannot write " + path);
+            return false;
+        }
+        std::string next(link.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = target.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos)
+            next = target.substr(0, slash + 1) + next;
+        target = next;
     }
+}
+
+// A device or a FIFO takes the bytes as they come, as sort -o and tee write it: it is opened
+// and written, never replaced, and nothing is made beside it.
+bool write_in_place(const std::string& path, const std::string& target, std::string_view bytes,
+                    std::string& error) {
+    const owned_fd fd(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0 || !write_all(fd.fd, bytes)) {
+        error = reason("cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+// The file at `target` (`path` as the user named it) replaced through a temporary file.
+bool replace_file(const std::string& path, const std::string& target, std::string_view bytes,
+                  std::string& error) {
     // Beside the target, so that the rename stays on one file system; the name is no DOS name,
     // so a drive's DOS programs never see it.
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
+                                                       : target.substr(0, slash);
     const owned_fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.fd < 0) {
         error = reason("cannot write " + path);
@@ -88,9 +121,12 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         error = reason("cannot write " + path);
         return false;
     }
-    error = why_not_replaceable(path);
-    if (!error.empty()) return false;
-    std::string temp = path + ".tmp-XXXXXX";
+    error = why_not_replaceable(target);
+    if (!error.empty()) {
+        if (target != path) error += " (the target of " + path + ")";
+        return false;
+    }
+    std::string temp = target + ".tmp-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
@@ -108,12 +144,18 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
     // A signal that ends the program before the rename removes the temporary file.
     hostdos::guard_work_file(::fcntl(dir_fd.fd, F_DUPFD_CLOEXEC, 0), temp_name, temp);
 
-    // A replaced file keeps its permissions; a new one gets what an ordinary new file gets
-    // (mkstemp makes it private).
+    // A replaced file keeps its permissions and its group (one the user may not give stays the
+    // temporary file's, which is the safe side); a new one gets what an ordinary new file gets
+    // (mkstemp makes it private). A change of group clears the set-id bits, so the mode comes
+    // after it.
     struct stat old {};
     mode_t mode = 0;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 07777;
+        struct stat own {};
+        if (::fstat(fd, &own) == 0 && own.st_gid != old.st_gid) {
+            [[maybe_unused]] const int taken = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -132,13 +174,32 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         ok = false;
         error = "cannot create a temporary file beside " + path + ": another program replaced it";
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         error = reason("cannot replace " + path);
     }
     if (!ok && ours) ::unlink(temp.c_str());
     hostdos::release_work_file(temp);
     return ok;
+}
+
+} // namespace
+
+bool write_output(const std::string& path, std::string_view bytes, std::string& error) {
+    if (path.empty() || path == "-") {
+        if (!write_all(STDOUT_FILENO, bytes)) {
+            error = reason("cannot write to standard output");
+            return false;
+        }
+        return true;
+    }
+    std::string target;
+    if (!follow_links(path, target, error)) return false;
+    struct stat standing {};
+    if (::stat(target.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode) &&
+        !S_ISDIR(standing.st_mode))
+        return write_in_place(path, target, bytes, error);
+    return replace_file(path, target, bytes, error);
 }
 
 } // namespace qv::notes
