@@ -265,6 +265,9 @@ notes_format import_format_of_content(std::string_view head) {
            (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
         ++at;
     if (at < head.size() && head[at] == '{') {
+        // The tool's own lines say what they are first, however long the first one is.
+        const std::string own_line = std::string("{\"format\": \"") + json_lines_format + "\"";
+        if (head.substr(at, own_line.size()) == own_line) return notes_format::jsonl;
         const std::size_t end = head.find('\n', at);
         if (end != std::string_view::npos) {
             json_value first;

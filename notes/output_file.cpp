@@ -77,8 +77,7 @@ bool follow_links(const std::string& path, std::string& target, std::string& err
         }
         std::string next(link.data(), static_cast<std::size_t>(n));
         const std::size_t slash = target.rfind('/');
-        if (next.front() != '/' && slash != std::string::npos)
-            next = target.substr(0, slash + 1) + next;
+        if (next.front() != '/' && slash != std::string::npos) next.insert(0, target, 0, slash + 1);
         target = next;
     }
 }

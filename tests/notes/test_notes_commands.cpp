@@ -173,6 +173,13 @@ TEST_F(NotesCommands, JsonLinesGiveOneWindowALineAndComeBackWhole) {
         ASSERT_EQ(in.exit_code, 0) << in.err;
         EXPECT_EQ(read_file(dir.path / "BACK.WD"), read_file(file));
     }
+    // One window of the store's size makes a line longer than a block, still known as a line.
+    write_file(dir.path / "ONE.WD",
+               settings_header("NORM") + window(38, 10, 4, std::string(71674, '\xC4')) + nul);
+    ASSERT_EQ(notes({"export", "-o", "one.jsonl", "ONE.WD"}).exit_code, 0);
+    const program_result one = notes({"import", "-o", "BACK.WD", "one.jsonl"});
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(read_file(dir.path / "BACK.WD"), read_file(dir.path / "ONE.WD"));
     // The windows of a jq filter make a file of their own.
     const program_result picked = shell("$N export -f jsonl " + note +
                                         " | jq -c 'select(.height == 9)' | $N import -o P.WD -");

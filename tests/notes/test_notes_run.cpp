@@ -1,6 +1,7 @@
 // quorvel-notes as a user runs it: its commands on the disk's notes and on files in a temporary
 // directory, what it prints, the files it writes (only whole, through a renamed temporary file),
-// the damage it reports and refuses with --strict, and its exit statuses.
+// the damage it reports, refuses, and with --repair reads as the installer mends it, and its exit
+// statuses.
 #include "pty_program.h"
 #include "px_file_builder.h"
 #include "run_program.h"
