@@ -347,3 +347,26 @@ TEST(EditForm, MarkersWhereTheyGiveTheEscapeBackAndEveryTextWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// The reader's bound on values leaves room for the notes of a full store, windows or escapes.
+TEST(JsonNotes, AFullStoreOfWindowsOrOfEscapesComesBack) {
+    note_file windows;
+    set_settings_name(windows, "FULL");
+    windows.windows.assign((default_store_capacity - 2) / 4, note_window{38, 10, 4, ""});
+    note_file escapes;
+    set_settings_name(escapes, "FULL");
+    std::string text;
+    while (text.size() + 2 + 4 + 1 < default_store_capacity) text += "\2B";
+    escapes.windows.push_back({38, 10, 4, text});
+    for (const note_file* file : {&windows, &escapes}) {
+        ASSERT_EQ(too_large_for_store(*file), "");
+        note_file back;
+        input_error error;
+        ASSERT_TRUE(import_json(export_json(*file), back, error)) << error.message;
+        EXPECT_EQ(window_data_file(back), window_data_file(*file));
+    }
+}
+
+} // namespace
