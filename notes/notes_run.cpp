@@ -328,7 +328,12 @@ int run_import(const notes_options& o) {
             say(input + ": refused: " + r.refusal);
             return status_failed;
         }
-        for (const std::string& repair : r.repairs) say(input + ": repaired: " + repair);
+        for (const std::string& repair : r.repairs) {
+            std::string line = input;
+            line += ": repaired: ";
+            line += repair;
+            say(line);
+        }
         file = std::move(r.file);
     } else if (fmt == notes_format::json) {
         std::string all = std::move(head);
