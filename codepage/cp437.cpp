@@ -62,6 +62,25 @@ char cp437_line_drawing(std::uint8_t byte) {
     return line_drawing[byte];
 }
 
+char line_drawing_ascii(char vt100) {
+    switch (vt100) {
+    case 'j':
+    case 'k':
+    case 'l':
+    case 'm':
+    case 'n':
+    case 't':
+    case 'u':
+    case 'v':
+    case 'w': return '+';
+    case 'q': return '-';
+    case 'x': return '|';
+    case 'a': return ':';
+    case '0': return '#';
+    default: return 0;
+    }
+}
+
 char cp437_ascii(std::uint8_t byte) {
     if (byte < 0x20) return ascii_controls[byte];
     if (byte == 0x7F) return '^';

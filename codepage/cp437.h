@@ -53,6 +53,11 @@ std::string_view cp437_utf8(std::uint8_t byte);
 // every other byte.
 char cp437_line_drawing(std::uint8_t byte);
 
+// The plain ASCII character that stands for a VT100 line-drawing character where the set is not
+// to be had: '+' for corners, tees and crosses, '-' and '|' for lines, ':' for the checker
+// board, '#' for the block (as curses draws them without the set); 0 for any other character.
+char line_drawing_ascii(char vt100);
+
 // The plain ASCII character closest to a byte's glyph: the byte itself for printable ASCII,
 // the letter without its accent, '+' '-' '|' for frames, '#' for blocks, '?' where nothing is
 // close.

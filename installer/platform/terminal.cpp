@@ -208,6 +208,10 @@ void read_size() {
         terminal.rows = LINES;
         terminal.columns = COLS;
     }
+    // ncurses learns the size too: leaving, it puts the cursor on what it takes for the
+    // bottom row.
+    if (terminal.screen != nullptr && is_term_resized(terminal.rows, terminal.columns))
+        resizeterm(terminal.rows, terminal.columns);
     if (terminal.open) prepare_restore_bytes();
 }
 
@@ -246,9 +250,12 @@ void draw_enlarge_request() {
     };
     // On a terminal too small for all of it, the way out is what stays, then its size.
     constexpr std::array<std::size_t, 4> kept_first = {3, 2, 0, 1};
+    // A terminal that wraps as soon as its last column is printed would scroll at the
+    // bottom-right cell: that column is left free.
+    const bool wraps_at_once = terminal.caps.auto_margins && !terminal.caps.wrap_deferred;
+    const int line_width = terminal.columns - (wraps_at_once && terminal.columns > 1 ? 1 : 0);
     std::array<std::vector<std::string>, 4> wrapped;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        wrapped[i] = wrap_words(parts[i], terminal.columns);
+    for (std::size_t i = 0; i < parts.size(); ++i) wrapped[i] = wrap_words(parts[i], line_width);
     std::size_t room = static_cast<std::size_t>(std::max(terminal.rows, 1));
     for (const std::size_t i : kept_first) {
         const std::size_t kept = std::min(wrapped[i].size(), room);
@@ -291,6 +298,7 @@ void draw() {
     terminal.notice_rows_wanted = 0;
     if (!terminal.have_cells) return;
     const bool short_by_one = terminal.rows < writer_rows;
+    set_writer_terminal_size(terminal.writer, terminal.rows, terminal.columns);
     set_writer_first_row(terminal.writer, short_by_one ? 1 : 0);
     // A larger terminal shows the screen in its middle, the rest blank.
     set_writer_origin(terminal.writer,
@@ -426,7 +434,7 @@ bool terminal_open() {
         return false;
     }
     terminal.problem = terminal_problem::none;
-    terminal.caps.utf8 = locale_is_utf8();
+    set_terminal_utf8(terminal.caps, locale_is_utf8());
     if (colour_refused()) terminal.caps.colours = 0;
     raw();
     noecho();
@@ -458,6 +466,8 @@ bool terminal_open() {
 void terminal_close() {
     if (!terminal.open) return;
     terminal.open = false;
+    // The terminal may have changed its size since it was last looked at.
+    read_size();
     // ncurses believes its cursor at the top left; it is put there so that the cursor
     // movement ncurses makes on leaving (to the bottom left) lands where it expects. Without
     // an alternate screen to leave, the screen is cleared, which puts the cursor there too.

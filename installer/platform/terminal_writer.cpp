@@ -67,7 +67,10 @@ cell_rendition monochrome_rendition(std::uint8_t attribute) {
     return r;
 }
 
-cell_rendition colour_rendition(std::uint8_t attribute, int colours) {
+constexpr int ansi_black = 0;
+constexpr int ansi_white = 7;
+
+cell_rendition colour_rendition(std::uint8_t attribute, int colours, bool dim) {
     cell_rendition r;
     const int fg = attribute & 0x0F;
     const int bg = (attribute >> 4) & 0x07;
@@ -77,17 +80,31 @@ cell_rendition colour_rendition(std::uint8_t attribute, int colours) {
         // blink bit brightens the background instead.
         r.foreground = ansi_colour(fg);
         r.background = ansi_colour(bg) + (blink ? 8 : 0);
-    } else if (fg == 8) {
-        // Bold black is black where bold does not brighten: dark grey is half-bright white
-        // (the console's own dark grey), or plain white on a terminal without half-bright.
-        r.foreground = ansi_colour(7);
-        r.background = ansi_colour(bg);
-        r.dim = true;
-    } else {
-        r.foreground = ansi_colour(fg & 0x07);
-        r.background = ansi_colour(bg);
-        r.bold = (fg & 0x08) != 0;
+        return r;
     }
+    r.background = ansi_colour(bg);
+    if (fg == 8) {
+        // Dark grey: half-bright white (the console's own dark grey) where the terminal has
+        // half-bright, else bold black, dark grey where bold brightens. On the paper one of them
+        // would vanish into (half-bright white on light grey, bold black on black), the other
+        // one, and on black without half-bright plain white.
+        if (dim && r.background != ansi_white) {
+            r.foreground = ansi_white;
+            r.dim = true;
+        } else if (r.background != ansi_black) {
+            r.foreground = ansi_black;
+            r.bold = true;
+        } else {
+            r.foreground = ansi_white;
+        }
+        return r;
+    }
+    r.foreground = ansi_colour(fg & 0x07);
+    r.bold = (fg & 0x08) != 0;
+    // A bright colour on its own dark one is bold ink of the paper's colour, which vanishes
+    // where bold does not brighten: white ink stands in (black on light grey), still bold.
+    if (r.bold && r.foreground == r.background)
+        r.foreground = r.background == ansi_white ? ansi_black : ansi_white;
     return r;
 }
 
@@ -97,26 +114,30 @@ struct cell_look {
     bool line_drawing = false; // the glyph is of the line-drawing set
 };
 
-// Plain ASCII for every byte, for terminals without UTF-8.
-constexpr std::array<char, 256> make_ascii_glyphs() {
+// Frames and shades where the line-drawing set cannot draw them: + - | and a plain shade.
+std::array<char, 256> make_frame_ascii() {
     std::array<char, 256> table{};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = codepage::cp437_ascii(static_cast<std::uint8_t>(i));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const char vt100 = codepage::cp437_line_drawing(static_cast<std::uint8_t>(i));
+        table[i] = vt100 == 0 ? codepage::cp437_ascii(static_cast<std::uint8_t>(i))
+                              : codepage::line_drawing_ascii(vt100);
+    }
     return table;
 }
-const std::array<char, 256> ascii_glyphs = make_ascii_glyphs();
+const std::array<char, 256> frame_ascii_glyphs = make_frame_ascii();
 
 cell_look glyph_of(std::uint8_t character, const terminal_caps& caps) {
     if (caps.utf8) return {codepage::cp437_utf8(character), {}};
     const auto vt100 = static_cast<unsigned char>(codepage::cp437_line_drawing(character));
     if (vt100 != 0 && caps.line_drawing[vt100] != 0 && !caps.line_drawing_on.empty())
         return {std::string_view(&caps.line_drawing[vt100], 1), {}, true};
-    return {std::string_view(&ascii_glyphs[character], 1), {}};
+    return {std::string_view(&frame_ascii_glyphs[character], 1), {}};
 }
 
 cell_look look_of(std::uint8_t character, std::uint8_t attribute, bool monochrome,
                   const terminal_caps& caps) {
-    const cell_rendition r = attribute_rendition(attribute, monochrome, caps.colours);
+    const cell_rendition r =
+        attribute_rendition(attribute, monochrome, caps.colours, !caps.dim_on.empty());
     cell_look look = glyph_of(r.invisible ? ' ' : character, caps);
     if (!r.invisible) look.rendition = r;
     return look;
@@ -143,24 +164,32 @@ void set_rendition(terminal_pen& pen, const terminal_caps& caps, const cell_rend
                     ? 0
                     : -1;
     }
+    // Colours first: an attribute string may set a colour of its own (cons25's half-bright is
+    // bold black), which a colour sent after it would undo.
+    if (want.foreground != now.foreground) out += caps.foreground[want.foreground];
+    if (want.background != now.background) out += caps.background[want.background];
     if (want.bold && !now.bold) out += caps.bold_on;
     if (want.dim && !now.dim) out += caps.dim_on;
     if (want.underline && !now.underline) out += caps.underline_on;
     if (want.reverse && !now.reverse) out += caps.reverse_on;
-    if (want.foreground != now.foreground) out += caps.foreground[want.foreground];
-    if (want.background != now.background) out += caps.background[want.background];
     now = want;
     pen.rendition_known = true;
 }
 
-void put_cell(terminal_pen& pen, const terminal_caps& caps, const cell_look& look,
-              std::string& out) {
+// The rendition and character set of the look, ready for its glyph.
+void take_look(terminal_pen& pen, const terminal_caps& caps, const cell_look& look,
+               std::string& out) {
     set_rendition(pen, caps, look.rendition, out);
     const int line_drawing = look.line_drawing ? 1 : 0;
     if (!caps.utf8 && pen.line_drawing != line_drawing) {
         out += look.line_drawing ? caps.line_drawing_on : caps.line_drawing_off;
         pen.line_drawing = line_drawing;
     }
+}
+
+void put_cell(terminal_pen& pen, const terminal_caps& caps, const cell_look& look,
+              std::string& out) {
+    take_look(pen, caps, look, out);
     out += look.glyph;
     ++pen.col;
     if (pen.col >= writer_columns) {
@@ -179,6 +208,36 @@ void move_cursor(const terminal_writer_state& state, terminal_pen& pen, const te
     }
     out += move;
     pen.row = row;
+    pen.col = col;
+}
+
+// Whether the cell is the terminal's bottom-right one on a terminal that scrolls when it is
+// printed.
+bool scrolls_when_printed(const terminal_writer_state& state, const terminal_caps& caps, int row,
+                          int col) {
+    return caps.auto_margins && !caps.wrap_deferred && col > 0 &&
+           state.origin_row + row == state.terminal_rows - 1 &&
+           state.origin_col + col == state.terminal_columns - 1;
+}
+
+// The bottom-right cell printed one column left, then pushed into place by inserting the cell
+// that belongs there in front of it; the cursor never reaches the margin. Left unpainted on a
+// terminal that cannot insert.
+void put_last_cell(const terminal_writer_state& state, terminal_pen& pen, const terminal_caps& caps,
+                   const cell_look& last, const cell_look& before, int row, int col,
+                   std::string& out) {
+    std::string insert = caps.insert_one;
+    if (insert.empty()) insert = expand(caps.insert_count, 1);
+    const bool insert_mode =
+        insert.empty() && !caps.insert_mode_on.empty() && !caps.insert_mode_off.empty();
+    if (insert.empty() && !insert_mode) return;
+    if (pen.row != row || pen.col != col - 1) move_cursor(state, pen, caps, row, col - 1, out);
+    put_cell(pen, caps, last, out);
+    move_cursor(state, pen, caps, row, col - 1, out);
+    take_look(pen, caps, before, out);
+    out += insert_mode ? caps.insert_mode_on : insert;
+    out += before.glyph;
+    if (insert_mode) out += caps.insert_mode_off;
     pen.col = col;
 }
 
@@ -213,6 +272,13 @@ bool load_terminal_caps(terminal_caps& caps) {
     caps.line_drawing_on = string_cap("smacs");
     caps.line_drawing_off = string_cap("rmacs");
     caps.line_drawing_enable = string_cap("enacs");
+    caps.line_drawing_needs_utf8 = tigetnum("U8") > 0;
+    caps.auto_margins = tigetflag("am") > 0;
+    caps.wrap_deferred = tigetflag("xenl") > 0;
+    caps.insert_one = string_cap("ich1");
+    caps.insert_count = string_cap("ich");
+    caps.insert_mode_on = string_cap("smir");
+    caps.insert_mode_off = string_cap("rmir");
     const std::string pairs = string_cap("acsc");
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         const auto vt100 = static_cast<unsigned char>(pairs[i]);
@@ -229,13 +295,22 @@ bool load_terminal_caps(terminal_caps& caps) {
     return true;
 }
 
+void set_terminal_utf8(terminal_caps& caps, bool utf8) {
+    caps.utf8 = utf8;
+    if (utf8 || !caps.line_drawing_needs_utf8) return;
+    caps.line_drawing_on.clear();
+    caps.line_drawing_off.clear();
+    caps.line_drawing_enable.clear();
+    caps.line_drawing.fill(0);
+}
+
 int ansi_colour(int pc_colour) {
     return pc_to_ansi[pc_colour & 7] + (pc_colour & 8);
 }
 
-cell_rendition attribute_rendition(std::uint8_t attribute, bool monochrome, int colours) {
+cell_rendition attribute_rendition(std::uint8_t attribute, bool monochrome, int colours, bool dim) {
     if (monochrome || colours < 8) return monochrome_rendition(attribute);
-    return colour_rendition(attribute, colours);
+    return colour_rendition(attribute, colours, dim);
 }
 
 void reset_terminal_writer(terminal_writer_state& state) {
@@ -260,12 +335,18 @@ bool screen_row_is_blank(std::span<const std::uint8_t, writer_screen_bytes> cell
     for (int col = 0; col < writer_columns; ++col) {
         const std::size_t at = static_cast<std::size_t>(row * writer_columns + col) * 2;
         const std::uint8_t character = cells[at];
-        const cell_rendition r = attribute_rendition(cells[at + 1], monochrome, colours);
+        // Half-bright or not, the background is the same.
+        const cell_rendition r = attribute_rendition(cells[at + 1], monochrome, colours, true);
         if (r.invisible) continue;
         const bool no_ink = character == 0x00 || character == ' ' || character == 0xFF;
         if (!no_ink || r.reverse || r.underline || r.background > 0) return false;
     }
     return true;
+}
+
+void set_writer_terminal_size(terminal_writer_state& state, int rows, int columns) {
+    state.terminal_rows = rows;
+    state.terminal_columns = columns;
 }
 
 int centred_origin(int terminal_extent, int screen_extent) {
@@ -307,6 +388,10 @@ void write_screen(terminal_writer_state& state, const terminal_caps& caps,
                 continue;
             const cell_look look = look_at(row, col);
             if (cleared && is_cleared_look(look)) continue;
+            if (scrolls_when_printed(state, caps, row, col)) {
+                put_last_cell(state, pen, caps, look, look_at(row, col - 1), row, col, out);
+                continue;
+            }
             if (pen.row != row || pen.col != col) {
                 // Over a short gap of cells the terminal already shows, drawing them again
                 // can be shorter than a cursor movement.

@@ -46,7 +46,23 @@ struct terminal_caps {
     // By VT100 line-drawing character: what the terminal takes for it in the set; 0 where
     // it has none (acsc).
     std::array<char, 128> line_drawing{};
+    // U8: in its UTF-8 mode the terminal ignores the switch to the line-drawing set (the Linux
+    // console); outside a UTF-8 locale frames and shades are then drawn in ASCII.
+    bool line_drawing_needs_utf8 = false;
+    // am without xenl: printing the last column wraps at once, so printing the terminal's
+    // bottom-right cell scrolls it. That cell is printed one column left and shifted into place
+    // by an insertion (ich1, ich, or smir and rmir); without any, it is left unpainted.
+    bool auto_margins = false;
+    bool wrap_deferred = false;
+    std::string insert_one;      // ich1
+    std::string insert_count;    // ich, template: count
+    std::string insert_mode_on;  // smir
+    std::string insert_mode_off; // rmir
 };
+
+// Sets whether the terminal takes UTF-8 (the locale's say) and what follows from it for the
+// line-drawing set.
+void set_terminal_utf8(terminal_caps& caps, bool utf8);
 
 // Reads the entry ncurses has loaded (newterm or setupterm). False when the terminal cannot
 // place its cursor, which the writer needs. `utf8` is left true.
@@ -68,7 +84,10 @@ struct cell_rendition {
     bool operator==(const cell_rendition&) const = default;
 };
 
-cell_rendition attribute_rendition(std::uint8_t attribute, bool monochrome, int colours);
+// `dim`: the terminal has half-bright, which on eight colours draws dark grey. Without it dark
+// grey is bold black; either way a foreground never takes its background's colour where the
+// PC's two colours differ.
+cell_rendition attribute_rendition(std::uint8_t attribute, bool monochrome, int colours, bool dim);
 
 // The terminal's drawing position and rendition, as far as they are known.
 struct terminal_pen {
@@ -88,6 +107,9 @@ struct terminal_writer_state {
     int origin_row = 0;    // the terminal's row and column of the screen's top-left cell
     int origin_col = 0;
     int first_row = 0; // the rows above it are not shown (a terminal one row short)
+    // The terminal's size, for its bottom-right cell; 0: unknown, no cell is taken for it.
+    int terminal_rows = 0;
+    int terminal_columns = 0;
 };
 
 // Forgets what the terminal shows, so the next write repaints it from a cleared screen.
@@ -98,6 +120,8 @@ void set_writer_origin(terminal_writer_state& state, int row, int col);
 // Leaves out the screen's rows above `first_row`; the terminal's top row then shows that row.
 // A change repaints the whole terminal.
 void set_writer_first_row(terminal_writer_state& state, int first_row);
+// The terminal's rows and columns.
+void set_writer_terminal_size(terminal_writer_state& state, int rows, int columns);
 // The place that centres the screen on a terminal of that size (the top left when it is not
 // larger).
 int centred_origin(int terminal_extent, int screen_extent);

@@ -46,7 +46,11 @@ std::uint8_t* stack_room(const std::uint8_t* record, int size) {
     if (last == nullptr) return nullptr;
     const std::uint8_t* lowest = store::buffers.message_buffer + 1;
     if (record >= store::buffers.message_buffer && record <= last) {
-        const void* nul = std::memchr(record + 1, 0, static_cast<std::size_t>(last - record));
+        // The record's final NUL is the first of its text: a header byte may be 0 too.
+        const std::uint8_t* text = record + formats::window_text_at;
+        const void* nul = text <= last
+                              ? std::memchr(text, 0, static_cast<std::size_t>(last - text + 1))
+                              : nullptr;
         lowest = nul != nullptr ? static_cast<const std::uint8_t*>(nul) + 1 : last + 1;
     }
     std::uint8_t* top = last - message_display.stack_used; // last byte free

@@ -43,13 +43,6 @@ std::uint8_t* fallback() {
     return fallback_record.data();
 }
 
-// A record that ends within its three header bytes has no box: the bytes behind its end are
-// another message's.
-bool has_header(const std::uint8_t* record) {
-    return record[formats::window_width_at] != 0 && record[formats::window_height_at] != 0 &&
-           record[formats::window_flags_at] != 0;
-}
-
 bool handle_usable(int handle) {
     return handle > 0 && handle <= 0xFF;
 }
@@ -89,7 +82,7 @@ std::uint8_t* get_message(int n) {
     // A negative number has no index entry and no resident record.
     if (n < 0) return fallback();
     if (n < formats::resident_message_count) {
-        if (copy_resident_message(n) && !has_header(buffers.message_buffer)) return fallback();
+        copy_resident_message(n);
         return buffers.message_buffer;
     }
     message_file.busy = true;
@@ -98,7 +91,7 @@ std::uint8_t* get_message(int n) {
         result = read_message(message_file.slot, n, buffers.message_buffer,
                               buffers.message_buffer + buffers.message_size);
     message_file.busy = false;
-    if (result != read_result::fetched || !has_header(buffers.message_buffer)) return fallback();
+    if (result != read_result::fetched) return fallback();
     return buffers.message_buffer;
 }
 
@@ -119,7 +112,10 @@ read_result read_message(file_slot& slot, int n, std::uint8_t* buf, const std::u
             if (buf >= end) return read_result::too_long;
             std::uint8_t byte = piece[static_cast<std::size_t>(i)];
             *buf++ = byte;
-            if (byte == 0 && buf - first > 1) return read_result::fetched;
+            // Width, height and flags are the record's whatever their value (the display
+            // brings a 0 into range); the first NUL of the text ends it.
+            if (byte == 0 && buf - first > static_cast<long>(formats::window_text_at))
+                return read_result::fetched;
         }
     }
 }
@@ -151,15 +147,16 @@ void close_message_file() {
     message_file.open = false;
 }
 
-// Counted by separators from the store base; a NUL past the resident copy is not one of them.
+// Counted record by record from the store base; a NUL past the resident copy is not one of them.
 int copy_resident_message(int n) {
     if (n < 0 || n >= formats::resident_message_count || text_store.base == 0) return 0;
-    store_pos separator = text_store.base - 1;
-    for (int k = 0; k <= n; ++k) {
-        separator = next_resident_nul(separator + 1);
-        if (separator == 0) return 0;
-    }
-    store_pos last = next_resident_nul(separator + 1);
+    // A record's NULs lie past its separator, width, height and flags.
+    constexpr auto text_at = static_cast<store_pos>(formats::window_text_at);
+    store_pos separator = next_resident_nul(text_store.base);
+    for (int k = 0; k < n && separator != 0; ++k)
+        separator = next_resident_nul(separator + text_at);
+    if (separator == 0) return 0;
+    store_pos last = next_resident_nul(separator + text_at);
     if (last == 0) return 0;
     std::uint32_t count = std::min<std::uint32_t>(last - separator + 1, buffers.message_size);
     return store_read(separator, separator + count - 1, buffers.message_buffer);
@@ -167,11 +164,17 @@ int copy_resident_message(int n) {
 
 int resident_message_too_long(const std::uint8_t* bytes, std::size_t count, std::size_t size) {
     const std::uint8_t* end = bytes + count;
-    const std::uint8_t* separator = bytes;
+    // The NUL that ends the record whose separator is at `separator`: the first of its text.
+    const auto record_end = [end](const std::uint8_t* separator) {
+        return end - separator > static_cast<std::ptrdiff_t>(formats::window_text_at)
+                   ? std::find(separator + formats::window_text_at, end, 0)
+                   : end;
+    };
+    const std::uint8_t* separator = std::find(bytes, end, 0);
     for (int n = 0; n < formats::resident_message_count; ++n) {
-        separator = std::find(n == 0 ? bytes : separator + 1, end, 0);
+        if (n > 0) separator = record_end(separator);
         if (separator == end) return -1;
-        const std::uint8_t* last = std::find(separator + 1, end, 0);
+        const std::uint8_t* last = record_end(separator);
         // A record cut by the end of the copy is longer still than what is held of it.
         auto length = static_cast<std::size_t>(last - separator) + (last == end ? 0 : 1);
         if (length > size) return n;

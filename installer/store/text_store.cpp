@@ -389,8 +389,13 @@ int load_current_window() {
 
 int edit_from_message() {
     const std::uint8_t* message = buffers.message_buffer + 1;
+    // A window in the store has no 0 among its width, height and flags: every NUL there is a
+    // separator. A message with one is not made a window.
+    constexpr std::size_t header_bytes = formats::window_text_at - 1;
+    if (std::find(message, message + header_bytes, 0) != message + header_bytes) return 0;
     // A failed fetch may have left the buffer without a NUL: the count stops at its end.
-    const void* nul = std::memchr(message, 0, buffers.message_size - 1u);
+    const void* nul =
+        std::memchr(message + header_bytes, 0, buffers.message_size - 1u - header_bytes);
     if (nul == nullptr) return 0;
     const auto len = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - message);
     if (len >= buffers.edit_size) return 0;

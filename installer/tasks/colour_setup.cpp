@@ -18,7 +18,6 @@
 #include "store/text_store.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace qv::installer::tasks {
@@ -283,14 +282,14 @@ int save_colour_set(bool allow_factory) {
         std::min<std::size_t>(contents.size() / colour_set_record_bytes, UINT16_MAX));
     screen::show_installer_message(message_save_set);
 
-    // The number shown is only a proposal until Enter: Esc leaves the current set as it was.
-    std::uint16_t n = store::colour_sets.number;
-    if (!allow_factory && n < formats::factory_colour_sets) n = formats::factory_colour_sets + 1;
     const auto highest =
         std::min<std::uint16_t>(static_cast<std::uint16_t>(sets + 1), formats::highest_colour_set);
     // The prompt states what the save will take: a number beyond is brought to the highest.
     const auto said_low = std::min<std::uint16_t>(
         allow_factory ? 1 : static_cast<std::uint16_t>(formats::factory_colour_sets + 1), highest);
+    // The number shown is only a proposal until Enter (Esc leaves the current set as it was),
+    // and one the save takes: the current set brought into the range stated.
+    std::uint16_t n = std::clamp(store::colour_sets.number, said_low, highest);
     if (!screen::prompt_number_stating(&n, said_low, 1, highest)) return 0;
     store::colour_sets.number = n;
     if (n <= formats::factory_colour_sets && !allow_factory) {
@@ -348,14 +347,8 @@ void setup_colours() {
         if (effect == key_effect::leave) break;
         if (effect == key_effect::refetch) keys_record = refetch();
     }
-    if (s.changed && save_colour_set(s.allow_factory)) {
-        // The editor is left at once: the set actually written is named before it goes.
-        std::array<char, 80> note{};
-        std::snprintf(note.data(), note.size(), "Colour set %u saved",
-                      static_cast<unsigned>(store::colour_sets.number));
-        screen::status_prompt(note.data());
-        screen::wait_escape();
-    }
+    // The prompt's answer named the set; the menu follows at once.
+    if (s.changed) save_colour_set(s.allow_factory);
     leave_set_up(end_before);
 }
 

@@ -267,6 +267,29 @@ TEST_P(MessageFiles, ResidentMessagesCutByTheLimitAreNotCopied) {
     }
 }
 
+// A 0 among width, height and flags is the record's own byte, not its end: the record, from
+// the file or the resident copy, runs to the first NUL of its text, and the records after it
+// are found as usual.
+TEST_P(MessageFiles, ZeroHeaderBytesBelongToTheRecord) {
+    std::map<int, test_message> zeros = messages_named("zero");
+    zeros[3] = {20, 1, 0, "resident, flags 0"};
+    zeros[7] = {0, 0, 0, "resident, all 0"};
+    zeros[200] = {0, 2, 4, "width 0"};
+    zeros[229] = {30, 0, 4, "height 0"};
+    zeros[300] = {0, 0, 0, "all 0"};
+    start(build_message_file(zeros));
+    const auto whole_record = [](const std::uint8_t* r) {
+        const auto* end = static_cast<const std::uint8_t*>(std::memchr(r + 4, 0, 65535));
+        return std::string(reinterpret_cast<const char*>(r), static_cast<std::size_t>(end - r + 1));
+    };
+    for (const int n : {2, 3, 4, 6, 7, 8, 14, 200, 229, 300}) {
+        SCOPED_TRACE(n);
+        const std::uint8_t* r = get_message(n);
+        EXPECT_EQ(r, buffers.message_buffer);
+        EXPECT_EQ(whole_record(r), record(zeros[n]));
+    }
+}
+
 struct bad_file_case {
     const char* what;
     std::string file;
@@ -288,7 +311,9 @@ TEST_P(MessageFiles, BadMessageFilesGiveTheFallback) {
     std::string no_separators = good.substr(0, offset_of(200) + 1) + std::string(500, 'y');
     std::string long_run =
         good.substr(0, offset_of(200) + 1) + std::string(3000, 'y') + std::string(1, '\0');
-    std::string headless = with_entry(200, "0004"); // the header's NULs: no box bytes
+    // Entry 4 names the run of NULs in the file's header: a record whose width, height and
+    // flags are 0 (the display brings them into range) and whose text is empty.
+    std::string nul_record = with_entry(200, "0004");
     const bad_file_case cases[] = {
         {"truncated inside its index, entry cut off", good.substr(0, entry_200 + 2), 200, true,
          true},
@@ -296,11 +321,14 @@ TEST_P(MessageFiles, BadMessageFilesGiveTheFallback) {
          false},
         {"non-hexadecimal entry", with_entry(200, "ZZZZ"), 200, true, false},
         {"entry 0", with_entry(200, "0000"), 200, true, false},
-        {"entry with a hexadecimal start", with_entry(200, "4ZZZ"), 200, true, false},
+        // Read as 4: the record of NULs below.
+        {"entry with a hexadecimal start", with_entry(200, "4ZZZ"), 200, false, false},
         {"offset past the end", with_entry(200, "FFF0"), 200, true, false},
         {"record without a final separator", no_separators, 200, true, false},
         {"record longer than the buffer", long_run, 200, true, false},
-        {"a record without header bytes", headless, 200, true, false},
+        {"a record of NULs only", nul_record, 200, false, false},
+        {"a file ending inside a record's header", good.substr(0, offset_of(200) + 3), 200, true,
+         false},
         {"an empty file", "", 200, true, true},
         // Its entry, computed in 16 bits, lies at 32807: past this file's end.
         {"highest number", good, 32767, true, true},

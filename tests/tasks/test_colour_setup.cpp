@@ -229,14 +229,17 @@ TEST_F(ColourSetup, MissingOrOverlongSampleEndsTheTask) {
         const char* what;
         bool present;
         std::size_t text_bytes;
+        std::uint8_t flags = 4;
     };
+    // A window in the store has no 0 in its header: a sample with one is not made a window.
     for (const sample_case c :
-         {sample_case{"missing", false, 0}, sample_case{"too long", true, 1800}}) {
+         {sample_case{"missing", false, 0}, sample_case{"too long", true, 1800},
+          sample_case{"flags 0", true, 20, 0}}) {
         SCOPED_TRACE(c.what);
         std::map<int, test_message> messages = colour_messages();
         messages.erase(message_sample_window);
         if (c.present)
-            messages[message_sample_window] = {78, 21, 4, std::string(c.text_bytes, 'x')};
+            messages[message_sample_window] = {78, 21, c.flags, std::string(c.text_bytes, 'x')};
         start(messages, 8);
         // Whatever the edit buffer holds must not become sample windows.
         std::fill_n(buffers.message_buffer, buffers.message_size, std::uint8_t{'m'});
@@ -263,7 +266,10 @@ TEST_F(ColourSetup, SaveProposalsAndRange) {
     const save_case cases[] = {
         {"1 proposes 9", 8, 1, false, {key_word_enter}, 1, 9, 9},
         {"3 is refused", 8, 1, false, {key('3'), key_word_enter, key_word_esc}, 0, 3, 0},
-        {"8 proposes 8, refused", 8, 8, false, {key_word_enter, key_word_esc}, 0, 8, 0},
+        // The proposal lies in the range the prompt states: 9 without %.
+        {"8 proposes 9", 8, 8, false, {key_word_enter}, 1, 9, 9},
+        {"8 typed is refused", 8, 8, false, {key('8'), key_word_enter, key_word_esc}, 0, 8, 0},
+        {"12 of 8 sets proposes 9", 8, 12, true, {key_word_enter}, 1, 9, 9},
         {"Esc keeps the number", 8, 1, false, {key_word_esc}, 0, 1, 0},
         {"10 sets offer up to 11", 10, 9, false, {key('9'), key('9'), key_word_enter}, 1, 11, 11},
         {"16 sets offer up to 16", 20, 9, false, {key('9'), key('9'), key_word_enter}, 1, 16, 16},

@@ -126,17 +126,38 @@ const said_case said_cases[] = {
      {},
      " Element 1 of 11: text of windows - saved as set 9",
      set_nine_added},
-    {"SaveOnLeavingNamesTheSet",
+    // The save on leaving goes straight back to the menu: the prompt's answer named the set.
+    {"SaveOnLeavingGoesBackToTheMenu",
      nullptr,
      "",
      "",
      "C:\\",
-     "E I <Esc> 1 2 <Enter> <dump> <Esc> x",
+     "E I <Esc> 1 2 <Enter> <dump> x",
      0,
-     {},
-     {},
-     " Colour set 9 saved   Press <Esc>",
+     {"X  Leave the installation"},
+     {"Colour set 9 saved"},
+     " QUORVEL Installation - Select menu letter",
      set_nine_added},
+    // With set 8 current (loaded with L) the proposal is 9, the one number the prompt states.
+    {"SetEightCurrentProposesNine",
+     nullptr,
+     "",
+     "",
+     "C:\\",
+     "E L 8 <Enter> I <Esc> <dump> <Enter> <dump> x",
+     1,
+     {"X  Leave the installation"},
+     {"(8) Number"},
+     " QUORVEL Installation - Select menu letter",
+     [](const drives& d) {
+         set_nine_added(d);
+         // Set 8's colours with the text of windows made intense, marked as made in colour.
+         std::string expected = read_file(disk / "SCREEN").substr(7 * 32, 32);
+         expected[0] = 2;
+         expected[4] = static_cast<char>(expected[4] ^ 0x08);
+         expected.replace(16, 16, std::string(16, '\0'));
+         EXPECT_EQ(read_file(d.c / "SCREEN").substr(8 * 32), expected);
+     }},
     // The store-size step: nothing to size is no error; a GLOBAL.GA it cannot write is named
     // on the status line under the closing message.
     {"ConversionWithoutNotePx",

@@ -83,4 +83,22 @@ TEST(Cp437, AppendUtf8CoversAllLengths) {
     EXPECT_EQ(all, expected);
 }
 
+// Without the line-drawing set, frames and shades come in ASCII: every frame byte of code page
+// 437 as '+', '-' or '|', every shade as ':' and the full block as '#'.
+TEST(Cp437, LineDrawingHasAnAsciiStandIn) {
+    struct stand_in {
+        std::uint8_t byte;
+        char ascii;
+    };
+    const stand_in cases[] = {
+        {0xC9, '+'}, {0xBB, '+'}, {0xC8, '+'}, {0xBC, '+'}, {0xDA, '+'}, {0xD9, '+'}, {0xC5, '+'},
+        {0xCE, '+'}, {0xC3, '+'}, {0xB4, '+'}, {0xC2, '+'}, {0xC1, '+'}, {0xCD, '-'}, {0xC4, '-'},
+        {0xBA, '|'}, {0xB3, '|'}, {0xB0, ':'}, {0xB1, ':'}, {0xB2, ':'}, {0xDB, '#'},
+    };
+    for (const stand_in& c : cases)
+        EXPECT_EQ(line_drawing_ascii(cp437_line_drawing(c.byte)), c.ascii) << int(c.byte);
+    EXPECT_EQ(line_drawing_ascii('A'), 0);
+    EXPECT_EQ(cp437_line_drawing('A'), 0);
+}
+
 } // namespace

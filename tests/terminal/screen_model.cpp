@@ -39,6 +39,8 @@ void apply_sgr(screen_model& m, const std::vector<int>& params) {
             m.pen.background = p - 40;
         else if (p >= 100 && p <= 107)
             m.pen.background = p - 100 + 8;
+        else if (p == 10)
+            continue; // the primary font (ansi's attribute reset)
         else if (p == 39)
             m.pen.foreground = -1;
         else if (p == 49)
@@ -48,11 +50,25 @@ void apply_sgr(screen_model& m, const std::vector<int>& params) {
     }
 }
 
+// Shifts the cursor's cell and those right of it `count` places right (the last ones fall off
+// the row) and puts blanks in their place; the cursor stays.
+void insert_blanks(screen_model& m, int count) {
+    const std::size_t start = static_cast<std::size_t>(m.row * writer_columns);
+    for (int c = writer_columns - 1; c >= m.col; --c) {
+        model_cell& cell = m.cells[start + static_cast<std::size_t>(c)];
+        cell = c - count >= m.col ? m.cells[start + static_cast<std::size_t>(c - count)]
+                                  : model_cell{U' ', {-1, m.pen.background}};
+    }
+    m.wrap_pending = false;
+}
+
 void apply_csi(screen_model& m, bool private_mode, const std::vector<int>& params, char final) {
     const auto param = [&](std::size_t i, int fallback) {
         return i < params.size() && params[i] != 0 ? params[i] : fallback;
     };
     if (private_mode) {
+        // The cursor's shape (linux, cons25): nothing on the screen changes.
+        if (final == 'c' || final == 'C') return;
         if ((final == 'h' || final == 'l') && !params.empty()) {
             for (const int p : params) {
                 if (p == 25) m.cursor_on = final == 'h';
@@ -63,6 +79,22 @@ void apply_csi(screen_model& m, bool private_mode, const std::vector<int>& param
         return;
     }
     switch (final) {
+    case 'h':
+    case 'l':
+        if (params.size() == 1 && params[0] == 4) {
+            m.insert_mode = final == 'h';
+            return;
+        }
+        fail(m, std::string("unknown mode ") + final);
+        return;
+    case '@': {
+        if (m.row < 0 || m.row >= writer_rows || m.col < 0 || m.col >= writer_columns) {
+            fail(m, "insertion outside the screen");
+            return;
+        }
+        insert_blanks(m, param(0, 1));
+        return;
+    }
     case 'H':
         m.row = param(0, 1) - 1 - m.origin_row;
         m.col = param(1, 1) - 1 - m.origin_col;
@@ -93,14 +125,28 @@ void put_glyph(screen_model& m, char32_t glyph) {
         fail(m, "text written outside the screen or past the margin");
         return;
     }
+    if (m.insert_mode) insert_blanks(m, 1);
     const std::size_t at = static_cast<std::size_t>(m.row * writer_columns + m.col);
     m.cells[at] = {glyph, m.pen};
     m.written[at] = true;
     ++m.glyphs;
-    if (m.col == writer_columns - 1)
-        m.wrap_pending = true;
-    else
+    if (m.col < writer_columns - 1) {
         ++m.col;
+        return;
+    }
+    if (!m.wraps_at_once) {
+        m.wrap_pending = true;
+        return;
+    }
+    // The cursor goes on to the next row at once; from the terminal's bottom row, the terminal
+    // scrolls.
+    if (m.origin_row + m.row >= m.terminal_rows - 1 &&
+        m.origin_col + m.col >= m.terminal_columns - 1) {
+        fail(m, "the terminal scrolled");
+        return;
+    }
+    ++m.row;
+    m.col = -m.origin_col;
 }
 
 } // namespace
@@ -122,7 +168,7 @@ void model_feed(screen_model& m, std::string_view bytes) {
             }
             i += 2;
             bool private_mode = false;
-            if (i < bytes.size() && bytes[i] == '?') {
+            if (i < bytes.size() && (bytes[i] == '?' || bytes[i] == '=')) {
                 private_mode = true;
                 ++i;
             }
@@ -144,6 +190,15 @@ void model_feed(screen_model& m, std::string_view bytes) {
                 return;
             }
             apply_csi(m, private_mode, params, bytes[i]);
+            ++i;
+            continue;
+        }
+        if (c == 0x0C) {
+            // Form feed: the Sun console's clear, which homes the cursor.
+            for (model_cell& cell : m.cells) cell = model_cell{U' ', {-1, m.pen.background}};
+            m.row = -m.origin_row;
+            m.col = -m.origin_col;
+            m.wrap_pending = false;
             ++i;
             continue;
         }
@@ -208,14 +263,19 @@ expected_screen(std::span<const std::uint8_t, writer_screen_bytes> cells, bool m
                 int colours, const terminal_caps* text_caps) {
     std::array<model_cell, writer_rows * writer_columns> screen{};
     for (std::size_t i = 0; i < screen.size(); ++i) {
-        const cell_rendition r = attribute_rendition(cells[i * 2 + 1], monochrome, colours);
+        const cell_rendition r =
+            attribute_rendition(cells[i * 2 + 1], monochrome, colours,
+                                text_caps == nullptr || !text_caps->dim_on.empty());
         const std::uint8_t c = cells[i * 2];
         char32_t glyph = cp437_code_points[c];
         if (text_caps != nullptr && !text_caps->utf8) {
             const auto vt100 = static_cast<unsigned char>(cp437_line_drawing(c));
-            const bool drawable = vt100 != 0 && text_caps->line_drawing[vt100] != 0;
+            const bool drawable = vt100 != 0 && text_caps->line_drawing[vt100] != 0 &&
+                                  !text_caps->line_drawing_on.empty();
+            const char ascii =
+                vt100 != 0 ? line_drawing_ascii(static_cast<char>(vt100)) : cp437_ascii(c);
             glyph = drawable ? line_drawing_glyph(text_caps->line_drawing[vt100])
-                             : static_cast<char32_t>(static_cast<unsigned char>(cp437_ascii(c)));
+                             : static_cast<char32_t>(static_cast<unsigned char>(ascii));
         }
         if (r.invisible)
             screen[i] = model_cell{};

@@ -26,6 +26,13 @@ struct screen_model {
     int row = 0; // in the screen's cells
     int col = 0;
     bool wrap_pending = false;
+    // A terminal with automatic margins but without the deferred wrap (am without xenl):
+    // printing the last column moves the cursor on at once, and at the terminal's bottom-right
+    // cell scrolls it, which the model takes for a fault.
+    bool wraps_at_once = false;
+    int terminal_rows = qv::platform::writer_rows;
+    int terminal_columns = qv::platform::writer_columns;
+    bool insert_mode = false; // characters printed push the rest of the row right
     qv::platform::cell_rendition pen{};
     bool cursor_on = true;
     // Character sets: G0 and G1 each text or the line-drawing set, G1 in use after SO.

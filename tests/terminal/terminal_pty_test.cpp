@@ -402,4 +402,88 @@ TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
     }
 }
 
+// A terminal without an alternate screen is left cleared with the cursor at the bottom left of
+// the size it has at the end, not of the size it had at the start: grown from 80 x 25 to
+// 100 x 30 while a key was awaited, or just before the end with no look at the keys since.
+TEST(TerminalFrontEnd, LeftClearedWithTheCursorAtTheBottomLeftOfTheNewSize) {
+    for (const char* term : {"linux", "vt100", "ansi"}) {
+        for (const bool looked : {true, false}) {
+            SCOPED_TRACE(testing::Message() << term << (looked ? ", keys looked at" : ""));
+            pty_child child = qv::test::start_on_pty(25, 80, {{"TERM", term}}, [looked](int) {
+                if (!terminal_open()) return 10;
+                terminal_present(hello_screen(), false, 0, 0, false);
+                std::uint16_t word = 0;
+                if (looked) {
+                    if (!terminal_poll_key(word, 10000)) return 12;
+                } else {
+                    // The resize comes meanwhile; nothing asks for keys.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                    while (std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                terminal_close();
+                return 0;
+            });
+            ASSERT_GE(child.pid, 0);
+            ASSERT_TRUE(read_until(child, "HELLO"));
+            const std::size_t seen = child.output.size();
+            winsize size{};
+            size.ws_row = 30;
+            size.ws_col = 100;
+            ASSERT_EQ(::ioctl(child.master, TIOCSWINSZ, &size), 0);
+            if (looked) {
+                // The picture comes again, centred on the new size, before the key.
+                ASSERT_TRUE(read_until(child, "\x1b[3;11H", seen));
+                ASSERT_TRUE(read_until(child, "HELLO", seen));
+                send(child, "q");
+            }
+            const int status = finish(child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            const std::size_t cleared = child.output.rfind("\x1b[H\x1b[J");
+            ASSERT_NE(cleared, std::string::npos);
+            const std::string tail = child.output.substr(cleared + 6);
+            EXPECT_EQ(tail.rfind("\x1b[30;1H", 0), 0u) << testing::PrintToString(tail);
+            close_pty_child(child);
+        }
+    }
+}
+
+// The request to enlarge never fills a row to the last column of a terminal that wraps as soon
+// as that column is printed (ansi): at its bottom row that would scroll the request away. A
+// terminal that defers the wrap (xterm) takes the full width.
+TEST(TerminalFrontEnd, RequestToEnlargeLeavesTheLastColumnOfATerminalThatWrapsAtOnce) {
+    struct width_case {
+        const char* term;
+        std::string_view last_line;
+    };
+    const width_case cases[] = {{"ansi", "leave."},
+                                {"xterm-256color", "Press Esc or Ctrl-C to leave."}};
+    for (const width_case& c : cases) {
+        SCOPED_TRACE(c.term);
+        // Two rows of 29 columns: the way out on both, its 29 characters just fill a row.
+        pty_child child = qv::test::start_on_pty(2, 29, {{"TERM", c.term}}, [](int) {
+            if (!terminal_open()) return 10;
+            terminal_present(hello_screen(), false, 0, 0, false);
+            std::uint16_t word = 0;
+            terminal_poll_key(word, 10000);
+            terminal_close();
+            return terminal_leave_requested() ? 0 : 11;
+        });
+        ASSERT_GE(child.pid, 0);
+        ASSERT_TRUE(read_until(child, c.last_line));
+        EXPECT_EQ(child.output.find("HELLO"), std::string::npos);
+        if (c.last_line.size() < 29) {
+            EXPECT_EQ(child.output.find("to leave."), std::string::npos);
+            EXPECT_NE(child.output.find("\x1b[2;12Hleave."), std::string::npos)
+                << testing::PrintToString(child.output);
+        }
+        send(child, "\x1b");
+        const int status = finish(child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        close_pty_child(child);
+    }
+}
+
 } // namespace

@@ -62,10 +62,11 @@ struct rendition_case {
     cell_rendition rendition;
 };
 
-void expect_renditions(std::span<const rendition_case> cases, bool monochrome, int colours) {
+void expect_renditions(std::span<const rendition_case> cases, bool monochrome, int colours,
+                       bool dim = true) {
     for (const rendition_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int(c.attribute));
-        const cell_rendition r = attribute_rendition(c.attribute, monochrome, colours);
+        const cell_rendition r = attribute_rendition(c.attribute, monochrome, colours, dim);
         EXPECT_EQ(r.foreground, c.rendition.foreground);
         EXPECT_EQ(r.background, c.rendition.background);
         EXPECT_EQ(r.bold, c.rendition.bold);
@@ -102,22 +103,61 @@ TEST(TerminalWriter, SixteenColourRenditions) {
 }
 
 TEST(TerminalWriter, EightColourRenditionsUseBoldForIntensity) {
-    const rendition_case cases[] = {
+    const rendition_case common[] = {
         {0x07, {7, 0}},
         {0x0F, {7, 0, true}},
         {0x1E, {3, 4, true}},
         {0x09, {4, 0, true}},
         {0x0C, {1, 0, true}},
         {0x36, {3, 6}},
-        // Dark grey is half-bright white: bold black stays black where bold does not brighten.
-        {0x78, {7, 7, false, false, false, false, true}},
-        {0x08, {7, 0, false, false, false, false, true}},
-        {0x18, {7, 4, false, false, false, false, true}},
+        // Dark grey on light grey: bold black, as half-bright white would be white on white.
+        {0x78, {0, 7, true}},
+        // A bright colour on its own dark one: bold white (black on light grey) stands in for
+        // ink of the paper's colour.
+        {0x19, {7, 4, true}},
+        {0x4C, {7, 1, true}},
+        {0x7F, {0, 7, true}},
         // The blink bit is not shown: neither blinking nor a bright background exists here.
         {0x87, {7, 0}},
+        // Ink and paper of one colour stay so: the PC shows nothing there either.
         {0xC4, {1, 1}},
+        {0x44, {1, 1}},
     };
-    expect_renditions(cases, false, 8);
+    expect_renditions(common, false, 8, true);
+    expect_renditions(common, false, 8, false);
+    // Dark grey elsewhere: half-bright white where the terminal has half-bright...
+    const rendition_case with_dim[] = {
+        {0x08, {7, 0, false, false, false, false, true}},
+        {0x18, {7, 4, false, false, false, false, true}},
+    };
+    expect_renditions(with_dim, false, 8, true);
+    // ... else bold black, and on black plain white.
+    const rendition_case without_dim[] = {
+        {0x08, {7, 0}},
+        {0x18, {0, 4, true}},
+        {0x48, {0, 1, true}},
+    };
+    expect_renditions(without_dim, false, 8, false);
+}
+
+// On eight colours no cell gets ink of its paper's colour unless the PC's two colours are the
+// same: every attribute, on terminals with and without half-bright.
+TEST(TerminalWriter, InkNeverTakesThePapersColour) {
+    for (const char* type : {"ansi", "cons25", "linux", "xterm"}) {
+        SCOPED_TRACE(type);
+        const terminal_caps caps = caps_for(type);
+        ASSERT_EQ(caps.colours, 8);
+        for (int attribute = 0; attribute < 256; ++attribute) {
+            SCOPED_TRACE(attribute);
+            const cell_rendition r = attribute_rendition(static_cast<std::uint8_t>(attribute),
+                                                         false, caps.colours, !caps.dim_on.empty());
+            const int ink = attribute & 0x0F;
+            const int paper = (attribute >> 4) & 0x07;
+            if (ink != paper) {
+                EXPECT_NE(r.foreground, r.background);
+            }
+        }
+    }
 }
 
 TEST(TerminalWriter, MonochromeRules) {
@@ -168,7 +208,8 @@ TEST(TerminalWriter, EightColoursTurnBoldOffWithAReset) {
     put(cells, 0, 10, 'X', 0x1C); // bright red on blue
     out.clear();
     write_screen(state, caps, cells, false, 0, 0, false, out);
-    EXPECT_EQ(out, "\x1b[1;11H\x1b[1m\x1b[31m\x1b[44mX");
+    // The colours first, then the bold.
+    EXPECT_EQ(out, "\x1b[1;11H\x1b[31m\x1b[44m\x1b[1mX");
 
     put(cells, 0, 11, 'Y', 0x14); // the same without intensity
     out.clear();
@@ -270,11 +311,22 @@ struct writer_setup {
     bool utf8 = true;
 };
 
+// am without xenl (ansi): the terminal scrolls when its bottom-right cell is printed.
+bool wraps_at_once(const terminal_caps& caps) {
+    return caps.auto_margins && !caps.wrap_deferred;
+}
+
 TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
-    const writer_setup setups[] = {{"xterm-256color", false},        {"xterm", false},
-                                   {"xterm-256color", true},         {"xterm", true},
-                                   {"xterm-256color", false, 2, 10}, {"xterm", true, 1, 3},
-                                   {"xterm", false, 0, 0, false},    {"xterm", true, 1, 3, false}};
+    const writer_setup setups[] = {{"xterm-256color", false},
+                                   {"xterm", false},
+                                   {"xterm-256color", true},
+                                   {"xterm", true},
+                                   {"xterm-256color", false, 2, 10},
+                                   {"xterm", true, 1, 3},
+                                   {"xterm", false, 0, 0, false},
+                                   {"xterm", true, 1, 3, false},
+                                   {"ansi", false},
+                                   {"ansi", true}};
     for (const writer_setup& setup : setups) {
         SCOPED_TRACE(testing::Message() << setup.terminal_type << " mono " << setup.monochrome
                                         << " at " << setup.origin_row << "," << setup.origin_col
@@ -295,6 +347,12 @@ TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
         screen_model model;
         model.origin_row = setup.origin_row;
         model.origin_col = setup.origin_col;
+        // The terminal just large enough for the screen where it stands.
+        set_writer_terminal_size(state, writer_rows + 2 * setup.origin_row,
+                                 writer_columns + 2 * setup.origin_col);
+        model.wraps_at_once = wraps_at_once(caps);
+        model.terminal_rows = writer_rows + 2 * setup.origin_row;
+        model.terminal_columns = writer_columns + 2 * setup.origin_col;
         screen_cells cells = filled(0xB0, 0x07);
         screen_cells before{};
         for (int round = 0; round < 200; ++round) {
@@ -333,7 +391,10 @@ TEST(TerminalWriter, RandomChangesReachTheScreenExactly) {
             ASSERT_TRUE(model.cells ==
                         expected_screen(cells, setup.monochrome, caps.colours, &caps));
             const bool on_screen = cursor_row < writer_rows;
-            EXPECT_EQ(model.cursor_on, on_screen);
+            // ansi cannot hide its cursor.
+            if (!caps.cursor_hide.empty()) {
+                EXPECT_EQ(model.cursor_on, on_screen);
+            }
             if (on_screen) {
                 EXPECT_EQ(model.row, cursor_row);
                 EXPECT_EQ(model.col, cursor_col);
@@ -524,6 +585,206 @@ TEST(TerminalWriter, FramesUseTheLineDrawingSetWithoutUtf8) {
     EXPECT_TRUE(model.cells == expected_screen(cells, false, caps.colours, &caps));
     EXPECT_EQ(model.cells[2 * writer_columns + 10].glyph, U'\u250C');
     EXPECT_EQ(model.cells[0].glyph, U'\u2592');
+}
+
+} // namespace
+
+namespace {
+
+// Colour strings come before attribute strings: cons25's half-bright sets black ink of its own
+// (bold black is the console's dark grey), which a colour sent after it would turn back to
+// white, bright with the bold. ansi has no half-bright: dark grey is bold black there.
+TEST(TerminalWriter, ColoursAreSentBeforeAttributes) {
+    struct order_case {
+        const char* type;
+        std::uint8_t from;
+        std::uint8_t to;
+        std::string bytes;          // the cell's rendition and glyph, after the cursor move
+        cell_rendition on_terminal; // what the terminal then shows
+    };
+    const order_case cases[] = {
+        {"cons25", 0x1E, 0x08, "\x1b[m\x1b[37m\x1b[40m\x1b[30;1mX", {0, 0, true}},
+        {"cons25", 0x07, 0x18, "\x1b[44m\x1b[30;1mX", {0, 4, true}},
+        {"cons25", 0x1E, 0x78, "\x1b[30m\x1b[47mX", {0, 7, true}},
+        {"ansi", 0x07, 0x78, "\x1b[30m\x1b[47m\x1b[1mX", {0, 7, true}},
+        {"ansi", 0x07, 0x1F, "\x1b[44m\x1b[1mX", {7, 4, true}},
+        {"ansi", 0x1E, 0x08, "\x1b[0;10m\x1b[37m\x1b[40mX", {7, 0}},
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.type << " " << std::hex << int(c.from) << " to " << int(c.to));
+        const terminal_caps caps = caps_for(c.type);
+        terminal_writer_state state;
+        // The pen is left in the rendition of the last cell drawn.
+        screen_cells cells = filled(' ', c.from);
+        put(cells, 2, 3, 'X', c.from);
+        std::string out;
+        write_screen(state, caps, cells, false, 0, 0, false, out);
+        screen_model model;
+        model_feed(model, out);
+        put(cells, 2, 3, 'X', c.to);
+        out.clear();
+        write_screen(state, caps, cells, false, 0, 0, false, out);
+        EXPECT_EQ(out, "\x1b[3;4H" + c.bytes);
+        model_feed(model, out);
+        EXPECT_EQ(model.error, "");
+        EXPECT_EQ(model.cells[2 * writer_columns + 3], (model_cell{U'X', c.on_terminal}));
+    }
+}
+
+struct wrap_setup {
+    const char* name;
+    terminal_caps caps;
+    int terminal_rows;
+    bool cell_painted; // the terminal can insert: the bottom-right cell is drawn too
+};
+
+// A cleared screen except the two bottom-right cells, which hold letters.
+screen_cells corner_screen(std::uint8_t last, std::uint8_t before) {
+    screen_cells cells = filled(0xB0, 0x07);
+    put(cells, writer_rows - 1, writer_columns - 2, before, 0x1F);
+    put(cells, writer_rows - 1, writer_columns - 1, last, 0x70);
+    return cells;
+}
+
+// ansi, cons25 and sun wrap as soon as the last column is printed (am without xenl): the
+// terminal's bottom-right cell is printed one column left and pushed into place by an insertion
+// (ich1, ich or insert mode), and nothing the writer sends ever scrolls the terminal, at 80 x 25
+// and at 80 x 24 (the screen's top row left out); without a way to insert, that one cell stays
+// unpainted. A larger terminal's bottom-right cell lies outside the screen.
+TEST(TerminalWriter, BottomRightCellNeverScrolls) {
+    terminal_caps insert_mode_only = caps_for("ansi");
+    insert_mode_only.insert_one.clear();
+    insert_mode_only.insert_count.clear();
+    insert_mode_only.insert_mode_on = "\x1b[4h";
+    insert_mode_only.insert_mode_off = "\x1b[4l";
+    terminal_caps no_insert = caps_for("ansi");
+    no_insert.insert_one.clear();
+    no_insert.insert_count.clear();
+    const wrap_setup setups[] = {
+        {"ansi", caps_for("ansi"), 25, true},
+        {"cons25", caps_for("cons25"), 25, true},
+        {"sun", caps_for("sun"), 25, true},
+        {"ansi at 80 x 24", caps_for("ansi"), 24, true},
+        {"insert mode only", insert_mode_only, 25, true},
+        {"no insertion", no_insert, 25, false},
+        {"ansi at 80 x 30", caps_for("ansi"), 30, true},
+    };
+    for (const wrap_setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        ASSERT_TRUE(setup.caps.auto_margins);
+        ASSERT_FALSE(setup.caps.wrap_deferred);
+        const bool short_by_one = setup.terminal_rows < writer_rows;
+        const int origin_row = short_by_one ? -1 : centred_origin(setup.terminal_rows, writer_rows);
+        terminal_writer_state state;
+        set_writer_terminal_size(state, setup.terminal_rows, writer_columns);
+        set_writer_first_row(state, short_by_one ? 1 : 0);
+        set_writer_origin(state, origin_row, 0);
+        screen_model model;
+        model.wraps_at_once = true;
+        model.terminal_rows = setup.terminal_rows;
+        model.origin_row = origin_row;
+        const bool monochrome = setup.caps.colours < 8;
+        for (const auto& [last, before] : {std::pair<std::uint8_t, std::uint8_t>{'Z', 'Y'},
+                                           {'Q', 'Y'},
+                                           {'Q', 'P'},
+                                           {' ', 'P'}}) {
+            SCOPED_TRACE(testing::Message() << char(before) << char(last));
+            const screen_cells cells = corner_screen(last, before);
+            std::string out;
+            model_clear_marks(model);
+            write_screen(state, setup.caps, cells, monochrome, 3, 3, true, out);
+            model_feed(model, out);
+            ASSERT_EQ(model.error, "") << testing::PrintToString(out);
+            auto expected = expected_screen(cells, monochrome, setup.caps.colours, &setup.caps);
+            const std::size_t corner = writer_rows * writer_columns - 1;
+            const bool painted = setup.cell_painted || setup.terminal_rows > writer_rows;
+            if (!painted) {
+                // Never printed: what the clear left there.
+                EXPECT_FALSE(model.written[corner]);
+                expected[corner] = model.cells[corner];
+            }
+            // sun has no bold: its glyphs are compared, the others' renditions too.
+            for (int row = state.first_row; row < writer_rows; ++row)
+                for (int col = 0; col < writer_columns; ++col) {
+                    const std::size_t i = static_cast<std::size_t>(row * writer_columns + col);
+                    ASSERT_EQ(model.cells[i].glyph, expected[i].glyph) << row << "," << col;
+                    if (!monochrome) {
+                        ASSERT_EQ(model.cells[i], expected[i]) << row << "," << col;
+                    }
+                }
+            EXPECT_EQ(model.row, 3);
+            EXPECT_EQ(model.col, 3);
+            EXPECT_FALSE(model.insert_mode);
+        }
+    }
+}
+
+// Where the terminal defers the wrap (xenl), the bottom-right cell is printed straight away.
+TEST(TerminalWriter, BottomRightCellPrintedWhereTheWrapWaits) {
+    for (const char* type : {"xterm-256color", "linux", "vt100"}) {
+        SCOPED_TRACE(type);
+        const terminal_caps caps = caps_for(type);
+        ASSERT_TRUE(caps.wrap_deferred);
+        terminal_writer_state state;
+        set_writer_terminal_size(state, writer_rows, writer_columns);
+        screen_cells cells = corner_screen('Z', 'Y');
+        std::string out;
+        write_screen(state, caps, cells, false, 0, 0, false, out);
+        put(cells, writer_rows - 1, writer_columns - 1, 'Q', 0x70);
+        out.clear();
+        write_screen(state, caps, cells, false, 0, 0, false, out);
+        EXPECT_NE(out.find("\x1b[25;80H"), std::string::npos) << testing::PrintToString(out);
+        EXPECT_EQ(out.find("@"), std::string::npos) << testing::PrintToString(out);
+    }
+}
+
+// U8 (the Linux console): outside a UTF-8 locale the line-drawing set would not be switched to
+// in the console's UTF-8 mode, so frames and shades come in ASCII, + - | and a plain shade; no
+// character set is chosen or shifted to. vt100, without U8, keeps its set.
+TEST(TerminalWriter, LinuxConsoleWithoutUtf8DrawsFramesInAscii) {
+    terminal_caps caps = caps_for("linux");
+    ASSERT_TRUE(caps.line_drawing_needs_utf8);
+    set_terminal_utf8(caps, false);
+    EXPECT_EQ(caps.line_drawing_enable, "");
+    terminal_writer_state state;
+    screen_cells cells = filled(0xB0, 0x07);
+    // A double frame and a single one, 4 x 3 each, with the other shades and a block inside.
+    const std::string_view frames[] = {"\xC9\xCD\xCD\xBB\xDA\xC4\xC4\xBF",
+                                       "\xBA\xB1\xB2\xBA\xB3\xDB \xB3",
+                                       "\xC8\xCD\xCD\xBC\xC0\xC4\xC4\xD9"};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 8; ++c)
+            put(cells, 2 + r, 10 + c,
+                static_cast<std::uint8_t>(frames[r][static_cast<std::size_t>(c)]), 0x07);
+    std::string out;
+    write_screen(state, caps, cells, false, 0, 0, false, out);
+    for (const char c : out) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 7Fh";
+        ASSERT_NE(c, '\x0e') << "shifted to the line-drawing set";
+    }
+    EXPECT_NE(out.find(std::string(10, ':') + "+--++--+"), std::string::npos);
+    EXPECT_NE(out.find("|::||# |"), std::string::npos);
+    EXPECT_NE(out.find("+--++--+"), std::string::npos);
+    screen_model model;
+    model_feed(model, out);
+    EXPECT_EQ(model.error, "");
+    EXPECT_TRUE(model.cells == expected_screen(cells, false, caps.colours, &caps));
+    EXPECT_EQ(model.cells[0].glyph, U':');
+
+    // In a UTF-8 locale the console shows the glyphs themselves.
+    terminal_caps utf8_caps = caps_for("linux");
+    set_terminal_utf8(utf8_caps, true);
+    terminal_writer_state utf8_state;
+    out.clear();
+    write_screen(utf8_state, utf8_caps, cells, false, 0, 0, false, out);
+    EXPECT_NE(out.find("\u2554\u2550\u2550\u2557"), std::string::npos);
+
+    terminal_caps vt100 = caps_for("vt100");
+    ASSERT_FALSE(vt100.line_drawing_needs_utf8);
+    set_terminal_utf8(vt100, false);
+    EXPECT_EQ(vt100.line_drawing_on, "\x0e");
+    EXPECT_EQ(vt100.line_drawing['q'], 'q');
 }
 
 } // namespace
