@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,9 +26,20 @@ constexpr int handle_count = 20;
 constexpr std::size_t max_dir_chars = 63;
 constexpr int attribute_directory = 0x10;
 
+// What the host is asked of a handle goes in blocks of this size, whatever the program asks:
+// reads are read ahead and writes written behind in one block per handle.
+constexpr std::size_t host_block_bytes = 128 * 1024;
+
 // Where a handle stands in its file and how long the file is are kept here, so that a write
 // needs no question to the host; only a drive with limited space needs the size, and asks the
 // host for it when another handle reaches the same file and may have changed it.
+//
+// The handle's block holds bytes of the file from block_start on: read ahead, or, when
+// `pending`, written by the program and not yet by the host. Pending bytes reach the host
+// before anything that must see them: a read, a seek (and so a size query), a sync, the close,
+// a rename or replace of the file, and a create that truncates it. A handle that shares its
+// file with another one has no block, so that each sees what the other wrote at once. A drive
+// with limited space is written through: what it holds is at every moment what its count says.
 struct open_file {
     bool used = false;
     int fd = -1;
@@ -42,6 +54,12 @@ struct open_file {
     // The file was found longer than a DOS file can be: the handle reads, seeks and writes
     // nothing.
     bool too_large = false;
+    std::uint64_t host_offset = 0; // where the descriptor stands (reads go through read(2))
+    std::uint64_t block_start = 0;
+    std::size_t block_bytes = 0;
+    bool pending = false;      // the block's bytes wait to be written to the host
+    bool write_failed = false; // bytes written behind were lost: every later write, the sync
+                               // and the close fail
 };
 
 // A rewrite under way: its work file, the lock of the work file's directory, held from the
@@ -60,6 +78,9 @@ struct dos_files_state {
     std::array<open_file, handle_count> files{};
     host_read_call host_read = ::read;
     std::array<rewrite, most_rewrites> rewrites{};
+    // The blocks of the handles, made at first use and kept for the next file of the same handle;
+    // left unfilled, so that a small file touches only the pages its bytes take.
+    std::array<std::unique_ptr<std::uint8_t[]>, handle_count> blocks{};
 };
 
 dos_files_state files_state;
@@ -68,6 +89,99 @@ open_file* file_of(int handle) {
     if (handle < first_handle || handle >= first_handle + handle_count) return nullptr;
     open_file& file = files_state.files[static_cast<std::size_t>(handle - first_handle)];
     return file.used ? &file : nullptr;
+}
+
+std::uint8_t* block_of(const open_file& file) {
+    std::unique_ptr<std::uint8_t[]>& block =
+        files_state.blocks[static_cast<std::size_t>(&file - files_state.files.data())];
+    if (!block) block = std::make_unique_for_overwrite<std::uint8_t[]>(host_block_bytes);
+    return block.get();
+}
+
+drive_mount& mount_of(int drive) {
+    return drives.drives[static_cast<std::size_t>(drive)];
+}
+
+// The host's read call (read(2), or a test's) until `count` bytes or the end of the file, from
+// `offset`: the descriptor is moved there first when it stands elsewhere. `failed` is set when
+// the host fails.
+std::size_t read_at(open_file& file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset,
+                    bool& failed) {
+    if (file.host_offset != offset) {
+        if (::lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            failed = true;
+            return 0;
+        }
+        file.host_offset = offset;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = files_state.host_read(file.fd, buffer + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    file.host_offset += done;
+    return done;
+}
+
+// pwrite(2) until every byte is written or the host stops taking them; the bytes written.
+std::size_t write_at(int fd, const std::uint8_t* data, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::pwrite(fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+// Writes the pending bytes of a handle's block; false when the host took not all of them. The
+// file then ends where the host left it, and a drive with limited space gets back the bytes
+// that never came.
+bool write_pending(open_file& file) {
+    if (!file.pending) return true;
+    const std::size_t done = write_at(file.fd, block_of(file), file.block_bytes, file.block_start);
+    const bool whole = done == file.block_bytes;
+    file.pending = false;
+    file.block_bytes = 0;
+    if (whole) return true;
+    file.write_failed = true;
+    struct stat info {};
+    if (::fstat(file.fd, &info) == 0 &&
+        static_cast<std::uint64_t>(info.st_size) < file.size_bytes) {
+        const std::uint64_t lost = file.size_bytes - static_cast<std::uint64_t>(info.st_size);
+        file.size_bytes = static_cast<std::uint64_t>(info.st_size);
+        drive_mount& mount = mount_of(file.drive);
+        if (mount.limited) mount.free_bytes += lost;
+    }
+    return false;
+}
+
+// What the program wrote through the handles on the file `info` describes reaches it first;
+// whether any of them held bytes back.
+bool write_pending_of(const struct stat& info) {
+    bool any = false;
+    for (open_file& file : files_state.files) {
+        if (file.used && file.pending && file.device == info.st_dev && file.inode == info.st_ino) {
+            write_pending(file);
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Before the file at `place` is renamed: a handle still open on it has written it whole. Only
+// a handle open for writing can hold bytes back, and the handles of other files are left alone
+// (a helper thread may be writing one).
+void write_pending_at(const host_place& place) {
+    const bool any_writer =
+        std::any_of(files_state.files.begin(), files_state.files.end(),
+                    [](const open_file& file) { return file.used && file.can_write; });
+    struct stat info {};
+    if (any_writer && stat_place(place, info)) write_pending_of(info);
 }
 
 // The handle of a file just opened; `info` says what the file is and how long it is now.
@@ -88,6 +202,9 @@ int new_handle(int fd, int drive, bool can_read, bool can_write, const struct st
         for (open_file& other : files_state.files) {
             if (&other == &file || !other.used) continue;
             if (other.device == file.device && other.inode == file.inode) {
+                // What the other handle holds back reaches the file before the new one sees it.
+                write_pending(other);
+                other.block_bytes = 0;
                 other.shared = true;
                 file.shared = true;
             }
@@ -114,10 +231,6 @@ bool handle_free() {
         if (!file.used) return true;
     }
     return false;
-}
-
-drive_mount& mount_of(int drive) {
-    return drives.drives[static_cast<std::size_t>(drive)];
 }
 
 bool writable(const dos_path& path) {
@@ -210,6 +323,11 @@ int dos_create(std::string_view path) {
     struct stat info {};
     int fd = open_file_place(*place, O_RDWR | O_CREAT, info, 0666);
     if (fd < 0) return -1;
+    // Bytes another handle holds back for the file are cut off with the rest.
+    if (write_pending_of(info) && ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return -1;
+    }
     auto old_size = static_cast<std::uint64_t>(info.st_size);
     if (old_size > 0 && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
@@ -270,14 +388,36 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
     // Only a read that reaches the last byte a DOS file can hold asks whether the file has grown
     // past it since it was opened.
     if (file->position + buffer.size() > dos_file_bytes_most && grown_too_large(*file)) return -1;
+    if (!write_pending(*file)) return -1;
     std::size_t done = 0;
     bool failed = false;
-    while (done < buffer.size()) {
-        ssize_t got = files_state.host_read(file->fd, buffer.data() + done, buffer.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed = true;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
+    while (done < buffer.size() && !failed) {
+        const std::uint64_t at = file->position + done;
+        const std::size_t wanted = buffer.size() - done;
+        if (at >= file->block_start && at < file->block_start + file->block_bytes) {
+            const std::size_t from = static_cast<std::size_t>(at - file->block_start);
+            const std::size_t n = std::min(wanted, file->block_bytes - from);
+            std::copy_n(block_of(*file) + from, n, buffer.data() + done);
+            done += n;
+            continue;
+        }
+        // A request as large as a block goes to the host as it stands.
+        if (file->shared || wanted >= host_block_bytes) {
+            done += read_at(*file, buffer.data() + done, wanted, at, failed);
+            break;
+        }
+        file->block_bytes = 0;
+        bool ahead_failed = false;
+        const std::size_t got = read_at(*file, block_of(*file), host_block_bytes, at, ahead_failed);
+        // A read ahead that fails costs nothing: what was asked goes to the host as it stands,
+        // and only its own failure counts (a bad sector beyond it is not the program's).
+        if (ahead_failed) {
+            done += read_at(*file, buffer.data() + done, wanted, at, failed);
+            break;
+        }
+        if (got == 0) break;
+        file->block_start = at;
+        file->block_bytes = got;
     }
     file->position += done;
     return failed ? -1 : static_cast<long>(done);
@@ -308,12 +448,23 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
     }
 
+    if (file->write_failed) return -1;
+    // Bytes read ahead are left behind; bytes written behind stay while the new ones follow them
+    // and fit.
+    if (!file->pending) file->block_bytes = 0;
+    if (file->pending && (start != file->block_start + file->block_bytes ||
+                          count > host_block_bytes - file->block_bytes)) {
+        if (!write_pending(*file)) return -1;
+    }
     std::size_t done = 0;
-    while (done < count) {
-        ssize_t put = ::write(file->fd, data.data() + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
+    if (file->shared || mount.limited || count >= host_block_bytes) {
+        done = write_at(file->fd, data.data(), count, start);
+    } else if (count > 0) {
+        if (!file->pending) file->block_start = start;
+        std::copy_n(data.data(), count, block_of(*file) + file->block_bytes);
+        file->block_bytes += count;
+        file->pending = true;
+        done = count;
     }
     // Only bytes written make a file grow: it ends where they end, or where it ended.
     if (done > 0) {
@@ -328,15 +479,21 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
 
 long dos_seek(int handle, long offset, int whence) {
     open_file* file = file_of(handle);
-    if (file == nullptr || file->too_large) return -1;
-    int host_whence = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
-    if (host_whence < 0) return -1;
-    off_t position = ::lseek(file->fd, static_cast<off_t>(offset), host_whence);
+    if (file == nullptr || file->too_large || whence < 0 || whence > 2) return -1;
+    if (!write_pending(*file)) return -1;
+    std::int64_t base = 0;
+    if (whence == 1) base = static_cast<std::int64_t>(file->position);
+    if (whence == 2) {
+        struct stat info {};
+        if (::fstat(file->fd, &info) != 0) return -1;
+        base = static_cast<std::int64_t>(info.st_size);
+    }
+    if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) return -1;
+    const std::int64_t position = base + offset;
     if (position < 0) return -1;
     // A position DOS cannot give (beyond its largest file, or the end of a file grown past it)
     // is a failed seek that moved nothing.
     if (static_cast<std::uint64_t>(position) > dos_file_bytes_most) {
-        ::lseek(file->fd, static_cast<off_t>(file->position), SEEK_SET);
         if (whence == 2) file->too_large = true;
         return -1;
     }
@@ -352,14 +509,16 @@ bool dos_space_limited(int handle) {
 int dos_close(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    const bool written = write_pending(*file) && !file->write_failed;
     int result = ::close(file->fd);
     *file = open_file{};
-    return result == 0 ? 0 : -1;
+    return result == 0 && written ? 0 : -1;
 }
 
 int dos_flush(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    if (!write_pending(*file) || file->write_failed) return -1;
     return ::fsync(file->fd) == 0 ? 0 : -1;
 }
 
@@ -387,7 +546,9 @@ int dos_rename(std::string_view from, std::string_view to) {
     if (source.parts.empty() || target.parts.empty()) return -1;
     std::optional<host_place> host_from = find_host_place(source);
     std::optional<host_place> host_to = find_host_place(target);
-    if (!host_from || !host_to || !rename_place(*host_from, *host_to)) return -1;
+    if (!host_from || !host_to) return -1;
+    write_pending_at(*host_from);
+    if (!rename_place(*host_from, *host_to)) return -1;
     release_work_file(dos_path_text(source));
     end_rewrite(dos_path_text(source));
     return 0;
@@ -399,6 +560,7 @@ int dos_replace(std::string_view from, std::string_view to) {
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
     std::optional<host_place> host_from = find_host_place(source);
     if (!host_from || !host_from->listed) return -1;
+    write_pending_at(*host_from);
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_to) return -1;
     const std::string work_path = dos_path_text(source);
@@ -432,6 +594,20 @@ bool dos_replaceable(std::string_view to) {
 bool dos_exists(std::string_view path) {
     std::optional<host_place> place = find_host_place(canonical(path));
     return place && place->listed && !place->name.empty() && kind_of(*place) == host_kind::file;
+}
+
+bool dos_entry_exists(std::string_view path) {
+    dos_path dos = canonical(path, true);
+    if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
+    if (dos.parts.back().find_first_of("*?") != std::string::npos) {
+        dos_search search;
+        std::string name;
+        return dos_find_first(path, attribute_directory, search, name);
+    }
+    std::optional<host_place> place = find_host_place(dos);
+    if (!place || !place->listed) return false;
+    host_kind kind = kind_of(*place);
+    return kind == host_kind::file || kind == host_kind::directory;
 }
 
 bool dos_same_entry(std::string_view a, std::string_view b) {
@@ -506,7 +682,10 @@ bool dos_find_next(dos_search& search, std::string& name) {
 
 void dos_files_reset() {
     for (open_file& file : files_state.files) {
-        if (file.used) ::close(file.fd);
+        if (file.used) {
+            write_pending(file);
+            ::close(file.fd);
+        }
         file = open_file{};
     }
     files_state.host_read = ::read;

@@ -57,6 +57,9 @@ constexpr int dos_replace_not_written = -2;
 // drive cannot be replaced.
 bool dos_replaceable(std::string_view to);
 bool dos_exists(std::string_view path); // an ordinary file
+// Whether a search for files and directories by `path` finds anything. A name without
+// wildcards is looked up alone, which costs the same however many names its directory holds.
+bool dos_entry_exists(std::string_view path);
 // Whether two paths reach one existing host file or directory (the same device and inode), by
 // whatever drives, names or links inside the drives lead there. Names alone cannot tell: two
 // drives may be mounted on one directory, and C: may name the very directory C:\QV\ names.

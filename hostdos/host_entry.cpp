@@ -62,13 +62,15 @@ const std::string& twin_reached(const std::string& dos_name, const std::set<std:
     return exact != twins.end() ? *exact : *twins.begin();
 }
 
-// A directory whose names are kept while a watch reports every change to them.
+// A directory whose names are kept while a watch reports every change to them; until it is
+// watched, only how often its names were read.
 struct kept_dir {
     dev_t device = 0;
     ino_t inode = 0;
     int watch = -1;
     std::uint64_t last_use = 0;
     twin_map twins;
+    unsigned unwatched_reads = 0;
 };
 
 struct kept_dirs_state {
@@ -188,29 +190,51 @@ int watch_dir(int dir_fd) {
     return ::inotify_add_watch(host_entries.notify_fd, self.data(), watched_changes);
 }
 
+// Forgets the least recently used directory when the table is full.
+void make_room_for_a_dir() {
+    if (kept.dirs.size() < most_kept_dirs) return;
+    auto oldest = std::min_element(
+        kept.dirs.begin(), kept.dirs.end(),
+        [](const kept_dir& a, const kept_dir& b) { return a.last_use < b.last_use; });
+    forget_dir(static_cast<std::size_t>(oldest - kept.dirs.begin()));
+}
+
 // The names of the directory behind `dir_fd` (any descriptor of it), kept or read now; nullptr
-// when it cannot be read. The result holds until the next call.
+// when it cannot be read. The result holds until the next call. A directory is watched only
+// once its names were read unwatched_dir_reads times: a short run reads a few small directories
+// a few times, and a watch would cost it more at its exit (the kernel waits for the watch to
+// be torn down) than every read it spares.
 const twin_map* dir_names(int dir_fd) {
     static twin_map unkept;
     struct stat info {};
     if (::fstat(dir_fd, &info) != 0) return nullptr;
     take_reported_changes();
     ++kept.uses;
+    kept_dir* known = nullptr;
     for (kept_dir& dir : kept.dirs) {
         if (dir.device == info.st_dev && dir.inode == info.st_ino) {
             dir.last_use = kept.uses;
-            return &dir.twins;
+            if (dir.watch >= 0) return &dir.twins;
+            known = &dir;
+            break;
         }
     }
     int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (list_fd < 0) return nullptr;
-    int watch = watch_dir(list_fd);
+    const bool wanted = known != nullptr && known->unwatched_reads >= unwatched_dir_reads;
+    int watch = wanted ? watch_dir(list_fd) : -1;
     twin_map twins;
     if (!read_dir_names(list_fd, twins)) {
         if (watch >= 0) ::inotify_rm_watch(host_entries.notify_fd, watch);
         return nullptr;
     }
     if (watch < 0) {
+        if (known == nullptr) {
+            make_room_for_a_dir();
+            kept.dirs.push_back(kept_dir{info.st_dev, info.st_ino, -1, kept.uses, {}, 0});
+            known = &kept.dirs.back();
+        }
+        ++known->unwatched_reads;
         unkept = std::move(twins);
         return &unkept;
     }
@@ -219,14 +243,9 @@ const twin_map* dir_names(int dir_fd) {
         same->last_use = kept.uses;
         return &same->twins;
     }
-    if (kept.dirs.size() >= most_kept_dirs) {
-        auto oldest = std::min_element(
-            kept.dirs.begin(), kept.dirs.end(),
-            [](const kept_dir& a, const kept_dir& b) { return a.last_use < b.last_use; });
-        forget_dir(static_cast<std::size_t>(oldest - kept.dirs.begin()));
-    }
-    kept.dirs.push_back(kept_dir{info.st_dev, info.st_ino, watch, kept.uses, std::move(twins)});
-    return &kept.dirs.back().twins;
+    known->watch = watch;
+    known->twins = std::move(twins);
+    return &known->twins;
 }
 
 // The host name `part` reaches in a directory (its descriptor closed here).

@@ -8,8 +8,9 @@
 //
 // Case twins: names that differ only in case (TEMP.WD, Temp.Wd, temp.wd) are one DOS name, which
 // reaches the upper-case spelling if there is one, else the byte-wise smallest ("Temp.Wd" before
-// "temp.wd"). A directory's names are read once and kept while the kernel reports every change
-// to them (inotify), so looking up many new names in one large directory reads it once.
+// "temp.wd"). A directory's names are kept while the kernel reports every change to them
+// (inotify), so looking up many new names in one large directory reads it a few times only: a
+// directory is watched once its names were read unwatched_dir_reads times.
 //
 // Work files (the hold file of a rewrite, a converter's unfinished output) belong to the program:
 // whatever entry stands at a work name is removed, never what it leads to, and the file is
@@ -122,6 +123,9 @@ std::optional<std::filesystem::path> find_host_path(const dos_path& path);
 // found, else the upper-case DOS name); nullopt when the parent is missing or the entry lies
 // outside. For reports and tests, like find_host_path.
 std::optional<std::filesystem::path> host_path_for_create(const dos_path& path);
+
+// How often a directory's names are read before a watch keeps them.
+constexpr unsigned unwatched_dir_reads = 8;
 
 struct host_entry_state {
     int notify_fd = -1;         // inotify descriptor watching the directories whose names are kept

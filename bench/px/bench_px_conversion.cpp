@@ -1,7 +1,8 @@
 // Whole-process timing of the installer converting one PX file (key F, headless) whose notes
-// fill the text store to its limit, against `cat` of the same bytes into a file and against the
-// installer started and left at once (what F costs beyond start-up is the difference). Each is
-// a child process timed from fork to exit, repeated; the summary compares medians.
+// fill the text store to its limit, and the window-data file that makes back into a PX file
+// (key G), against `cat` of the same bytes into a file and against the installer started and
+// left at once (what F and G cost beyond start-up and exit is the difference). Each is a child
+// process timed from fork to exit, repeated; the summary compares medians.
 // Run by hand: bin/bench_px_conversion [benchmark options]; QV_BENCH_INSTALLER names another
 // installer binary to time (an older build, say). `strace -f -c -e trace=read` on the installer
 // with QV_KEYS as below counts its read calls.
@@ -68,18 +69,24 @@ std::string store_limit_px() {
     return file;
 }
 
-std::map<std::string, std::string> installer_env(const std::string& keys) {
-    return {{"QV_DRIVES", "C=" + (data.root / "C").string() + ";D=" + (data.root / "D").string()},
-            {"QV_CURRENT", "D:\\"},
-            {"QV_KEYS", keys}};
+// Key G works on drive C: of its own, whose QV directory holds what F made.
+std::map<std::string, std::string> installer_env(const std::string& keys,
+                                                 const char* drive_c = "C") {
+    return {
+        {"QV_DRIVES", "C=" + (data.root / drive_c).string() + ";D=" + (data.root / "D").string()},
+        {"QV_CURRENT", "D:\\"},
+        {"QV_KEYS", keys}};
 }
 
+// `made`, when given, is what the run writes: removed before each run, so that every run makes
+// it new.
 void timed(benchmark::State& state, const std::string& name, const char* program,
-           const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+           const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+           const fs::path& made = {}) {
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code error;
-        fs::remove(data.root / "C" / "QV" / "NOTE.WD", error);
+        if (!made.empty()) fs::remove(made, error);
         state.ResumeTiming();
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -98,6 +105,8 @@ int main(int argc, char** argv) {
     fs::create_directories(data.root / "C" / "PX");
     fs::create_directories(data.root / "C" / "QV");
     fs::create_directories(data.root / "D");
+    fs::create_directories(data.root / "G" / "PX");
+    fs::create_directories(data.root / "G" / "QV");
     for (const char* name : {"MENU.WD", "GLOBAL.GA", "NORM.LA", "SCREEN"})
         fs::copy_file(disk / name, data.root / "D" / name);
     data.px_file = data.root / "C" / "PX" / "NOTE.PX";
@@ -113,6 +122,12 @@ int main(int argc, char** argv) {
                 store_capacity);
     if (length != store_capacity - 1) return 1;
 
+    const std::string f_keys = "F <Space> <Enter> <Enter> <wait:1> <Esc> <Esc>";
+    const std::string g_keys = "G <Space> <Enter> <Enter> <wait:1> <Esc> <Esc>";
+    // What G reads: the window-data file F makes of the PX file.
+    if (!run_child({.argv = {data.installer}, .env = installer_env(f_keys)}).ok) return 1;
+    fs::copy_file(data.root / "C" / "QV" / "NOTE.WD", data.root / "G" / "QV" / "NOTE.WD");
+
     constexpr int repetitions = 15;
     auto configure = [](benchmark::internal::Benchmark* bench) {
         repeat_timed_runs(bench, repetitions);
@@ -124,9 +139,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("installer start and leave", [](benchmark::State& state) {
             timed(state, "installer start and leave", data.installer, {}, installer_env("<Esc>"));
         }));
-    configure(benchmark::RegisterBenchmark("installer F", [](benchmark::State& state) {
-        timed(state, "installer F", data.installer, {},
-              installer_env("F <Space> <Enter> <Enter> <wait:1> <Esc> <Esc>"));
+    configure(benchmark::RegisterBenchmark("installer F", [&](benchmark::State& state) {
+        timed(state, "installer F", data.installer, {}, installer_env(f_keys),
+              data.root / "C" / "QV" / "NOTE.WD");
+    }));
+    configure(benchmark::RegisterBenchmark("installer G", [&](benchmark::State& state) {
+        timed(state, "installer G", data.installer, {}, installer_env(g_keys, "G"),
+              data.root / "G" / "PX" / "NOTE.PX");
     }));
 
     benchmark::Initialize(&argc, argv);
@@ -138,15 +157,22 @@ int main(int argc, char** argv) {
     const auto written = fs::file_size(data.root / "C" / "QV" / "NOTE.WD", error);
     std::printf("NOTE.WD: %ju bytes\n", static_cast<std::uintmax_t>(error ? 0 : written));
     if (error || written != 32 + length) return 1;
+    const auto made_px = fs::file_size(data.root / "G" / "PX" / "NOTE.PX", error);
+    std::printf("NOTE.PX made by G: %ju bytes\n", static_cast<std::uintmax_t>(error ? 0 : made_px));
+    if (error) return 1;
 
     const double cat = median(data.runs["cat"].seconds);
     const double start = median(data.runs["installer start and leave"].seconds);
     const double f = median(data.runs["installer F"].seconds);
+    const double g = median(data.runs["installer G"].seconds);
     std::printf("\nmedians of %d runs: cat %.2f ms, installer start and leave %.2f ms, "
-                "installer F %.2f ms\n",
-                repetitions, cat * 1000, start * 1000, f * 1000);
-    if (cat > 0)
-        std::printf("installer F / cat: %.1f; (F - start and leave) / cat: %.1f\n", f / cat,
+                "installer F %.2f ms, installer G %.2f ms\n",
+                repetitions, cat * 1000, start * 1000, f * 1000, g * 1000);
+    if (cat > 0) {
+        std::printf("installer F / cat: %.1f; (F - start and leave) / cat: %.2f\n", f / cat,
                     (f - start) / cat);
+        std::printf("installer G / cat: %.1f; (G - start and leave) / cat: %.2f\n", g / cat,
+                    (g - start) / cat);
+    }
     return 0;
 }

@@ -46,8 +46,18 @@ constexpr std::uint16_t colour_text_shape = 0x0607;
 constexpr std::uint16_t mono_text_shape = 0x0B0C;
 constexpr std::uint32_t graphics_linear = 0xA0000;
 
+// Video memory lies below the page frame, in one run of plain bytes: filled in place rather
+// than word by word through the address translation, which a mode set at every start would pay.
 void fill_words(std::uint32_t linear, std::uint32_t bytes, std::uint16_t word) {
-    for (std::uint32_t i = 0; i + 1 < bytes; i += 2) mem_put_word(linear + i, word);
+    if (mem_contiguous_bytes(linear) < bytes) {
+        for (std::uint32_t i = 0; i + 1 < bytes; i += 2) mem_put_word(linear + i, word);
+        return;
+    }
+    std::uint8_t* at = mem_ptr(linear);
+    for (std::uint32_t i = 0; i + 1 < bytes; i += 2) {
+        at[i] = static_cast<std::uint8_t>(word & 0xFF);
+        at[i + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
 }
 
 void clear_video_memory(std::uint8_t mode, const mode_layout& layout) {

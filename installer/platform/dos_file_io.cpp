@@ -78,11 +78,7 @@ bool file_replaceable(const char* path) {
 bool entry_present(const char* path) {
     note_file_activity();
     // A search of its own: the one find_next continues is left alone.
-    hostdos::dos_search search;
-    std::string name;
-    constexpr int files_and_directories = 0x10;
-    return hostdos::dos_exists(path) ||
-           hostdos::dos_find_first(path, files_and_directories, search, name);
+    return hostdos::dos_exists(path) || hostdos::dos_entry_exists(path);
 }
 
 } // namespace qv::platform

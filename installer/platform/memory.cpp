@@ -9,7 +9,9 @@ namespace qv::platform {
 memory_state memory;
 
 void memory_reset() {
-    memory.bytes.fill(0);
+    // Memory nothing wrote to is still zero: a fresh process leaves its pages untouched.
+    if (memory.touched) memory.bytes.fill(0);
+    memory.touched = false;
     memory.open_bus = 0xFF;
 }
 
@@ -20,6 +22,7 @@ static bool in_frame(std::uint32_t linear) {
 
 std::uint8_t& mem_byte(std::uint32_t linear) {
     linear &= memory_size_bytes - 1;
+    memory.touched = true;
     if (in_frame(linear)) {
         if (std::uint8_t* board = ems_frame_byte(linear - ems_frame_linear)) return *board;
         // Nothing drives the bus: every access reads FFh again, whatever was written before.
@@ -61,6 +64,7 @@ std::uint32_t mem_contiguous_bytes(std::uint32_t linear) {
 }
 
 std::uint8_t* near_ptr(std::uint16_t offset) {
+    memory.touched = true;
     return &memory.bytes[data_segment_linear + offset];
 }
 

@@ -24,9 +24,13 @@ constexpr std::uint16_t ems_frame_segment_value = 0xE000;
 constexpr std::uint32_t ems_frame_linear = 0xE0000;
 constexpr std::uint32_t ems_page_bytes = 16384;
 
+// Every member starts as zero, so the megabyte lies in .bss: a process maps it on first touch
+// instead of loading it from the binary and faulting it in at every start.
 struct memory_state {
     std::array<std::uint8_t, memory_size_bytes> bytes{};
-    std::uint8_t open_bus = 0xFF; // what an unmapped frame page reads as; writes land here
+    std::uint8_t open_bus = 0; // what an unmapped frame page reads as (FFh, set at each access);
+                               // writes land here
+    bool touched = false;      // a writable byte was handed out since the last reset
 };
 
 extern memory_state memory;

@@ -322,9 +322,11 @@ void redraw_if_wanted() {
     draw();
 }
 
+// Rounded up: a wait cut to whole milliseconds would wake before the deadline and then spin
+// through zero-timeout polls until it passes.
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

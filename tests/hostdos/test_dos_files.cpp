@@ -518,6 +518,40 @@ TEST_F(dos_search_test, a_failed_search_leaves_nothing_to_continue) {
     EXPECT_FALSE(dos_find_next(search, name));
 }
 
+// A single name is looked up alone, and finds what a search for files and directories by that
+// name finds: files and directories by any spelling, nothing for a long host name, a missing
+// entry, the root or a link that leads out; a pattern is still a search.
+TEST_F(dos_search_test, a_single_name_finds_what_a_search_by_it_finds) {
+    fs::create_symlink("/etc/passwd", root / "OUT.TXT");
+    fs::create_symlink("b.txt", root / "IN.TXT");
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\A.TXT", true},
+        {"c:\\b.txt", true},
+        {"C:\\NOTES.WD", true},
+        {"C:\\DIR.WD", true},
+        {"C:\\SUB", true},
+        {"C:\\SUB\\DEEP", true},
+        {"C:\\SUB\\X.WD", true},
+        {"C:\\IN.TXT", true},
+        {"C:\\OUT.TXT", false},
+        {"C:\\MISSING", false},
+        {"C:\\SUB\\MISSING", false},
+        {"C:\\LONGFILE.TXT", false},
+        {"C:\\HIDDEN", false},
+        {"C:\\", false},
+        {" C :\\MISSING\\A.TXT ", false},
+        {"C:\\*.WD", true},
+        {"C:\\*.XYZ", false},
+        {"C:\\S*\\X.WD", false},
+        {"Q:\\A.TXT", false},
+    };
+    for (const auto& [path, found] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(dos_entry_exists(path), found);
+        EXPECT_EQ(!search_all(path, 0x10).empty(), found);
+    }
+}
+
 TEST_F(dos_search_test, names_that_differ_only_in_case_are_found_once) {
     write_host("a.txt", "lower");
     EXPECT_EQ(search_all("C:\\A.*"), std::vector<std::string>{"A.TXT"});

@@ -242,7 +242,7 @@ TEST_F(host_entry_test, directory_names_are_read_once_and_follow_every_change) {
     const std::uint64_t reads = host_entries.directory_reads - reads_before;
     // A host with no inotify for this directory reads it at every look, by the same rules.
     if (host_entries.notify_fd >= 0) {
-        EXPECT_LE(reads, 2u) << "300 new names, 1,500 looks";
+        EXPECT_LE(reads, unwatched_dir_reads + 1) << "300 new names, 1,500 looks";
     }
 
     struct change_case {
@@ -271,6 +271,27 @@ TEST_F(host_entry_test, directory_names_are_read_once_and_follow_every_change) {
         bool listed =
             std::find(found.begin(), found.end(), std::string(c.dos_name).substr(3)) != found.end();
         EXPECT_EQ(listed, c.reads != "<not opened>");
+    }
+}
+
+// A short run reads its directories a few times and sets no watch, which would cost it more
+// at its exit than the reads; every look still sees what another program changed meanwhile.
+TEST_F(host_entry_test, a_directory_read_a_few_times_sets_no_watch) {
+    mount("C=@");
+    const std::uint64_t first_read = host_entries.directory_reads;
+    // Each round reads the names twice: the name missing, then its lower-case spelling found.
+    for (unsigned i = 0; i < unwatched_dir_reads / 2; ++i) {
+        const std::string name = "new" + std::to_string(i) + ".txt";
+        ASSERT_FALSE(dos_exists("C:\\" + name));
+        write_host(name, name);
+        EXPECT_EQ(read_dos("C:\\" + name), name);
+    }
+    EXPECT_EQ(host_entries.directory_reads - first_read, unwatched_dir_reads);
+    EXPECT_EQ(host_entries.notify_fd, -1) << "no watch after " << unwatched_dir_reads << " reads";
+    const std::uint64_t reads_before = host_entries.directory_reads;
+    for (int i = 0; i < 50; ++i) ASSERT_FALSE(dos_exists("C:\\MORE" + std::to_string(i)));
+    if (host_entries.notify_fd >= 0) {
+        EXPECT_LE(host_entries.directory_reads - reads_before, 1u);
     }
 }
 

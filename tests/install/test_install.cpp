@@ -253,6 +253,44 @@ TEST_F(Installed, LauncherMountsADirectoryWhoseNameEndsInANewline) {
     EXPECT_EQ(menu.lines[24], menu_status_line);
 }
 
+// However it is started, the launcher finds the installer and the disk beside itself: by its
+// full path, by a relative one, through a symbolic link (or a link to a link) from elsewhere,
+// and read by the shell as a file; relative paths are still taken from where it was started.
+TEST_F(Installed, LauncherFindsItsFilesHoweverItIsStarted) {
+    temp_dir work;
+    fs::create_directory(work.path / "c");
+    fs::create_directory(work.path / "links");
+    fs::create_symlink(launcher(), work.path / "links" / "qv");
+    fs::create_symlink("qv", work.path / "links" / "qv-again");
+    struct start_case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        fs::path cwd;
+    };
+    const start_case cases[] = {
+        {"by its full path", launcher(), {"c"}, work.path},
+        {"by a relative path", "./quorvel-installer", {(work.path / "c").string()}, usr() / "bin"},
+        {"through a symbolic link", (work.path / "links" / "qv").string(), {"c"}, work.path},
+        {"through a link to a link", (work.path / "links" / "qv-again").string(), {"c"}, work.path},
+        {"read by the shell", "/bin/sh", {launcher(), "c"}, work.path},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path screen = work.path / "screen.txt";
+        fs::remove(screen);
+        program_result r = run_program_with_args(
+            c.program, c.args, {{"QV_KEYS", "<dump> <Esc>"}, {"QV_SCREEN", screen.string()}}, "",
+            c.cwd.string());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        screen_dump menu;
+        const std::string dumps = read_file(screen);
+        ASSERT_TRUE(last_screen_dump(dumps.substr(0, dumps.rfind("--- screen ")), menu)) << dumps;
+        EXPECT_EQ(menu.lines[24], menu_status_line);
+    }
+}
+
 TEST_F(Installed, LauncherRefusesWhatItCannotMount) {
     temp_dir work;
     write_file(work.path / "plain-file", "x");

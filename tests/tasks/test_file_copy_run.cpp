@@ -224,6 +224,61 @@ TEST_F(FileCopyRun, FullTargetKeepsEveryFileWhole) {
     EXPECT_EQ(read_file(c / "QV" / "GLOBAL.GA"), read_file(disk / "GLOBAL.GA"));
 }
 
+// Files of every size against the installer's buffer and the host's blocks (empty, one byte,
+// a buffer and one, larger than a host block) among the disk's: each copy is its source byte
+// for byte.
+TEST_F(FileCopyRun, FilesOfEverySizeCopyByteForByte) {
+    std::vector<std::pair<std::string, std::size_t>> sizes = {
+        {"EMPTY.DAT", 0},      {"ONE.DAT", 1},        {"BUFFER.DAT", 4746},
+        {"BLOCK.DAT", 131072}, {"LARGE.DAT", 300007}, {"ODD.DAT", 3 * 131072 + 4745}};
+    for (const auto& [name, size] : sizes) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 31 + i / 997 + name.size()) % 256);
+        write_file(a / name, bytes);
+    }
+    headless_run r = run("b a c <Space> <wait:50> <dump> q <wait:1> <dump> x");
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    ASSERT_FALSE(r.dumps.empty());
+    EXPECT_TRUE(r.shows(0, "All files have been copied."));
+    std::vector<std::string> expected = disk_names();
+    for (const auto& entry : sizes) expected.push_back(entry.first);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(c / "QV"), expected);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(read_file(c / "QV" / name) == read_file(a / name)) << name;
+}
+
+// A host that refuses the copy's bytes part way (its file size limit, with SIGXFSZ ignored) is
+// reported as a write that failed, naming the target, whichever call finds the refusal: the
+// installed file stays as it was and no hold file is left.
+TEST_F(FileCopyRun, WritesTheHostRefusesLeaveTheTargetAsItWas) {
+    std::string big(400000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 253);
+    write_file(a / "BIG.BIN", big);
+    write_file(c / "QV" / "BIG.BIN", "the installed file");
+    temp_dir output;
+    const fs::path screen = output.path / "screen.txt";
+    // 256 blocks of 512 bytes: the disk's files and the screen dumps fit, BIG.BIN does not.
+    program_result result = run_program_with_args(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 256 && exec \"$0\"", QV_INSTALLER_BIN},
+        {{"QV_DRIVES", "A=" + a.string() + ";C=" + c.string()},
+         {"QV_CURRENT", "A:\\"},
+         {"QV_KEYS", "b a c <Space> y <wait:1> y <wait:50> <dump> <Esc> <wait:1> <dump> x"},
+         {"QV_SCREEN", screen.string()}});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::vector<screen_dump> dumps = all_screen_dumps(read_file(screen));
+    ASSERT_EQ(dumps.size(), 3u);
+    bool reported = false;
+    for (const std::string& line : dumps[0].lines)
+        reported = reported || line.find("could not be written in full") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_NE(dumps[0].lines[24].find("(C:\\QV\\BIG.BIN)"), std::string::npos)
+        << dumps[0].lines[24];
+    EXPECT_EQ(read_file(c / "QV" / "BIG.BIN"), "the installed file");
+    EXPECT_EQ(names_in(c / "QV"), std::vector<std::string>{"BIG.BIN"});
+}
+
 TEST_F(FileCopyRun, TargetThatCouldNotBeReplacedStaysAsItWas) {
     write_file(c / "QV" / "MENU.WD", "the installed menu file");
     headless_run r =
