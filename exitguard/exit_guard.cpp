@@ -145,6 +145,19 @@ extern "C" void on_ending_signal(int signal_number) {
     put_terminal_back();
     const bool stops = signal_number == SIGTSTP;
     if (!stops) remove_work_files_at_signal();
+    // A fault taken over from a sanitizer's or a fuzzer's handler goes back to it: the faulting
+    // instruction runs again as the handler returns, and that handler reports where it was.
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+        if (ending_signals[i].number != signal_number) continue;
+        const struct sigaction& previous = guard.previous[i];
+        const bool plain = (previous.sa_flags & SA_SIGINFO) == 0;
+        if (ending_signals[i].kind == signal_kind::fault &&
+            !(plain && previous.sa_handler == SIG_DFL)) {
+            ::sigaction(signal_number, &previous, nullptr);
+            errno = saved_errno;
+            return;
+        }
+    }
     set_action(signal_number, SIG_DFL);
     unblock(signal_number);
     ::raise(signal_number);
@@ -169,7 +182,8 @@ void prepare_alternate_stack() {
 
 // A signal is the guard's while its action is the default one. A fault is taken over from any
 // handler but "ignore" too: a sanitizer's would end the program without giving the terminal
-// back or removing the work files.
+// back or removing the work files, so the guard puts them right first and then hands the fault
+// back to that handler.
 bool guard_takes(const ending_signal& s, struct sigaction& current) {
     if (::sigaction(s.number, nullptr, &current) != 0) return false;
     const bool plain = (current.sa_flags & SA_SIGINFO) == 0;

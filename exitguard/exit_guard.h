@@ -27,8 +27,9 @@ constexpr std::size_t longest_work_name = 255;
 constexpr std::size_t terminal_bytes_room = 512;
 
 // Handlers for every ending signal whose action is still the default one; a signal that is
-// ignored (nohup) or that someone else handles (a profiler) is left alone, save a fault, which a
-// sanitizer's handler would end without giving anything back. Also
+// ignored (nohup) or that someone else handles (a profiler) is left alone, save a fault: the
+// guard gives the terminal back and removes the work files first, then hands the fault on to the
+// handler that was there (a sanitizer's or a fuzzer's, which reports where it was). Also
 // arranges that a normal end (std::exit, a return from main) removes the work files still on
 // record. Installed once; later calls do nothing.
 void install_exit_guard();

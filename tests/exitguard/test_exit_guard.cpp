@@ -125,6 +125,34 @@ TEST(ExitGuard, EveryWayOutRemovesTheWorkFilesStillOnRecord) {
     }
 }
 
+extern "C" void report_fault_and_exit(int) {
+    ::close(::open("REPORTED", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    ::_exit(42);
+}
+
+// A fault under a sanitizer or a fuzzer: the guard removes the work file, then the handler that
+// was there before (the one that reports where the fault was) still gets the fault.
+TEST(ExitGuard, FaultGoesOnToTheHandlerThatWasThereBefore) {
+    temp_dir dir;
+    const fs::path kept = fs::current_path();
+    fs::current_path(dir.path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            std::signal(signal_number, SIG_DFL);
+        std::signal(SIGILL, report_fault_and_exit);
+        qv::exitguard::install_exit_guard();
+        if (make_work_file(dir.path) < 0) ::_exit(100);
+        __builtin_trap();
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::current_path(kept);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+    EXPECT_TRUE(fs::exists(dir.path / "REPORTED"));
+    EXPECT_FALSE(fs::exists(dir.path / work_name));
+}
+
 // A helper thread takes none of the signals that end the program, save the faults it may raise
 // itself; the thread that starts it keeps its own mask.
 TEST(ExitGuard, HelperThreadsBlockTheEndingSignals) {
