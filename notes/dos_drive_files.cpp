@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qv::notes {
@@ -53,27 +55,36 @@ bool is_dos_drive_path(const std::string& path) {
     return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
 }
 
-bool read_dos_drive_file(const std::string& path, std::string& bytes, std::string& error) {
-    if (!mount_once(error)) return false;
+int open_dos_drive_file(const std::string& path, std::string& error) {
+    if (!mount_once(error)) return -1;
     const int handle = hostdos::dos_open(path, hostdos::dos_open_mode::read);
     if (handle < 0) {
         error = shown(path) + ": no such file on the drive, or it cannot be read";
-        return false;
+        return -1;
     }
-    bytes.clear();
+    const int copy = ::memfd_create("quorvel-notes-input", MFD_CLOEXEC);
     std::vector<std::uint8_t> block(65536);
+    bool copied = copy >= 0;
     for (;;) {
-        const long got = hostdos::dos_read(handle, block);
-        if (got < 0) {
-            hostdos::dos_close(handle);
-            error = shown(path) + ": cannot be read";
-            return false;
+        const long got = copied ? hostdos::dos_read(handle, block) : 0;
+        if (got <= 0) {
+            copied = copied && got == 0;
+            break;
         }
-        if (got == 0) break;
-        bytes.append(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(got));
+        for (long at = 0; copied && at < got;) {
+            const ssize_t put =
+                ::write(copy, block.data() + at, static_cast<std::size_t>(got - at));
+            copied = put > 0;
+            if (copied) at += put;
+        }
     }
     hostdos::dos_close(handle);
-    return true;
+    if (!copied || ::lseek(copy, 0, SEEK_SET) != 0) {
+        if (copy >= 0) ::close(copy);
+        error = shown(path) + ": cannot be read";
+        return -1;
+    }
+    return copy;
 }
 
 bool write_dos_drive_file(const std::string& path, std::string_view bytes, std::string& error) {

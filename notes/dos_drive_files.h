@@ -13,8 +13,9 @@ namespace qv::notes {
 // Whether `path` names a file on a DOS drive.
 bool is_dos_drive_path(const std::string& path);
 
-// The whole file; false with the reason.
-bool read_dos_drive_file(const std::string& path, std::string& bytes, std::string& error);
+// A descriptor from which the file's bytes are read as from the file itself (a copy of them in
+// memory, at its start), or -1 with the reason.
+int open_dos_drive_file(const std::string& path, std::string& error);
 
 // Writes the file whole through a work file beside it, put in its place when every byte is on
 // the disk; false with the reason, the old file kept.
