@@ -544,12 +544,10 @@ long dos_seek(int handle, long offset, int whence) {
     if (file == nullptr || file->too_large || whence < 0 || whence > 2) return -1;
     if (file->image_handle >= 0) {
         const std::int64_t base =
-            whence == 0   ? 0
-            : whence == 1 ? static_cast<std::int64_t>(file->position)
-            : whence == 2
-                ? static_cast<std::int64_t>(image_file_size(file->drive, file->image_handle))
-                : -1;
-        if (base < 0) return -1;
+            whence == 0 ? 0
+            : whence == 1
+                ? static_cast<std::int64_t>(file->position)
+                : static_cast<std::int64_t>(image_file_size(file->drive, file->image_handle));
         const std::int64_t position = base + offset;
         if (position < 0 || static_cast<std::uint64_t>(position) > dos_file_bytes_most) return -1;
         file->position = static_cast<std::uint64_t>(position);
