@@ -36,7 +36,7 @@ enum class fat_error {
     is_directory,
     not_directory,
     write_protected, // the mount is read-only
-    access_denied,   // the read-only attribute, a hidden work of another kind, a move across
+    access_denied,   // the read-only attribute, a volume label, a directory moved elsewhere
     disk_full,
     directory_full,
     damaged, // the volume holds what no sound volume holds; the operation stops
