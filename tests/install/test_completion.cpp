@@ -66,6 +66,13 @@ TEST(BashCompletion, WordsCompleteAsTheCommandsTakeThem) {
     fs::create_directories(dir.path / "sub");
     const completion_case cases[] = {
         {"a command", "quorvel-notes", {"ex"}, {"export"}},
+        {"show", "quorvel-notes", {"sh"}, {"show"}},
+        {"edit", "quorvel-notes", {"ed"}, {"edit"}},
+        {"both JSON formats", "quorvel-notes", {"export", "-f", "js"}, {"json", "jsonl"}},
+        {"a kind", "quorvel-notes", {"list", "--from", "w"}, {"wd"}},
+        {"grep's options", "quorvel-notes", {"grep", "--in"}, {"--invert-match"}},
+        {"no file for show's window numbers", "quorvel-notes", {"show", "NOTE.WD", ""}, {}},
+        {"files after -e", "quorvel-notes", {"grep", "-e", "x", "N"}, {"NOTE.WD"}},
         {"another command", "quorvel-notes", {"gr"}, {"grep"}},
         {"an option before the command", "quorvel-notes", {"--ve"}, {"--version"}},
         {"an option of export", "quorvel-notes", {"export", "--fo"}, {"--format"}},
