@@ -29,6 +29,16 @@ using namespace qv::test;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer_build = true;
+#else
+constexpr bool address_sanitizer_build = false;
+#endif
+
+} // namespace
+
+namespace {
+
 using screen_cells = std::array<std::uint8_t, 4000>;
 
 screen_cells hello_screen() {
@@ -391,6 +401,10 @@ TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
         if (how == way::exit) {
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else if (how == way::fault && address_sanitizer_build) {
+            // The sanitizer's own handler gets the fault back once the terminal is restored: it
+            // reports where the fault was and exits with 1.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         } else {
             ASSERT_TRUE(WIFSIGNALED(status)) << status;
             EXPECT_EQ(WTERMSIG(status), e.signal);
