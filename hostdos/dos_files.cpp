@@ -29,6 +29,9 @@ constexpr int attribute_directory = 0x10;
 // What the host is asked of a handle goes in blocks of this size, whatever the program asks:
 // reads are read ahead and writes written behind in one block per handle.
 constexpr std::size_t host_block_bytes = 128 * 1024;
+// A file written in one run of this many bytes or more has the host start writing them to the
+// disk at once, so that a sync at the end waits only for the last of them instead of all.
+constexpr std::uint64_t writeback_run_bytes = 8 * 1024 * 1024;
 
 // Where a handle stands in its file and how long the file is are kept here, so that a write
 // needs no question to the host; only a drive with limited space needs the size, and asks the
@@ -60,6 +63,9 @@ struct open_file {
     bool pending = false;      // the block's bytes wait to be written to the host
     bool write_failed = false; // bytes written behind were lost: every later write, the sync
                                // and the close fail
+    // The run of bytes written one after another that the host was not yet asked to write out.
+    std::uint64_t run_start = 0;
+    std::uint64_t run_end = 0;
 };
 
 // A rewrite under way: its work file, the lock of the work file's directory, held from the
@@ -138,12 +144,25 @@ std::size_t write_at(int fd, const std::uint8_t* data, std::size_t count, std::u
     return done;
 }
 
+// Notes bytes the host took at `offset`; once they continue a run of writeback_run_bytes, the host
+// starts writing the run to the disk, without waiting for it (a sync still waits for every
+// byte).
+void note_written(open_file& file, std::uint64_t offset, std::size_t count) {
+    if (offset != file.run_end) file.run_start = offset;
+    file.run_end = offset + count;
+    if (file.run_end - file.run_start < writeback_run_bytes) return;
+    ::sync_file_range(file.fd, static_cast<off_t>(file.run_start),
+                      static_cast<off_t>(file.run_end - file.run_start), SYNC_FILE_RANGE_WRITE);
+    file.run_start = file.run_end;
+}
+
 // Writes the pending bytes of a handle's block; false when the host took not all of them. The
 // file then ends where the host left it, and a drive with limited space gets back the bytes
 // that never came.
 bool write_pending(open_file& file) {
     if (!file.pending) return true;
     const std::size_t done = write_at(file.fd, block_of(file), file.block_bytes, file.block_start);
+    note_written(file, file.block_start, done);
     const bool whole = done == file.block_bytes;
     file.pending = false;
     file.block_bytes = 0;
@@ -459,6 +478,7 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     if (file->shared || mount.limited || count >= host_block_bytes) {
         done = write_at(file->fd, data.data(), count, start);
+        note_written(*file, start, done);
     } else if (count > 0) {
         if (!file->pending) file->block_start = start;
         std::copy_n(data.data(), count, block_of(*file) + file->block_bytes);
