@@ -110,9 +110,10 @@ drive_mount& mount_of(int drive) {
 
 // The host's read call (read(2), or a test's) until `count` bytes or the end of the file, from
 // `offset`: the descriptor is moved there first when it stands elsewhere. `failed` is set when
-// the host fails.
+// the host fails. Without `whole`, what one call gives is enough (a read ahead: an ordinary file
+// gives less than asked at its end, where asking again would give nothing).
 std::size_t read_at(open_file& file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset,
-                    bool& failed) {
+                    bool& failed, bool whole = true) {
     if (file.host_offset != offset) {
         if (::lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
             failed = true;
@@ -127,6 +128,7 @@ std::size_t read_at(open_file& file, std::uint8_t* buffer, std::size_t count, st
         if (got < 0) failed = true;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
+        if (!whole) break;
     }
     file.host_offset += done;
     return done;
@@ -427,7 +429,8 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
         }
         file->block_bytes = 0;
         bool ahead_failed = false;
-        const std::size_t got = read_at(*file, block_of(*file), host_block_bytes, at, ahead_failed);
+        const std::size_t got =
+            read_at(*file, block_of(*file), host_block_bytes, at, ahead_failed, false);
         // A read ahead that fails costs nothing: what was asked goes to the host as it stands,
         // and only its own failure counts (a bad sector beyond it is not the program's).
         if (ahead_failed) {

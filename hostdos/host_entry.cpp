@@ -138,22 +138,27 @@ void take_reported_changes() {
 }
 
 // Reads a directory's names (the descriptor closed here): every host name that is a valid 8.3
-// name, by its upper-case form.
+// name, by its upper-case form. The entries are taken from the kernel as they stand, without
+// the stream of opendir(3) and the questions it asks first.
 bool read_dir_names(int list_fd, twin_map& twins) {
     ++host_entries.directory_reads;
-    DIR* dir = ::fdopendir(list_fd);
-    if (dir == nullptr) {
-        ::close(list_fd);
-        return false;
+    alignas(8) std::array<char, 32 * 1024> buffer{};
+    bool read_all = false;
+    for (;;) {
+        const ssize_t got = ::getdents64(list_fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            read_all = got == 0;
+            break;
+        }
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (is_valid_83_name(name)) twins[upper_name(name)].emplace(name);
+        }
     }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (is_valid_83_name(name)) twins[upper_name(name)].emplace(name);
-        errno = 0;
-    }
-    bool read_all = errno == 0;
-    ::closedir(dir);
+    ::close(list_fd);
     return read_all;
 }
 
@@ -577,8 +582,8 @@ int open_file_place(const host_place& place, int flags, struct stat& info, mode_
         ::close(fd);
         return -1;
     }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // The status flags the file was opened with, without O_NONBLOCK (the others F_SETFL leaves).
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
