@@ -11,15 +11,13 @@
 // does, or when the reading is given up (reader_stop).
 #pragma once
 
+#include "converter/block_pipe.h"
 #include "hostdos/text_stream.h"
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
-#include <thread>
 
 namespace qv::converter {
 
@@ -28,18 +26,10 @@ constexpr std::size_t reader_block_count = 3;
 
 struct block_reader {
     bool reading = false; // a thread was started for the stream being read
-    int handle = 0;
-    // Shared with the thread, under `lock`: the block of number n lies in the slot
-    // n % reader_block_count; the one given out last is in use until the next is asked for.
-    std::size_t given = 0;
-    std::size_t read = 0;
-    bool ended = false;  // the last block read holds the end of the text
-    bool failed = false; // a block could not be read: the text ended there, cut short
-    bool stopping = false;
-    std::array<std::size_t, reader_block_count> lengths{}; // the text of each block
-    std::mutex lock;
-    std::condition_variable changed;
-    std::thread thread;
+    int handle = 0;       // read by the thread only while it runs
+    // The thread reads into the slots the pipe gives it; the block given out last is in use
+    // until the next is asked for. A failed read ends the text, cut short (the pipe's failure).
+    block_pipe pipe{reader_block_count};
     // Not cleared: only the blocks read take memory.
     std::array<std::array<std::uint8_t, reader_block_bytes>, reader_block_count> blocks;
 };

@@ -2,6 +2,8 @@
 
 #include "hostdos/dos_files.h"
 
+#include <cerrno>
+
 #include <algorithm>
 
 namespace qv::converter {
@@ -12,38 +14,32 @@ namespace {
 
 bool write_block(std::size_t slot, std::size_t length) {
     std::span<const std::uint8_t> block(writer.blocks[slot].data(), length);
-    return hostdos::dos_write(writer.handle, block) == static_cast<long>(length);
+    errno = 0;
+    if (hostdos::dos_write(writer.handle, block) == static_cast<long>(length)) return true;
+    if (errno == EFBIG) writer.too_large = true;
+    return false;
 }
 
-// The thread: each block handed over in turn to the disk, until settling finds none left.
+// The thread: each block handed over in turn to the disk, until the writer settles.
 void write_blocks() {
-    std::unique_lock held(writer.lock);
-    for (;;) {
-        writer.changed.wait(held, [] { return writer.gone != writer.handed || writer.settling; });
-        if (writer.gone == writer.handed) return;
-        std::size_t slot = writer.gone % writer_block_count;
-        std::size_t length = writer.lengths[slot];
-        bool dropped = writer.failed;
-        held.unlock();
-        bool written = dropped || write_block(slot, length);
-        held.lock();
-        if (!written) writer.failed = true;
-        ++writer.gone;
-        writer.changed.notify_all();
+    std::uint64_t number = 0;
+    std::size_t length = 0;
+    while (writer.pipe.take(number, length)) {
+        if (!writer.pipe.failed() && !write_block(number % writer_block_count, length))
+            writer.pipe.fail();
+        writer.pipe.give_back();
     }
 }
 
 // The full block to the thread, started if need be; the next slot free to fill.
 bool hand_over() {
-    if (!writer.thread.joinable()) writer.thread = std::thread(write_blocks);
-    std::unique_lock held(writer.lock);
-    writer.lengths[writer.fill] = writer.count;
-    ++writer.handed;
-    writer.changed.notify_all();
-    writer.changed.wait(held, [] { return writer.handed - writer.gone < writer_block_count; });
-    writer.fill = writer.handed % writer_block_count;
+    writer.pipe.start(write_blocks);
+    writer.pipe.hand_over(writer.count);
+    std::uint64_t number = 0;
+    writer.pipe.wait_for_room(number);
+    writer.fill = number % writer_block_count;
     writer.count = 0;
-    return !writer.failed;
+    return !writer.pipe.failed();
 }
 
 bool put_bytes(std::span<const std::uint8_t> bytes) {
@@ -62,13 +58,11 @@ bool put_bytes(std::span<const std::uint8_t> bytes) {
 
 void writer_reset() {
     writer_settle();
+    writer.pipe.reset();
     writer.handle = 0;
     writer.fill = 0;
     writer.count = 0;
-    writer.handed = 0;
-    writer.gone = 0;
-    writer.failed = false;
-    writer.lengths.fill(0);
+    writer.too_large = false;
 }
 
 void writer_open(int handle) {
@@ -94,23 +88,15 @@ bool writer_put_slow(std::span<const std::uint8_t> bytes) {
 }
 
 bool writer_settle() {
-    if (writer.thread.joinable()) {
-        {
-            std::lock_guard held(writer.lock);
-            writer.settling = true;
-        }
-        writer.changed.notify_all();
-        writer.thread.join();
-        writer.settling = false;
-    }
-    return !writer.failed;
+    writer.pipe.finish();
+    return !writer.pipe.failed();
 }
 
 bool writer_flush() {
     if (!writer_settle()) return false;
-    if (writer.count > 0 && !write_block(writer.fill, writer.count)) writer.failed = true;
+    if (writer.count > 0 && !write_block(writer.fill, writer.count)) writer.pipe.fail();
     writer.count = 0;
-    return !writer.failed;
+    return !writer.pipe.failed();
 }
 
 } // namespace qv::converter

@@ -10,14 +10,13 @@
 // anything, there is none. A drive with limited space is written through the stream itself.
 #pragma once
 
+#include "converter/block_pipe.h"
+
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <span>
-#include <thread>
 
 namespace qv::converter {
 
@@ -26,18 +25,12 @@ constexpr std::size_t writer_block_count = 3;
 
 struct block_writer {
     int handle = 0;        // the DOS handle written; 0 when none
-    std::size_t fill = 0;  // the block being filled
+    std::size_t fill = 0;  // the block being filled (the program's own)
     std::size_t count = 0; // bytes in it
-    // Shared with the thread, under `lock`: blocks are handed over and gone through in turn, the
-    // block of number n in the slot n % writer_block_count.
-    std::size_t handed = 0;
-    std::size_t gone = 0; // written, or dropped after a failure
-    bool failed = false;
-    bool settling = false; // the thread ends once every block handed over is gone
-    std::array<std::size_t, writer_block_count> lengths{};
-    std::mutex lock;
-    std::condition_variable changed;
-    std::thread thread;
+    // Blocks handed over go to the disk in turn on the thread, or are dropped after a failure
+    // (the pipe's), once the thread is told to finish.
+    block_pipe pipe{writer_block_count};
+    bool too_large = false; // a write refused past the file-size limit (EFBIG); read once settled
     // Not cleared: only the blocks filled take memory.
     std::array<std::array<std::uint8_t, writer_block_bytes>, writer_block_count> blocks;
 };

@@ -1,6 +1,6 @@
 #include "converter/console.h"
 
-#include "signal_guard.h"
+#include "exitguard/exit_guard.h"
 #include "terminal_clear.h"
 
 #include <array>
@@ -52,15 +52,20 @@ bool enter_raw() {
     raw.raw_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     raw.raw_settings.c_cc[VMIN] = 1;
     raw.raw_settings.c_cc[VTIME] = 0;
-    guard_terminal(raw.fd, raw.saved, raw.raw_settings);
+    exitguard::terminal_modes modes;
+    modes.fd = raw.fd;
+    modes.saved = raw.saved;
+    modes.raw = raw.raw_settings;
+    exitguard::record_terminal(modes);
     tcsetattr(raw.fd, TCSANOW, &raw.raw_settings);
     return true;
 }
 
-// The settings go back before the guard is released: a signal in between finds them restored.
+// The settings go back before the exit guard forgets them: a signal in between finds them
+// restored.
 void leave_raw() {
     tcsetattr(raw.fd, TCSANOW, &raw.saved);
-    release_terminal();
+    exitguard::release_terminal();
 }
 
 bool fill_input() {

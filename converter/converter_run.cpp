@@ -4,13 +4,11 @@
 #include "converter/block_writer.h"
 #include "converter/console.h"
 #include "converter/record_conversion.h"
-#include "converter/signal_guard.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
 
-#include <filesystem>
-#include <optional>
+#include <csignal>
 
 namespace qv::converter {
 
@@ -72,8 +70,17 @@ void close_report(bool opened) {
     if (opened) hostdos::text_close(converter.infile);
 }
 
+// The writer's thread never takes the signal of the file-size limit: the write it refused ends
+// the run here, on the main thread, as that signal would have (unless it is ignored).
+void end_if_too_large() {
+    if (writer.too_large) ::raise(SIGXFSZ);
+}
+
 outcome output_written() {
-    if (converter.out.to_writer && !writer_settle()) converter.out.failed = true;
+    if (converter.out.to_writer && !writer_settle()) {
+        end_if_too_large();
+        converter.out.failed = true;
+    }
     if (!converter.out.failed) return outcome::go_on;
     report_failure(converter.filetxt, "written");
     return outcome::failed;
@@ -115,22 +122,11 @@ std::string work_path_beside(std::string_view target) {
     return hostdos::dos_path_text(path);
 }
 
-// The work file goes, should a signal end the program before the run does.
-void guard_work_file() {
-    std::optional<std::filesystem::path> host =
-        hostdos::find_host_path(hostdos::canonical(converter.worktxt));
-    if (!host) return;
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(*host, error);
-    if (!error) guard_file(absolute.native());
-}
-
 bool open_output() {
     converter.worktxt = work_path_beside(converter.filetxt);
     if (converter.worktxt.empty() || !hostdos::dos_replaceable(converter.filetxt)) return false;
     if (!hostdos::text_open_work(converter.outfile, converter.worktxt)) return false;
     converter.outfile_open = true;
-    guard_work_file();
     return true;
 }
 
@@ -142,6 +138,7 @@ bool commit_output() {
     // output there is nothing to keep, and the new file is written as any file is.
     const bool replaces_old = hostdos::dos_exists(converter.filetxt);
     bool written = !converter.out.to_writer || writer_flush();
+    if (!written) end_if_too_large();
     written = (!replaces_old || hostdos::text_sync(converter.outfile)) && written;
     written = hostdos::text_close(converter.outfile) && written;
     converter.outfile_open = false;
@@ -153,7 +150,6 @@ bool commit_output() {
                        replaced == hostdos::dos_replace_not_written ? "created" : "written");
         return false;
     }
-    release_file();
     return true;
 }
 
@@ -163,7 +159,6 @@ void discard_output() {
     if (converter.outfile_open) hostdos::text_close(converter.outfile);
     converter.outfile_open = false;
     hostdos::dos_delete(converter.worktxt);
-    release_file();
 }
 
 outcome convert_report(std::string_view name, int tipe) {
@@ -183,8 +178,6 @@ void converter_reset() {
     writer_reset();
     if (converter.tempfile_open) hostdos::text_close(converter.tempfile);
     if (converter.outfile_open) hostdos::text_close(converter.outfile);
-    release_file();
-    release_work_files();
     converter.holdpath.clear();
     converter.filepath.clear();
     converter.filetxt.clear();
@@ -244,9 +237,9 @@ bool errhandle(std::string_view filein) {
     return false;
 }
 
-namespace {
-
-int convert_reports_guarded() {
+// The work files are on record with the exit guard from their creation (hostdos): a signal
+// removes them.
+int convert_reports() {
     if (!hostdos::text_open_work(converter.tempfile, hold_name)) {
         report_failure(hold_name, "created");
         return status_file_failed;
@@ -292,17 +285,6 @@ int convert_reports_guarded() {
         return status_file_failed;
     }
     return hostdos::dos_delete(hold_name) == 0 ? 0 : status_hold_not_deleted;
-}
-
-} // namespace
-
-// The hold file is created well before the output: the handlers that remove the work files at a
-// signal are in place before either exists.
-int convert_reports() {
-    guard_work_files();
-    int status = convert_reports_guarded();
-    release_work_files();
-    return status;
 }
 
 int run_converter() {

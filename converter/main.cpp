@@ -3,7 +3,7 @@
 #include "converter/console.h"
 #include "converter/converter_run.h"
 #include "converter/host_drives.h"
-#include "converter/signal_guard.h"
+#include "exitguard/exit_guard.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/info_request.h"
 
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
         return qv::hostdos::answer_info_request(
             request == info_request::help ? std::string_view(usage) : version_text, "IR-TO-QV");
     }
+    qv::exitguard::install_exit_guard();
     std::string message;
     if (!qv::converter::start_drives(std::getenv("QV_DRIVES"), std::getenv("QV_CURRENT"),
                                      message)) {
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     qv::converter::console_reset();
     int status = qv::converter::run_converter();
     qv::converter::console_finish_input();
-    qv::converter::signal_guard_reset();
+    qv::hostdos::dos_remove_work_files();
     qv::hostdos::dos_files_reset();
     return status;
 }

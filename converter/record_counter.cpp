@@ -53,38 +53,20 @@ void write_lines(std::uint64_t count) {
 
 // The thread: the lines up to each count it is told, until it is told the last.
 void write_lines_behind() {
-    std::unique_lock held(counter.lock);
-    for (;;) {
-        counter.changed.wait(held,
-                             [] { return counter.told != counter.written || counter.ending; });
-        if (counter.told == counter.written) return;
-        std::uint64_t count = counter.told;
-        held.unlock();
-        write_lines(count);
-        held.lock();
-    }
+    std::uint64_t count = 0;
+    while (counter.told.take_up_to(count)) write_lines(count);
 }
 
 void tell_count() {
-    if (!counter.thread.joinable()) counter.thread = std::thread(write_lines_behind);
-    {
-        std::lock_guard held(counter.lock);
-        counter.told = counter.count;
-    }
-    counter.changed.notify_one();
+    counter.told.start(write_lines_behind);
+    counter.told.hand_over_up_to(counter.count);
 }
 
 // Every line written so far on the thread, and the thread ended.
 void settle_lines() {
-    if (!counter.thread.joinable()) return;
-    {
-        std::lock_guard held(counter.lock);
-        counter.told = counter.count;
-        counter.ending = true;
-    }
-    counter.changed.notify_one();
-    counter.thread.join();
-    counter.ending = false;
+    if (!counter.told.running()) return;
+    counter.told.hand_over_up_to(counter.count);
+    counter.told.finish();
 }
 
 void show() {
@@ -99,9 +81,9 @@ void show() {
 
 void counter_reset() {
     settle_lines();
+    counter.told.reset();
     counter.count = 0;
     counter.written = 0;
-    counter.told = 0;
     counter.shown = 0;
     counter.terminal = false;
     counter.shown_at = {};

@@ -7,14 +7,13 @@
 // the last count always.
 #pragma once
 
+#include "converter/block_pipe.h"
+
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace qv::converter {
 
@@ -33,12 +32,9 @@ struct record_counter {
     std::size_t line_end = 0;
     std::size_t length = 0;
     std::array<char, 64 * 1024> buffer{};
-    // Shared with the thread that writes the lines, under `lock`.
-    std::uint64_t told = 0; // the count it is to write the lines up to
-    bool ending = false;    // it ends once they are written
-    std::mutex lock;
-    std::condition_variable changed;
-    std::thread thread;
+    // The thread that writes the lines is told the count to write them up to; it ends once it
+    // has written them all and the count is finished.
+    block_pipe told{0};
 };
 
 extern record_counter counter;

@@ -1,14 +1,13 @@
 #include "hostdos/dos_files.h"
 
+#include "exitguard/exit_guard.h"
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
 #include "hostdos/rewrite_lock.h"
-#include "hostdos/work_file_guard.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -78,7 +77,13 @@ struct rewrite {
 };
 
 // As many as the work files a program keeps at once.
-constexpr std::size_t most_rewrites = most_guarded_work_files;
+constexpr std::size_t most_rewrites = exitguard::most_work_files;
+
+// A work file on record with the exit guard, known by its canonical DOS path.
+struct work_file_record {
+    std::string dos_path;
+    int slot = -1;
+};
 
 struct dos_files_state {
     std::array<open_file, handle_count> files{};
@@ -87,6 +92,7 @@ struct dos_files_state {
     // The blocks of the handles, made at first use and kept for the next file of the same handle;
     // left unfilled, so that a small file touches only the pages its bytes take.
     std::array<std::unique_ptr<std::uint8_t[]>, handle_count> blocks{};
+    std::array<work_file_record, exitguard::most_work_files> work_files{};
 };
 
 dos_files_state files_state;
@@ -307,15 +313,27 @@ bool still_written(const host_place& work, const rewrite& r) {
     return dir.fd >= 0 && name_refers_to(dir.fd, work.name.c_str(), r.written);
 }
 
-// A signal that ended the program between a work file's creation and its record would leave the
-// file behind: the signals wait until it is recorded. The faults a step raises itself cannot wait.
-sigset_t hold_signals() {
-    sigset_t held;
-    sigfillset(&held);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
-    sigset_t saved;
-    pthread_sigmask(SIG_BLOCK, &held, &saved);
-    return saved;
+// The work file of this canonical path is no longer the program's to remove at its end.
+void release_work_file(const std::string& dos_path) {
+    for (work_file_record& record : files_state.work_files) {
+        if (record.slot < 0 || record.dos_path != dos_path) continue;
+        exitguard::release_work_file(record.slot);
+        record = work_file_record{};
+    }
+}
+
+// Called inside the hold that covers the file's creation; a second file of the same path takes
+// the place of the first.
+void record_work_file(int dir_fd, const std::string& host_name, const std::string& dos_path) {
+    release_work_file(dos_path);
+    const int slot = exitguard::record_work_file(dir_fd, host_name);
+    if (slot < 0) return;
+    for (work_file_record& record : files_state.work_files) {
+        if (record.slot >= 0) continue;
+        record.dos_path = dos_path;
+        record.slot = slot;
+        return;
+    }
 }
 
 } // namespace
@@ -382,7 +400,9 @@ int dos_create_work(std::string_view path) {
     }
     std::uint64_t freed = 0;
     int dir_fd = -1;
-    const sigset_t saved_mask = hold_signals();
+    // A signal between the file's creation and its record would leave it behind: the ending
+    // signals wait until it is recorded.
+    exitguard::signal_hold hold;
     int fd = create_work_place(*place, dos.parts.back(), freed, &dir_fd);
     give_back(dos.drive, freed);
     struct stat info {};
@@ -391,15 +411,13 @@ int dos_create_work(std::string_view path) {
         fd = -1;
     }
     if (fd < 0) {
-        pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
         if (dir_fd >= 0) ::close(dir_fd);
         end_rewrite(work_path);
         return -1;
     }
     record->written = file_identity{info.st_dev, info.st_ino};
     int handle = new_handle(fd, dos.drive, true, true, info);
-    guard_work_file(dir_fd, dos.parts.back(), work_path);
-    pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+    record_work_file(dir_fd, dos.parts.back(), work_path);
     return handle;
 }
 
@@ -714,7 +732,15 @@ void dos_files_reset() {
     files_state.host_read = ::read;
     for (rewrite& r : files_state.rewrites) r = rewrite{};
     rewrite_lock_reset();
-    work_file_guard_reset();
+    for (work_file_record& record : files_state.work_files) {
+        if (record.slot >= 0) exitguard::release_work_file(record.slot);
+        record = work_file_record{};
+    }
+}
+
+void dos_remove_work_files() {
+    for (work_file_record& record : files_state.work_files) record = work_file_record{};
+    exitguard::remove_work_files();
 }
 
 void dos_set_host_read(host_read_call call) {

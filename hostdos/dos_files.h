@@ -26,10 +26,10 @@ int dos_open(std::string_view path, dos_open_mode mode);
 int dos_create(std::string_view path); // create or truncate, opened for writing and reading
 // Creates a work file (a hold file, an unfinished output): whatever entry but a directory stands
 // at the name is removed, never what it leads to, and a new file is created exclusively, following
-// no link, opened for writing and reading. From its creation until it is replaced or deleted, a
-// signal that ends a program with work-file handlers (work_file_guard.h) removes it, and the
-// program holds the lock of its directory (rewrite_lock.h): a create that waited for another
-// program's lock in vain fails.
+// no link, opened for writing and reading. From its creation until it is replaced or deleted, it
+// is on record with the exit guard (exitguard/exit_guard.h): a signal or the program's end
+// removes it; and the program holds the lock of its directory (rewrite_lock.h): a create that
+// waited for another program's lock in vain fails.
 int dos_create_work(std::string_view path);
 long dos_read(int handle, std::span<std::uint8_t> buffer);
 // A short count (0 included) on a full disk; -1 when the handle is not open for writing or the
@@ -82,8 +82,13 @@ struct dos_search {
 bool dos_find_first(std::string_view pattern, int attribute, dos_search& search, std::string& name);
 bool dos_find_next(dos_search& search, std::string& name);
 
-// Closes every open handle and puts the host's read call back (program end, tests).
+// Closes every open handle and puts the host's read call back (program end, tests). Work files
+// still on record stay on the disk: a program's end removes them first (dos_remove_work_files).
 void dos_files_reset();
+
+// Removes every work file still on record, under the locks still held: a rewrite that never
+// ended leaves no file behind.
+void dos_remove_work_files();
 
 // The read(2) behind every read of a handle. Tests, which no host file can make fail at will,
 // put in one that fails where a bad sector would; nothing else sets it. Null puts read(2) back.

@@ -1,6 +1,6 @@
 // quorvel-notes: the notes of window-data and PX files, listed, searched, exported and
 // imported from the Linux shell.
-#include "hostdos/work_file_guard.h"
+#include "exitguard/exit_guard.h"
 #include "notes/notes_run.h"
 
 #include <clocale>
@@ -8,6 +8,6 @@
 int main(int argc, char** argv) {
     // Regular expressions see characters, not bytes, in a UTF-8 locale.
     std::setlocale(LC_CTYPE, "");
-    qv::hostdos::install_work_file_signal_handlers();
+    qv::exitguard::install_exit_guard();
     return qv::notes::run_notes(argc, argv);
 }

@@ -121,6 +121,8 @@ void program_end(int exit_code) {
     trace_line("exit " + std::to_string(exit_code));
     // The front end's final dump may fail too, which changes the status.
     exit_code = notify_program_end(exit_code);
+    // A rewrite that never ended leaves no hold file behind, whatever the way out.
+    hostdos::dos_remove_work_files();
     hostdos::dos_files_reset();
     if (!trace_finish()) exit_code = exit_output_failed;
     std::fflush(nullptr);

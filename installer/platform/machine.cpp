@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "exitguard/exit_guard.h"
 #include "formats/text_screen.h"
 #include "hostdos/drives.h"
-#include "hostdos/work_file_guard.h"
 #include "platform/bios_keyboard.h"
 #include "platform/bios_video.h"
 #include "platform/clock.h"
@@ -123,9 +123,9 @@ bool machine_start(const host_settings& settings, start_refusal& refusal) {
     }
     if (!build_machine(settings, settings.headless, refusal)) return false;
     if (!open_outputs(settings, refusal)) return false;
+    // Before the terminal is taken: ncurses leaves alone the signals that already have a handler.
+    exitguard::install_exit_guard();
     if (settings.headless) {
-        // The terminal front end removes a half-written hold file in its own handlers.
-        hostdos::install_work_file_signal_handlers();
         frontend_reset(frontend_kind::headless);
         frontend.script = std::move(script);
         frontend.screen_path = settings.screen_path;

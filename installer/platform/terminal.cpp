@@ -1,6 +1,6 @@
 #include "platform/terminal.h"
 
-#include "hostdos/work_file_guard.h"
+#include "exitguard/exit_guard.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_writer.h"
 
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -50,14 +51,9 @@ constexpr int longest_escape_delay_ms = 60000;
 // How long after a sequence was cut off its tail is still taken for part of it.
 constexpr int tail_window_ms = 1000;
 
-// Every signal whose default action ends the process gives the terminal back first. PROF and
-// TRAP are left alone: profilers and debuggers own them.
-constexpr std::array<int, 17> stop_signals = {
-    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS,  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-};
+// A resize, or a return from the background, asks for the whole screen again. The signals that
+// end the program or stop it are the exit guard's.
 constexpr std::array<int, 2> redraw_signals = {SIGWINCH, SIGCONT};
-constexpr std::size_t handled_count = stop_signals.size() + redraw_signals.size();
 
 // The keys that leave the request to enlarge: BIOS key words of Ctrl-C and Esc.
 constexpr std::uint16_t ctrl_c_word = 0x2E03;
@@ -71,12 +67,9 @@ struct terminal_state {
     terminal_writer_state writer{};
     key_reader_state keys{};
     termios saved_modes{};
-    // Written by the signal handler, so prepared beforehand in storage of fixed place and size
-    // that no later allocation moves.
-    std::array<char, 512> restore_bytes{};
-    std::size_t restore_length = 0;
-    std::array<struct sigaction, handled_count> previous_actions{};
-    std::array<bool, handled_count> installed{};
+    termios raw_modes{};
+    std::array<struct sigaction, redraw_signals.size()> previous_actions{};
+    std::array<bool, redraw_signals.size()> installed{};
     // The screen last presented, drawn again after a resize.
     std::array<std::uint8_t, writer_screen_bytes> cells{};
     bool have_cells = false;
@@ -97,7 +90,8 @@ struct terminal_state {
 
 terminal_state terminal;
 
-volatile std::sig_atomic_t redraw_wanted = 0;
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> redraw_wanted = false;
 
 void write_all(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -109,56 +103,23 @@ void write_all(std::string_view bytes) {
 }
 
 extern "C" void on_redraw_signal(int) {
-    redraw_wanted = 1;
-}
-
-// Only async-signal-safe calls: the prepared bytes, the saved terminal modes, then the
-// signal's own default action, so the shell sees the process ended by it. The other stop
-// signals are blocked meanwhile. A fault re-raised here is delivered as the handler returns,
-// with the default action.
-extern "C" void on_stop_signal(int sig) {
-    const int saved_errno = errno;
-    std::size_t done = 0;
-    while (done < terminal.restore_length) {
-        const ssize_t n = ::write(STDOUT_FILENO, terminal.restore_bytes.data() + done,
-                                  terminal.restore_length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_modes);
-    hostdos::remove_work_files_at_signal();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    errno = saved_errno;
-}
-
-int handled_signal(std::size_t i) {
-    return i < stop_signals.size() ? stop_signals[i] : redraw_signals[i - stop_signals.size()];
+    redraw_wanted.store(true);
 }
 
 void install_signal_handlers() {
-    for (std::size_t i = 0; i < handled_count; ++i) {
-        const int sig = handled_signal(i);
-        const bool redraw = i >= stop_signals.size();
+    for (std::size_t i = 0; i < redraw_signals.size(); ++i) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
-        if (!redraw)
-            for (const int other : stop_signals) sigaddset(&action.sa_mask, other);
-        action.sa_handler = redraw ? on_redraw_signal : on_stop_signal;
-        struct sigaction& previous = terminal.previous_actions[i];
-        terminal.installed[i] = false;
-        if (::sigaction(sig, nullptr, &previous) != 0) continue;
-        // A signal the user chose to ignore (nohup) stays ignored.
-        if (!redraw && previous.sa_handler == SIG_IGN) continue;
-        terminal.installed[i] = ::sigaction(sig, &action, nullptr) == 0;
+        action.sa_handler = on_redraw_signal;
+        terminal.installed[i] =
+            ::sigaction(redraw_signals[i], &action, &terminal.previous_actions[i]) == 0;
     }
 }
 
 void restore_signal_handlers() {
-    for (std::size_t i = 0; i < handled_count; ++i) {
+    for (std::size_t i = 0; i < redraw_signals.size(); ++i) {
         if (terminal.installed[i])
-            ::sigaction(handled_signal(i), &terminal.previous_actions[i], nullptr);
+            ::sigaction(redraw_signals[i], &terminal.previous_actions[i], nullptr);
         terminal.installed[i] = false;
     }
 }
@@ -180,23 +141,33 @@ std::string leave_without_alternate_screen() {
     return terminal.caps.erase_screen + move_to(std::max(terminal.rows, 1) - 1, 0);
 }
 
-// The bytes the signal handler writes. A capability too long for the storage (none is in
-// practice) is left out whole rather than sent cut. A signal meanwhile writes what is ready.
-void prepare_restore_bytes() {
-    terminal.restore_length = 0;
+// What the exit guard writes when a signal ends or stops the program, and after a stop once the
+// program is continued (the whole screen is drawn again then, as after any return from the
+// background). A part too long for the guard's storage (none is in practice) is left out whole
+// rather than sent cut.
+void record_restore_bytes() {
     const std::string cleared =
         terminal.caps.screen_leave.empty() ? leave_without_alternate_screen() : std::string();
-    const std::string text_set = line_drawing_off();
-    std::size_t length = 0;
-    for (const std::string* part : std::initializer_list<const std::string*>{
-             &text_set, &terminal.caps.attributes_off, &terminal.caps.cursor_show,
-             &terminal.caps.screen_leave, &cleared}) {
-        if (length + part->size() > terminal.restore_bytes.size()) continue;
-        std::copy(part->begin(), part->end(),
-                  terminal.restore_bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        length += part->size();
+    std::string leave;
+    std::string enter;
+    for (const std::string& part :
+         {line_drawing_off(), terminal.caps.attributes_off, terminal.caps.cursor_show,
+          terminal.caps.screen_leave, cleared}) {
+        if (leave.size() + part.size() <= exitguard::terminal_bytes_room) leave += part;
     }
-    terminal.restore_length = length;
+    const char* screen_enter = tigetstr("smcup");
+    if (screen_enter != nullptr && screen_enter != reinterpret_cast<const char*>(-1))
+        enter += screen_enter;
+    if (!terminal.caps.utf8) enter += terminal.caps.line_drawing_enable;
+    if (enter.size() > exitguard::terminal_bytes_room) enter.clear();
+    exitguard::terminal_modes modes;
+    modes.fd = STDIN_FILENO;
+    modes.saved = terminal.saved_modes;
+    modes.raw = terminal.raw_modes;
+    modes.out_fd = STDOUT_FILENO;
+    modes.leave_bytes = leave;
+    modes.enter_bytes = enter;
+    exitguard::record_terminal(modes);
 }
 
 void read_size() {
@@ -212,7 +183,7 @@ void read_size() {
     // bottom row.
     if (terminal.screen != nullptr && is_term_resized(terminal.rows, terminal.columns))
         resizeterm(terminal.rows, terminal.columns);
-    if (terminal.open) prepare_restore_bytes();
+    if (terminal.open) record_restore_bytes();
 }
 
 // `text` in lines of at most `width` characters, broken between words where it can be.
@@ -312,8 +283,7 @@ void draw() {
 
 // After a resize or a return from the background the terminal may show anything.
 void redraw_if_wanted() {
-    if (!redraw_wanted) return;
-    redraw_wanted = 0;
+    if (!redraw_wanted.exchange(false)) return;
     // A job stopped from outside comes back with the shell's terminal modes.
     reset_prog_mode();
     read_size();
@@ -420,6 +390,7 @@ bool terminal_open() {
     }
     std::fflush(stdout);
     // Ours first: ncurses leaves alone the signals that already have a handler.
+    exitguard::install_exit_guard();
     install_signal_handlers();
     terminal.screen = new_screen();
     if (terminal.screen == nullptr) {
@@ -447,6 +418,7 @@ bool terminal_open() {
     // ncurses sends its start-up sequences (alternate screen) now, before any of ours.
     refresh();
     if (!terminal.caps.utf8) write_all(terminal.caps.line_drawing_enable);
+    ::tcgetattr(STDIN_FILENO, &terminal.raw_modes);
 
     reset_terminal_writer(terminal.writer);
     reset_key_reader(terminal.keys);
@@ -454,9 +426,9 @@ bool terminal_open() {
     terminal.too_small = false;
     terminal.notice_rows_wanted = 0;
     terminal.leave_requested = false;
-    redraw_wanted = 0;
+    redraw_wanted.store(false);
     read_size();
-    prepare_restore_bytes();
+    record_restore_bytes();
     terminal.open = true;
     if (!terminal.exit_hook_set) {
         std::atexit(terminal_close);
@@ -468,6 +440,7 @@ bool terminal_open() {
 void terminal_close() {
     if (!terminal.open) return;
     terminal.open = false;
+    exitguard::release_terminal();
     // The terminal may have changed its size since it was last looked at.
     read_size();
     // ncurses believes its cursor at the top left; it is put there so that the cursor
@@ -492,7 +465,7 @@ void terminal_present(std::span<const std::uint8_t, formats::screen_bytes> cells
     terminal.cursor_col = cursor_col;
     terminal.cursor_visible = cursor_visible;
     if (!terminal.open) return;
-    if (redraw_wanted) {
+    if (redraw_wanted.load()) {
         redraw_if_wanted();
         return;
     }
@@ -542,9 +515,11 @@ bool terminal_poll_key(std::uint16_t& key_word, int timeout_ms) {
         case input_wait::interrupted: continue;
         case input_wait::gone:
             // The terminal is gone (hung up): nothing more can be typed or shown. Ending as on
-            // a hang-up also when that signal is ignored, since waiting could only spin.
+            // a hang-up also when that signal is ignored (nohup), since waiting could only
+            // spin, and then as every other end does, with no work file left behind.
             ::raise(SIGHUP);
             terminal_close();
+            exitguard::remove_work_files();
             std::_Exit(128 + SIGHUP);
         case input_wait::nothing: break;
         }

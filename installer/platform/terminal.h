@@ -12,10 +12,10 @@ namespace qv::platform {
 
 // Takes over the terminal; false when standard input or output is not a terminal or the
 // terminal cannot be driven (terminal_open_problem says why). The terminal is given back at
-// program end, also after a call of std::exit and on every signal whose default action ends
-// the process: INT, TERM, HUP, QUIT, ABRT, USR1, USR2, ALRM, PIPE, XCPU, XFSZ, VTALRM, SYS, and
-// the faults SEGV, BUS, FPE and ILL, as far as a handler can still act; the signal's default
-// action follows.
+// program end, also after a call of std::exit and, through the exit guard, on every signal
+// whose default action ends the process (the faults as far as a handler can still act), the
+// signal's default action following; a terminal stop (TSTP) gives it back until the program is
+// continued, and the screen is then drawn again.
 bool terminal_open();
 
 enum class terminal_problem {

@@ -299,7 +299,9 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
         // Data that never reached the disk must not take the target's place. The report names
         // the file being written, never the hold file.
         if (hold.handle == 0 || platform::file_flush(hold.handle) != 0) {
-            slot_close(hold);
+            // Gone before the report waits for its key: the program may end there. A hold file
+            // that was never opened is not this rewrite's own.
+            if (hold.handle != 0) discard_hold_file(hold);
             show_path(target);
             ui_show_message(message_write_failed);
             return 0;
@@ -309,8 +311,10 @@ int run_replace_step(replace_step step, file_slot& hold, const file_slot& target
     case replace_step::replace_target: {
         const int replaced = platform::file_replace(hold.path.data(), target.path.data());
         if (replaced == 0) return 1;
-        // Another program's file at the hold name is none this rewrite wrote: its own could
+        // Gone before the report waits for its key: the program may end there. Another
+        // program's file at the hold name stays: it is none this rewrite wrote, whose own could
         // not be created.
+        slot_delete(hold);
         show_path(target);
         ui_show_message(replaced == platform::replace_not_written ? message_cannot_create
                                                                   : message_write_failed);

@@ -103,9 +103,10 @@ constexpr std::array<replace_step, 3> replace_steps{
     replace_step::flush_hold, replace_step::close_hold, replace_step::replace_target};
 // 1, or 0 when the step failed, reported with the target's path: a failed flush or rename as a
 // failed write (151), a hold name that no longer holds the file written as a failed create (161).
+// The hold file written is removed before the report waits for its key.
 int run_replace_step(replace_step step, file_slot& hold, const file_slot& target);
 // The open hold file replaces the target in one step; on failure (reported) the target is
-// untouched, the hold file stays on disk and `failed`, when given, names the step that failed.
+// untouched, the hold file written is gone and `failed`, when given, names the step that failed.
 int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step* failed = nullptr);
 // The same for a complete hold file, as every rewrite ends: on failure the target keeps what it
 // held, the failure is reported and the hold file is removed, so that no copy is left to pass

@@ -232,15 +232,16 @@ int copy_one_file(store::file_slot& source, store::file_slot& target) {
     long copied = 0;
     for (;;) {
         const long count = platform::file_read(source.handle, buffer, block);
+        // The hold file goes before the report waits for its key: the program may end there.
         if (count < 0) {
-            report_path(source.path.data(), store::message_read_failed);
             store::discard_hold_file(hold);
+            report_path(source.path.data(), store::message_read_failed);
             break;
         }
         if (count == 0) {
             if (copied < size_at_open) {
-                report_path(source.path.data(), store::message_read_failed);
                 store::discard_hold_file(hold);
+                report_path(source.path.data(), store::message_read_failed);
                 break;
             }
             result = store::commit_hold_file(hold, target);

@@ -264,6 +264,30 @@ TEST_F(ConverterOutputKept, SignalAtAQuestionKeepsTheOldOutput) {
     }
 }
 
+// The output's directory swapped for a link out of the drive while the program waits: the work
+// file a signal removes is the one the program made, in the directory it made it in, never a
+// file of that name where the path now leads.
+TEST_F(ConverterOutputKept, SignalAfterTheOutputsDirectoryBecameALinkRemovesNothingOutside) {
+    report("notes", notes_report);
+    write_file(qv() / "TEMP.WD", old_output);
+    temp_dir outside;
+    write_file(outside.path / work_name, "someone else's");
+    waiting_converter converter;
+    ASSERT_TRUE(converter.start(answers("", "", "Y"), "C=" + root.path.string()));
+    ASSERT_TRUE(converter.wait_for("CONTINUE (Y\\N) [N]: ")) << converter.console;
+    ASSERT_TRUE(fs::exists(qv() / work_name));
+    const fs::path moved = root.path / "MOVED";
+    fs::rename(qv(), moved);
+    fs::create_directory_symlink(outside.path, qv());
+    kill(converter.child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(converter.child, &status, 0), converter.child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(read_file(outside.path / work_name), "someone else's");
+    EXPECT_EQ(names_in(moved), std::set<std::string>{"TEMP.WD"});
+    EXPECT_EQ(read_file(moved / "TEMP.WD"), old_output);
+}
+
 // A signal at any point of the run, the creation of the hold file and of the work file included,
 // with no terminal to guard: the converter runs under strace, which sends it TERM at its n-th
 // openat(2) (n = 1, 2, ... until a run is no longer ended by it). Whatever work file exists by
@@ -409,6 +433,55 @@ TEST_F(ConverterOutputKept, WriteRefusedByTheHostKeepsTheOldOutput) {
         EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
         EXPECT_FALSE(hold_left());
     }
+}
+
+// The file-size limit's SIGXFSZ where it is not ignored: the kernel sends it to the thread whose
+// write went past the limit, the one that writes behind the conversion, which never takes it;
+// the run ends by it all the same, on the main thread, as the program's own write would end it,
+// the old output kept and no work file left. strace shows on which thread it is delivered.
+TEST_F(ConverterOutputKept, FileSizeLimitEndsTheRunBySignalOnTheMainThread) {
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    std::string notes = dos_text(notes_heading);
+    for (int record = 0; notes.size() < 3'500'000; ++record) {
+        notes += "Meeting " + std::to_string(record) + " about the budget      WORK\r\n" +
+                 "   Bring the figures\r\n\r\n" + std::string(70, '-') + "\r\n";
+    }
+    write_file(ir() / "notes", notes);
+    report("people", people_report);
+    report("schedule", schedule_report);
+    report("tasks", tasks_report);
+    write_file(qv() / "TEMP.WD", old_output);
+    temp_dir traces;
+    const fs::path trace = traces.path / "signals";
+    // 1.5 MB: the second block the writer hands to the disk goes past it.
+    const std::string command =
+        "ulimit -f 3000 && exec " + std::string(strace_path) + " -f -qq -o '" + trace.string() +
+        "' -e trace=execve,unlink,unlinkat -e signal=SIGXFSZ '" + QV_CONVERTER_BIN + "'";
+    auto old_action = std::signal(SIGXFSZ, SIG_DFL);
+    qv::test::program_result run = qv::test::run_program_with_args(
+        "/bin/sh", {"-c", command},
+        {{"ASAN_OPTIONS", "detect_leaks=0"}, {"QV_DRIVES", "C=" + root.path.string()}},
+        answers("", "", "Y"), "", 60);
+    std::signal(SIGXFSZ, old_action);
+    EXPECT_EQ(run.signal, SIGXFSZ) << run.err;
+    EXPECT_EQ(output(), old_output);
+    EXPECT_EQ(names_in(qv()), std::set<std::string>{"TEMP.WD"});
+    EXPECT_FALSE(hold_left());
+
+    const std::string calls = read_file(trace).value_or("");
+    std::istringstream lines(calls);
+    std::string line;
+    // The program's first call is its execve, on the main thread.
+    std::string main_thread;
+    int delivered = 0;
+    while (std::getline(lines, line)) {
+        const std::string pid = line.substr(0, line.find(' '));
+        if (main_thread.empty()) main_thread = pid;
+        if (line.find("--- SIGXFSZ") == std::string::npos) continue;
+        ++delivered;
+        EXPECT_EQ(pid, main_thread) << calls;
+    }
+    EXPECT_GT(delivered, 0) << calls;
 }
 
 } // namespace

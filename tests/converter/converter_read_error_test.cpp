@@ -8,8 +8,8 @@
 #include "converter/block_reader.h"
 #include "converter/converter_run.h"
 #include "converter/host_drives.h"
-#include "converter/signal_guard.h"
 #include "converter_reports.h"
+#include "exitguard/exit_guard.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/text_stream.h"
 #include "read_fault.h"
@@ -58,7 +58,7 @@ class ConverterReadError : public converter_run_fixture {
             result.console = capture.text();
         }
         qv::converter::converter_reset();
-        qv::converter::signal_guard_reset();
+        qv::exitguard::exit_guard_reset();
         qv::hostdos::dos_files_reset();
         return result;
     }

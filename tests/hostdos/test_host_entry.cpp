@@ -7,7 +7,6 @@
 #include "host_tree.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
-#include "hostdos/work_file_guard.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -377,15 +376,15 @@ TEST_F(host_entry_test, a_directory_kept_open_follows_what_its_path_leads_to_now
     }
 }
 
-// What a signal handler does at the end of the program: the work file still being written goes;
+// What the end of the program does: the work file still being written goes;
 // one that took its target's place, or was removed, is nothing of its own any more.
-TEST_F(host_entry_test, signal_removes_the_work_file_being_written) {
+TEST_F(host_entry_test, program_end_removes_the_work_file_being_written) {
     write_host("c/QV/GLOBAL.GA", "settings");
     mount("C=@/c");
     int handle = dos_create_work("C:\\QV\\HOLD$$$$");
     ASSERT_GE(handle, 5);
     dos_write(handle, bytes_of("partial"));
-    remove_work_files_at_signal();
+    dos_remove_work_files();
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "c" / "QV" / "HOLD$$$$")));
     dos_close(handle);
 
@@ -396,7 +395,7 @@ TEST_F(host_entry_test, signal_removes_the_work_file_being_written) {
     ASSERT_EQ(dos_replace("C:\\QV\\HOLD$$$$", "C:\\QV\\GLOBAL.GA"), 0);
     // Another program's file under the work name after the replace stays too.
     write_host("c/QV/HOLD$$$$", "someone else's");
-    remove_work_files_at_signal();
+    dos_remove_work_files();
     EXPECT_EQ(read_host("c/QV/GLOBAL.GA"), "whole");
     EXPECT_EQ(read_host("c/QV/HOLD$$$$"), "someone else's");
 }

@@ -344,7 +344,9 @@ TEST_F(Installed, HelpAndVersionAnswerAndExit) {
         {converter(), {"--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
         {QV_CONVERTER_BIN, {"--help"}, "Usage: IR-TO-QV [--help | --version]"},
         {QV_CONVERTER_BIN, {"/x", "--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
-        {notes(), {"--help"}, "Usage: quorvel-notes [--strict] list FILE..."},
+        {notes(),
+         {"--help"},
+         "Usage: quorvel-notes list [--long] [--repair] [--from KIND] FILE..."},
         {notes(), {"--version"}, "quorvel-notes (Quorvel installation kit) " + version},
         {QV_NOTES_BIN, {"--version"}, "quorvel-notes (Quorvel installation kit) " + version},
     };

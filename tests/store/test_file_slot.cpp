@@ -329,7 +329,8 @@ TEST_F(ReplaceByHoldFile, MissingTargetIsCreated) {
     EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
 }
 
-TEST_F(ReplaceByHoldFile, FailedReplaceLeavesBothFiles) {
+// The program may end while the report waits for its key: the hold file is gone before it.
+TEST_F(ReplaceByHoldFile, FailedReplaceLeavesTheTargetAndNoHoldFile) {
     // A directory of the target's name cannot be replaced by a file.
     fs::create_directory(drive.path / "NORM.LA");
     file_slot target = named("NORM", ".LA");
@@ -337,7 +338,7 @@ TEST_F(ReplaceByHoldFile, FailedReplaceLeavesBothFiles) {
     EXPECT_EQ(replace_by_hold_file(hold, target), 0);
     EXPECT_EQ(hold.handle, 0);
     EXPECT_TRUE(fs::is_directory(drive.path / "NORM.LA"));
-    EXPECT_EQ(read_file(drive.path / "HOLD$$$$"), "new");
+    EXPECT_FALSE(fs::exists(drive.path / "HOLD$$$$"));
     // A failed rename is a failed write of the file being written.
     expect_path_reported("C:\\NORM.LA");
 }

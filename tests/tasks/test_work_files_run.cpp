@@ -206,6 +206,42 @@ TEST_F(WorkFileRuns, SavesKeepThePermissionsOfTheFilesTheyReplace) {
     EXPECT_EQ(mode_of(qv / "MENU.WD") & 07777, 0666 & ~mask);
 }
 
+// A copy whose hold file is written whole and then cannot be synced or take its target's place
+// reports 151 and waits for a key; the key script is used up there (exit 3). The hold file is
+// gone by then, and so after the program's end. strace makes the host refuse the first sync or
+// rename, which no file on a drive can be made to do at will.
+TEST_F(WorkFileRuns, ExitWhileAFailedRewriteIsReportedLeavesNoHoldFile) {
+    const char* strace_path = "/usr/bin/strace";
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    struct refusal_case {
+        const char* what;
+        const char* calls;
+    };
+    const refusal_case cases[] = {
+        {"the hold file's sync refused", "fsync,fdatasync"},
+        {"the rename over the target refused", "rename,renameat,renameat2"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(qv);
+        fs::create_directories(qv);
+        temp_dir screens;
+        std::map<std::string, std::string> env = environment("b a c <Space> <wait:50>");
+        env["QV_SCREEN"] = (screens.path / "screens").string();
+        // A sanitizer build's leak check cannot run under ptrace.
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+        program_result result = run_program_with_args(
+            strace_path,
+            {"-f", "-qq", "-o", "/dev/null", "-e",
+             std::string("inject=") + c.calls + ":error=EIO:when=1", QV_INSTALLER_BIN},
+            env);
+        EXPECT_EQ(result.exit_code, 3) << result.err;
+        EXPECT_NE(read_file(screens.path / "screens").find("could not be written in full"),
+                  std::string::npos);
+        EXPECT_FALSE(entry_exists(qv / hold_name));
+    }
+}
+
 // A file-size limit reached while BIG.DAT, the first file, is copied: the installer ends by
 // SIGXFSZ, its partial hold file removed first.
 TEST_F(WorkFileRuns, FileSizeLimitDuringACopyLeavesNoHoldFile) {
