@@ -2,6 +2,7 @@
 
 #include "codepage/utf8.h"
 #include "formats/dos_file.h"
+#include "notes/dos_drive_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,10 @@ bool open_input(const std::string& path, input_file& in, std::string& error) {
     if (path == "-") {
         in.fd = STDIN_FILENO;
         in.owned = false;
+    } else if (is_dos_drive_path(path)) {
+        in.fd = open_dos_drive_file(path, error);
+        if (in.fd < 0) return false;
+        in.owned = true;
     } else {
         in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in.fd < 0) {

@@ -70,6 +70,8 @@ constexpr const char* usage_text =
     "  -n, --line-number  -w, --word-regexp  -F, --fixed-strings  --color[=WHEN]\n"
     "  -h, --help             this text;  -V, --version  the version\n"
     "\n"
+    "With QV_DRIVES set, a FILE, INPUT or OUT that begins with a drive letter (C:\\QV\\NOTE.WD)\n"
+    "is a file on that drive, a directory or a disk image as the installer mounts it.\n"
     "Exit status: 0 done, 1 grep selected no line, 2 bad input, a file that could not be read\n"
     "or written, or a usage error.\n";
 

@@ -2,6 +2,7 @@
 
 #include "exitguard/exit_guard.h"
 #include "hostdos/rewrite_lock.h"
+#include "notes/dos_drive_files.h"
 
 #include <cerrno>
 #include <climits>
@@ -251,6 +252,7 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         }
         return true;
     }
+    if (is_dos_drive_path(path)) return write_dos_drive_file(path, bytes, error);
     std::string target;
     if (!follow_links(path, target, error)) return false;
     struct stat standing {};
