@@ -3,6 +3,7 @@
 #include "exitguard/exit_guard.h"
 #include "hostdos/drives.h"
 #include "hostdos/host_entry.h"
+#include "hostdos/image_drive.h"
 #include "hostdos/rewrite_lock.h"
 
 #include <algorithm>
@@ -49,7 +50,8 @@ struct open_file {
     std::uint64_t size_bytes = 0;
     dev_t device = 0;
     ino_t inode = 0;
-    bool shared = false; // another handle was opened on the same file while this one was open
+    bool shared = false;   // another handle was opened on the same file while this one was open
+    int image_handle = -1; // on a drive that is a disk image: the image's own handle
     // The file was found longer than a DOS file can be: the handle reads, seeks and writes
     // nothing.
     bool too_large = false;
@@ -239,6 +241,26 @@ bool handle_free() {
     return false;
 }
 
+// The handle of a file opened on a disk image, or -1 (the image's handle closed) when the table
+// is full.
+int new_image_handle(int image_handle, int drive, bool can_read, bool can_write) {
+    if (image_handle < 0) return -1;
+    for (std::size_t i = 0; i < files_state.files.size(); ++i) {
+        open_file& file = files_state.files[i];
+        if (file.used) continue;
+        file = open_file{};
+        file.used = true;
+        file.drive = drive;
+        file.can_read = can_read;
+        file.can_write = can_write;
+        file.image_handle = image_handle;
+        file.size_bytes = image_file_size(drive, image_handle);
+        return first_handle + static_cast<int>(i);
+    }
+    image_close(drive, image_handle);
+    return -1;
+}
+
 bool writable(const dos_path& path) {
     return path.error == dos_path_error::none && drive_ready(path.drive) &&
            !mount_of(path.drive).read_only;
@@ -323,6 +345,10 @@ int dos_open(std::string_view path, dos_open_mode mode) {
     dos_path dos = canonical(path);
     bool wants_write = mode != dos_open_mode::read;
     if (wants_write && !writable(dos)) return -1;
+    if (is_image_drive(dos.drive))
+        return handle_free() ? new_image_handle(image_open(dos, wants_write), dos.drive,
+                                                mode != dos_open_mode::write, wants_write)
+                             : -1;
     std::optional<host_place> place = find_host_place(dos);
     if (!place || !place->listed || place->name.empty()) return -1;
     int flags = mode == dos_open_mode::read    ? O_RDONLY
@@ -337,6 +363,8 @@ int dos_open(std::string_view path, dos_open_mode mode) {
 int dos_create(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
+    if (is_image_drive(dos.drive))
+        return new_image_handle(image_create(dos), dos.drive, true, true);
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     // Truncated only once opened: a name that leads out is refused before anything changes.
@@ -361,6 +389,10 @@ int dos_create(std::string_view path) {
 int dos_create_work(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
+    // On an image the work file is an entry of its directory that a signal handler cannot
+    // remove; the next work file of that name replaces it.
+    if (is_image_drive(dos.drive))
+        return new_image_handle(image_create_work(dos), dos.drive, true, true);
     std::optional<host_place> place = find_host_place(dos);
     if (!place || place->name.empty()) return -1;
     // The directory's lock comes first: only under it is whatever stands at the work name a
@@ -411,6 +443,11 @@ int dos_create_work(std::string_view path) {
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_read || file->too_large) return -1;
+    if (file->image_handle >= 0) {
+        const long got = image_read(file->drive, file->image_handle, file->position, buffer);
+        if (got > 0) file->position += static_cast<std::uint64_t>(got);
+        return got;
+    }
     // Only a read that reaches the last byte a DOS file can hold asks whether the file has grown
     // past it since it was opened.
     if (file->position + buffer.size() > dos_file_bytes_most && grown_too_large(*file)) return -1;
@@ -452,6 +489,13 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
 long dos_write(int handle, std::span<const std::uint8_t> data) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->can_write || file->too_large) return -1;
+    if (file->image_handle >= 0) {
+        // The image's FAT is its free space, and a DOS file's size its limit.
+        const long put = image_write(file->drive, file->image_handle, file->position, data);
+        if (put > 0) file->position += static_cast<std::uint64_t>(put);
+        file->size_bytes = image_file_size(file->drive, file->image_handle);
+        return put == 0 && !data.empty() ? -1 : put;
+    }
     std::uint64_t old_size = file->size_bytes;
     std::uint64_t start = file->position;
 
@@ -506,6 +550,17 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
 long dos_seek(int handle, long offset, int whence) {
     open_file* file = file_of(handle);
     if (file == nullptr || file->too_large || whence < 0 || whence > 2) return -1;
+    if (file->image_handle >= 0) {
+        const std::int64_t base =
+            whence == 0 ? 0
+            : whence == 1
+                ? static_cast<std::int64_t>(file->position)
+                : static_cast<std::int64_t>(image_file_size(file->drive, file->image_handle));
+        const std::int64_t position = base + offset;
+        if (position < 0 || static_cast<std::uint64_t>(position) > dos_file_bytes_most) return -1;
+        file->position = static_cast<std::uint64_t>(position);
+        return static_cast<long>(position);
+    }
     if (!write_pending(*file)) return -1;
     std::int64_t base = 0;
     if (whence == 1) base = static_cast<std::int64_t>(file->position);
@@ -529,12 +584,18 @@ long dos_seek(int handle, long offset, int whence) {
 
 bool dos_space_limited(int handle) {
     open_file* file = file_of(handle);
+    // An image's free space is its own FAT: a full image is a full disk, as the host's is.
     return file != nullptr && mount_of(file->drive).limited;
 }
 
 int dos_close(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    if (file->image_handle >= 0) {
+        const int closed = image_close(file->drive, file->image_handle);
+        *file = open_file{};
+        return closed;
+    }
     const bool written = write_pending(*file) && !file->write_failed;
     int result = ::close(file->fd);
     *file = open_file{};
@@ -544,6 +605,7 @@ int dos_close(int handle) {
 int dos_flush(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    if (file->image_handle >= 0) return image_flush(file->drive, file->image_handle);
     if (!write_pending(*file) || file->write_failed) return -1;
     return ::fsync(file->fd) == 0 ? 0 : -1;
 }
@@ -551,6 +613,7 @@ int dos_flush(int handle) {
 int dos_delete(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
+    if (is_image_drive(dos.drive)) return image_delete(dos);
     const std::string text = dos_path_text(dos);
     std::optional<host_place> place = find_host_place(dos);
     // A work file goes only while it is the one written: another program's at its name stays.
@@ -570,6 +633,7 @@ int dos_rename(std::string_view from, std::string_view to) {
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
     if (source.parts.empty() || target.parts.empty()) return -1;
+    if (is_image_drive(source.drive)) return image_rename(source, target);
     std::optional<host_place> host_from = find_host_place(source);
     std::optional<host_place> host_to = find_host_place(target);
     if (!host_from || !host_to) return -1;
@@ -584,6 +648,7 @@ int dos_replace(std::string_view from, std::string_view to) {
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
+    if (is_image_drive(source.drive)) return image_replace(source, target);
     std::optional<host_place> host_from = find_host_place(source);
     if (!host_from || !host_from->listed) return -1;
     write_pending_at(*host_from);
@@ -613,19 +678,23 @@ int dos_replace(std::string_view from, std::string_view to) {
 bool dos_replaceable(std::string_view to) {
     dos_path target = canonical(to);
     if (!writable(target)) return false;
+    if (is_image_drive(target.drive)) return image_replaceable(target);
     std::optional<host_place> place = find_host_place(target);
     return place && place_replaceable(*place);
 }
 
 bool dos_exists(std::string_view path) {
-    std::optional<host_place> place = find_host_place(canonical(path));
+    const dos_path dos = canonical(path);
+    if (is_image_drive(dos.drive)) return image_is_file(dos);
+    std::optional<host_place> place = find_host_place(dos);
     return place && place->listed && !place->name.empty() && kind_of(*place) == host_kind::file;
 }
 
 bool dos_entry_exists(std::string_view path) {
     dos_path dos = canonical(path, true);
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
-    if (dos.parts.back().find_first_of("*?") != std::string::npos) {
+    // An image's directory is in memory: its search is the lookup.
+    if (is_image_drive(dos.drive) || dos.parts.back().find_first_of("*?") != std::string::npos) {
         dos_search search;
         std::string name;
         return dos_find_first(path, attribute_directory, search, name);
@@ -637,6 +706,10 @@ bool dos_entry_exists(std::string_view path) {
 }
 
 bool dos_same_entry(std::string_view a, std::string_view b) {
+    const dos_path dos_a = canonical(a);
+    const dos_path dos_b = canonical(b);
+    if (is_image_drive(dos_a.drive) || is_image_drive(dos_b.drive))
+        return image_same_entry(dos_a, dos_b);
     auto identify = [](std::string_view path, struct stat& info) {
         std::optional<host_place> place = find_host_place(canonical(path));
         if (!place || (!place->listed && !place->name.empty())) return false;
@@ -651,14 +724,19 @@ bool dos_same_entry(std::string_view a, std::string_view b) {
 int dos_make_dir(std::string_view path) {
     dos_path dos = canonical(path);
     if (!writable(dos) || dir_text(dos).size() > max_dir_chars) return -1;
+    if (is_image_drive(dos.drive)) return image_make_dir(dos);
     std::optional<host_place> place = find_host_place(dos);
     return place && make_dir_place(*place) ? 0 : -1;
 }
 
 int dos_change_dir(std::string_view path) {
     dos_path dos = canonical(path);
-    std::optional<host_place> place = find_host_place(dos);
-    if (!place || kind_of(*place) != host_kind::directory) return -1;
+    if (is_image_drive(dos.drive)) {
+        if (!image_is_directory(dos)) return -1;
+    } else {
+        std::optional<host_place> place = find_host_place(dos);
+        if (!place || kind_of(*place) != host_kind::directory) return -1;
+    }
     std::string text = dir_text(dos);
     if (text.size() > max_dir_chars) return -1;
     drives.current_dirs[static_cast<std::size_t>(dos.drive)] = text;
@@ -687,6 +765,10 @@ bool dos_find_first(std::string_view pattern, int attribute, dos_search& search,
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
     search.pattern = dos.parts.back();
     dos.parts.pop_back();
+    if (is_image_drive(dos.drive)) {
+        search.names = image_search(dos, search.pattern, (attribute & attribute_directory) != 0);
+        return dos_find_next(search, name);
+    }
     std::optional<host_place> dir = find_host_place(dos);
     if (!dir) return false;
     // Each name shows what opening it reaches: its twin, resolved beneath the root.
@@ -708,7 +790,9 @@ bool dos_find_next(dos_search& search, std::string& name) {
 
 void dos_files_reset() {
     for (open_file& file : files_state.files) {
-        if (file.used) {
+        if (file.used && file.image_handle >= 0) {
+            image_close(file.drive, file.image_handle);
+        } else if (file.used) {
             write_pending(file);
             ::close(file.fd);
         }

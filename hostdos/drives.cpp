@@ -1,6 +1,7 @@
 #include "hostdos/drives.h"
 
 #include "hostdos/host_entry.h"
+#include "hostdos/image_drive.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -47,8 +49,10 @@ bool parse_kilobytes(std::string_view text, std::uint64_t& bytes) {
     return true;
 }
 
-// Parses and opens one entry; false with the cause of the refusal.
-bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, std::string& cause) {
+// Parses and opens one entry; false with the cause of the refusal. An image is mounted into
+// `images`, which the mount list takes over once every entry is sound.
+bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, image_drives_state& images,
+                 std::string& cause) {
     const std::size_t equals = entry.find('=');
     if (equals != 1) {
         cause = "not LETTER=directory";
@@ -66,9 +70,17 @@ bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, std::st
         cause = "no directory given";
         return false;
     }
+    int partition = 0;
     for (std::size_t i = 1; i < fields.size(); ++i) {
         std::string_view option = fields[i];
-        if (option == "ro") {
+        if (option.starts_with("part=")) {
+            const std::string_view number = option.substr(5);
+            if (number.size() != 1 || number[0] < '1' || number[0] > '4') {
+                cause = "bad partition \"" + std::string(option) + "\" (part=N, N from 1 to 4)";
+                return false;
+            }
+            partition = number[0] - '0';
+        } else if (option == "ro") {
             mount.read_only = true;
         } else if (option.starts_with("free=")) {
             if (!parse_kilobytes(option.substr(5), mount.free_bytes)) {
@@ -77,9 +89,10 @@ bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, std::st
             }
             mount.limited = true;
         } else {
-            cause = option.empty() ? std::string("an empty option (the options are ro and free=K)")
-                                   : "unknown option \"" + std::string(option) +
-                                         "\" (the options are ro and free=K)";
+            cause = option.empty()
+                        ? std::string("an empty option (the options are ro, free=K and part=N)")
+                        : "unknown option \"" + std::string(option) +
+                              "\" (the options are ro, free=K and part=N)";
             return false;
         }
     }
@@ -88,6 +101,39 @@ bool parse_mount(std::string_view entry, int& drive, drive_mount& mount, std::st
     fs::path dir = fs::absolute(fs::path(fields[0]), error);
     if (error) {
         cause = error.message();
+        return false;
+    }
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (mount.limited) {
+            cause = "free=K is for directories (an image's free space is its own)";
+            return false;
+        }
+        // One image on two drives of one list: the second would be refused as in use by
+        // another program, which it is not; two read-only mounts share it.
+        for (std::size_t other = 0; other < images.volumes.size(); ++other) {
+            const fatimage::fat_volume& v = images.volumes[other];
+            struct stat held {};
+            if (!images.mounted[other] || ::fstat(v.image.fd, &held) != 0 ||
+                held.st_dev != info.st_dev || held.st_ino != info.st_ino ||
+                (v.read_only && mount.read_only))
+                continue;
+            cause = std::string("the image is drive ") + static_cast<char>('A' + other) +
+                    ": already (two drives share an image only read-only)";
+            return false;
+        }
+        images.volumes[static_cast<std::size_t>(drive)] = {};
+        if (!fatimage::mount_image(dir, {mount.read_only, partition},
+                                   images.volumes[static_cast<std::size_t>(drive)], cause))
+            return false;
+        images.mounted[static_cast<std::size_t>(drive)] = true;
+        mount.host_dir = dir;
+        mount.image = true;
+        mount.mounted = true;
+        return true;
+    }
+    if (partition != 0) {
+        cause = "part=N is for disk images";
         return false;
     }
     // The root is held open: every later lookup resolves beneath this very directory.
@@ -114,19 +160,21 @@ void close_roots(drives_state& state) {
 
 void drives_reset() {
     host_entry_reset();
+    image_drives_reset();
     close_roots(drives);
     drives = drives_state{};
 }
 
 bool mount_drives(std::string_view text, mount_refusal& refusal) {
     drives_state mounted;
+    image_drives_state images;
     bool any = false;
     for (std::string_view entry : split(text, ';')) {
         if (entry.empty()) continue;
         int drive = 0;
         drive_mount mount;
         std::string cause;
-        bool parsed = parse_mount(entry, drive, mount, cause);
+        bool parsed = parse_mount(entry, drive, mount, images, cause);
         if (parsed && mounted.drives[static_cast<std::size_t>(drive)].mounted) {
             parsed = false;
             cause = std::string("drive ") + static_cast<char>('A' + drive) + ": given twice";
@@ -147,6 +195,7 @@ bool mount_drives(std::string_view text, mount_refusal& refusal) {
         return false;
     }
     drives = mounted;
+    adopt_image_drives(images);
     return true;
 }
 
@@ -171,8 +220,12 @@ bool set_current_from_text(std::string_view text) {
     if (text.size() < 2 || text[1] != ':') return false;
     dos_path path = canonical(text);
     if (path.error != dos_path_error::none) return false;
-    std::optional<host_place> place = find_host_place(path);
-    if (!place || kind_of(*place) != host_kind::directory) return false;
+    if (is_image_drive(path.drive)) {
+        if (!image_is_directory(path)) return false;
+    } else {
+        std::optional<host_place> place = find_host_place(path);
+        if (!place || kind_of(*place) != host_kind::directory) return false;
+    }
     std::string dir;
     for (const std::string& part : path.parts) {
         if (!dir.empty()) dir += '\\';

@@ -17,6 +17,7 @@ struct drive_mount {
     std::filesystem::path host_dir;
     int root_fd = -1; // O_PATH descriptor of host_dir, held while mounted
     bool read_only = false;
+    bool image = false;           // host_dir is a FAT disk image (image_drive.h)
     bool limited = false;         // free space limited by ",free=K"
     std::uint64_t free_bytes = 0; // when limited: bytes still free on the drive
 };
@@ -38,7 +39,9 @@ struct mount_refusal {
     std::string cause;
 };
 
-// Parses "A=disk,ro;C=/home/me/dos,free=100" and mounts it (replacing all mounts). A list that
+// Parses "A=disk,ro;C=/home/me/dos,free=100" and mounts it (replacing all mounts). A host path
+// that is a file is a FAT disk image ("C=dos.img,part=2": the second primary partition; without
+// part= the volume itself or the first FAT partition), locked while mounted. A list that
 // names no drive, or any malformed entry, mounts nothing: the result is false and `refusal`
 // says which entry and why.
 bool mount_drives(std::string_view text, mount_refusal& refusal);

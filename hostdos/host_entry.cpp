@@ -1,5 +1,7 @@
 #include "hostdos/host_entry.h"
 
+#include "hostdos/image_drive.h"
+
 #include "hostdos/beneath.h"
 #include "hostdos/drives.h"
 
@@ -361,7 +363,9 @@ void host_entry_reset() {
 }
 
 std::optional<host_place> find_host_place(const dos_path& path) {
-    if (path.error != dos_path_error::none || !drive_ready(path.drive)) return std::nullopt;
+    if (path.error != dos_path_error::none || !drive_ready(path.drive) ||
+        is_image_drive(path.drive))
+        return std::nullopt;
     for (const std::string& part : path.parts) {
         if (has_wildcard(part)) return std::nullopt;
     }

@@ -15,6 +15,7 @@ struct json_reader {
     std::size_t pos = 0;
     input_error error;
     bool failed = false;
+    std::size_t values = 0;
 
     bool fail(std::size_t at, const char* message) {
         if (!failed) error = error_at(input, at, message);
@@ -138,6 +139,8 @@ struct json_reader {
         skip_blanks();
         if (pos >= input.size()) return fail(pos, "the input ends where a value was expected");
         if (depth > json_deepest) return fail(pos, "nested too deeply");
+        if (++values > json_most_values)
+            return fail(pos, "more values than the notes of a full store have");
         v.at = pos;
         switch (input[pos]) {
         case '{': return object(v, depth);

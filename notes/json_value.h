@@ -30,6 +30,11 @@ struct json_value {
 };
 
 inline constexpr std::size_t json_deepest = 32;
+// The notes of a full store have fewer values than this: a window is at least four bytes of
+// window data and six values (itself, width, height, flags, text, escapes), an escape two bytes
+// and three values (itself, at, letter), one and a half values a byte either way, and the
+// header's members are a few dozen. No input makes the reader build more.
+inline constexpr std::size_t json_most_values = 71680 * 3 / 2 + 64;
 
 bool parse_json(std::string_view input, json_value& value, input_error& error);
 

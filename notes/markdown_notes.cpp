@@ -2,6 +2,7 @@
 
 #include "codepage/utf8.h"
 #include "formats/window_data_format.h"
+#include "notes/note_input.h"
 
 #include <cstdio>
 #include <vector>
@@ -9,8 +10,6 @@
 namespace qv::notes {
 
 namespace {
-
-enum class emphasis { none, strong, em };
 
 const char* mark_of(emphasis e) {
     return e == emphasis::strong ? "**" : e == emphasis::em ? "*" : "";
@@ -77,24 +76,11 @@ std::vector<std::string> markdown_lines(const std::string& text) {
     return lines;
 }
 
-bool parse_heading(std::u32string_view line, note_window& w) {
-    std::string ascii;
-    for (char32_t c : line) {
-        if (c >= 0x80) return false;
-        ascii += static_cast<char>(c);
-    }
-    unsigned number = 0, width = 0, height = 0, flags = 0;
-    int used = 0;
-    if (std::sscanf(ascii.c_str(), "## Window %u: %u x %u, flags %u%n", &number, &width, &height,
-                    &flags, &used) != 4 ||
-        static_cast<std::size_t>(used) != ascii.size())
-        return false;
-    if (width < 1 || width > 255 || height < 1 || height > 255 || flags < 1 || flags > 255)
-        return false;
-    w.width = static_cast<std::uint8_t>(width);
-    w.height = static_cast<std::uint8_t>(height);
-    w.flags = static_cast<std::uint8_t>(flags);
-    return true;
+// A line that Markdown reads as a heading: one to six "#", then a blank or the line's end.
+bool is_heading(std::u32string_view line) {
+    std::size_t hashes = 0;
+    while (hashes < line.size() && line[hashes] == '#') ++hashes;
+    return hashes >= 1 && hashes <= 6 && (hashes == line.size() || line[hashes] == ' ');
 }
 
 bool starts_with(std::u32string_view line, std::string_view prefix) {
@@ -104,8 +90,45 @@ bool starts_with(std::u32string_view line, std::string_view prefix) {
     return true;
 }
 
+constexpr std::string_view window_heading = "## Window ";
+
+// "## Window N: W x H, flags F", each number 1-255 (N any number); false with the refusal.
+bool parse_heading(std::u32string_view line, note_window& w, std::string& refusal) {
+    std::string ascii;
+    for (char32_t c : line) {
+        if (c >= 0x80) {
+            ascii += '?';
+            continue;
+        }
+        ascii += static_cast<char>(c);
+    }
+    unsigned long number = 0, width = 0, height = 0, flags = 0;
+    int used = 0;
+    refusal = "a window's heading is \"## Window N: W x H, flags F\"";
+    if (std::sscanf(ascii.c_str(), "## Window %lu: %lu x %lu, flags %lu%n", &number, &width,
+                    &height, &flags, &used) != 4 ||
+        static_cast<std::size_t>(used) != ascii.size() || ascii.find('-') != std::string::npos)
+        return false;
+    const auto byte = [&refusal](unsigned long value, const char* name, std::uint8_t& out) {
+        if (value >= 1 && value <= 255) {
+            out = static_cast<std::uint8_t>(value);
+            return true;
+        }
+        refusal =
+            std::string("the window's ") + name + " must be 1-255, not " + std::to_string(value);
+        return false;
+    };
+    return byte(width, "width", w.width) && byte(height, "height", w.height) &&
+           byte(flags, "flags", w.flags);
+}
+
+bool is_blank(char32_t c) {
+    return c == ' ' || c == '\t';
+}
+
 struct markdown_reader {
     input_error& error;
+    const import_options& options;
     emphasis current = emphasis::none;
 
     void escape(std::string& text, char letter) {
@@ -123,7 +146,9 @@ struct markdown_reader {
         }
     }
 
-    // One Markdown line into window text; a hard break at its end is dropped.
+    // One Markdown line into window text; a hard break at its end is dropped. A run of stars is
+    // emphasis unless blanks (or the line's ends) stand on both sides of it, where Markdown
+    // reads it as stars; an underscore is always itself.
     bool line(std::u32string_view in, std::size_t line_number, std::string& text) {
         std::size_t end = in.size();
         // An odd run of backslashes at the end: the last is the hard break.
@@ -134,18 +159,28 @@ struct markdown_reader {
             char32_t c = in[i];
             if (c == '\\' && i + 1 < end && is_ascii_punctuation(in[i + 1])) {
                 c = in[++i];
-            } else if (c == '*' || c == '_') {
-                const bool twice = i + 1 < end && in[i + 1] == c;
-                if (twice) ++i;
-                toggle(text, twice ? emphasis::strong : emphasis::em);
+            } else if (c == '*') {
+                std::size_t stars = 1;
+                while (i + stars < end && in[i + stars] == '*') ++stars;
+                const bool blank_before = i == 0 || is_blank(in[i - 1]);
+                const bool blank_after = i + stars >= end || is_blank(in[i + stars]);
+                if (!(blank_before && blank_after)) {
+                    for (std::size_t left = stars; left > 0;) {
+                        const bool twice = left >= 2;
+                        toggle(text, twice ? emphasis::strong : emphasis::em);
+                        left -= twice ? 2 : 1;
+                    }
+                    i += stars - 1;
+                    continue;
+                }
+                text.append(stars, '*');
+                i += stars - 1;
                 continue;
             }
-            std::uint8_t b = 0;
-            if (!text_byte_for(c, b)) {
+            if (!append_text_char(c, options, text)) {
                 error = {line_number, i + 1, describe_refused(c)};
                 return false;
             }
-            text += static_cast<char>(b);
         }
         return true;
     }
@@ -153,7 +188,8 @@ struct markdown_reader {
 
 } // namespace
 
-std::string export_markdown(const note_file& file, std::string_view title) {
+std::string export_markdown(const note_file& file, std::string_view title,
+                            const std::vector<std::size_t>& numbers) {
     std::string out = "# ";
     append_line(out, std::string(title));
     out += "\n\nSettings name: ";
@@ -165,7 +201,8 @@ std::string export_markdown(const note_file& file, std::string_view title) {
     // reads back whole.
     for (std::size_t i = 0; i < file.windows.size(); ++i) {
         const note_window& w = file.windows[i];
-        out += "## Window " + std::to_string(i + 1) + ": " + std::to_string(w.width) + " x " +
+        const std::size_t number = i < numbers.size() ? numbers[i] : i + 1;
+        out += "## Window " + std::to_string(number) + ": " + std::to_string(w.width) + " x " +
                std::to_string(w.height) + ", flags " + std::to_string(w.flags) + "\n\n";
         const std::vector<std::string> lines = markdown_lines(w.text);
         for (std::size_t l = 0; l < lines.size(); ++l) {
@@ -178,43 +215,137 @@ std::string export_markdown(const note_file& file, std::string_view title) {
     return out;
 }
 
-bool import_markdown(std::string_view input, note_file& file, input_error& error) {
-    std::vector<std::u32string> lines;
-    if (!split_utf8_lines(input, lines, error)) return false;
+markdown_importer::markdown_importer(note_file& f, input_error& e, const import_options& o)
+    : file(f), error(e), options(o) {
     file = note_file{};
     set_settings_name(file, default_settings_name);
+}
 
-    std::vector<std::size_t> headings;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+bool markdown_importer::refuse(std::size_t number, std::size_t column, std::string message) {
+    error = {number, column, std::move(message)};
+    return false;
+}
+
+void markdown_importer::put_line(std::string_view bytes) {
+    if (lines_in_window_ > 0) {
+        ++data_bytes;
+        if (!over) file.windows.back().text += static_cast<char>(formats::text_line_break);
+    }
+    ++lines_in_window_;
+    data_bytes += bytes.size();
+    if (!over) file.windows.back().text += bytes;
+}
+
+void markdown_importer::end_window() {
+    // The empty line that ends a window's section is no line of its text.
+    for (; empty_lines_ > 1; --empty_lines_) put_line({});
+    empty_lines_ = 0;
+}
+
+void markdown_importer::check_capacity() {
+    if (!over && data_bytes >= formats::store_capacity) {
+        over = true;
+        file.windows.clear();
+        file.windows.shrink_to_fit();
+    }
+}
+
+bool markdown_importer::line(const std::u32string& line, std::size_t more_characters,
+                             std::size_t number) {
+    if (more_characters > 0) {
+        // Longer than the store holds: counted, not read.
+        if (!in_window_) return refuse(number, 1, "text outside a window");
+        end_window_pending_lines();
+        data_bytes += line.size() + more_characters + 1;
+        check_capacity();
+        return true;
+    }
+    if (starts_with(line, window_heading) || (in_window_ && is_heading(line))) {
         note_window w;
-        if (parse_heading(lines[i], w)) headings.push_back(i);
+        std::string refusal;
+        if (!starts_with(line, window_heading) || !parse_heading(line, w, refusal))
+            return refuse(number, 1,
+                          starts_with(line, window_heading)
+                              ? refusal
+                              : "a heading in a window's text (a window's heading is \"## Window "
+                                "N: W x H, flags F\"; write \\# for a # of the text)");
+        if (in_window_) end_window();
+        in_window_ = true;
+        first_line_ = true;
+        lines_in_window_ = 0;
+        reader_ = emphasis::none;
+        data_bytes += formats::window_header_bytes;
+        if (!over) file.windows.push_back(w);
+        check_capacity();
+        return true;
     }
-    for (std::size_t i = 0; i < (headings.empty() ? lines.size() : headings.front()); ++i) {
-        if (!starts_with(lines[i], "Settings name: ")) continue;
-        markdown_reader reader{error};
-        std::string name;
-        if (!reader.line(std::u32string_view(lines[i]).substr(15), i + 1, name)) {
-            error.column += 15;
-            return false;
+    if (!in_window_) {
+        if (line.empty()) return true;
+        if (is_heading(line) && line.size() > 1 && line[1] == ' ' && !title_seen_) {
+            title_seen_ = true;
+            return true;
         }
-        if (name.size() > formats::settings_name_longest) {
-            error = {i + 1, 16, "the settings name has more than 8 characters"};
-            return false;
+        constexpr std::string_view name_label = "Settings name: ";
+        if (starts_with(line, name_label) && !name_seen_) {
+            name_seen_ = true;
+            markdown_reader reader{error, options};
+            std::string name;
+            if (!reader.line(std::u32string_view(line).substr(name_label.size()), number, name)) {
+                error.column += name_label.size();
+                return false;
+            }
+            if (name.size() > formats::settings_name_longest)
+                return refuse(number, name_label.size() + 1,
+                              "the settings name has more than 8 characters");
+            set_settings_name(file, name);
+            return true;
         }
-        set_settings_name(file, name);
+        return refuse(number, 1,
+                      "text outside a window (a window begins with its heading \"## Window N: W x "
+                      "H, flags F\")");
     }
-    for (std::size_t h = 0; h < headings.size(); ++h) {
-        note_window& w = file.windows.emplace_back();
-        parse_heading(lines[headings[h]], w);
-        std::size_t first = headings[h] + 1;
-        std::size_t end = h + 1 < headings.size() ? headings[h + 1] : lines.size();
-        if (first < end && lines[first].empty()) ++first;
-        if (end > first && lines[end - 1].empty()) --end;
-        markdown_reader reader{error};
-        for (std::size_t l = first; l < end; ++l) {
-            if (l != first) w.text += static_cast<char>(formats::text_line_break);
-            if (!reader.line(lines[l], l + 1, w.text)) return false;
-        }
+    if (line.empty()) {
+        if (first_line_)
+            first_line_ = false; // the empty line after the heading
+        else
+            ++empty_lines_;
+        return true;
+    }
+    first_line_ = false;
+    end_window_pending_lines();
+    markdown_reader reader{error, options, reader_};
+    std::string bytes;
+    if (!reader.line(line, number, bytes)) return false;
+    reader_ = reader.current;
+    put_line(bytes);
+    check_capacity();
+    return true;
+}
+
+void markdown_importer::end_window_pending_lines() {
+    for (; empty_lines_ > 0; --empty_lines_) put_line({});
+}
+
+bool markdown_importer::finish() {
+    if (in_window_) end_window();
+    return true;
+}
+
+bool import_markdown(std::string_view input, note_file& file, input_error& error,
+                     const import_options& options) {
+    markdown_importer importer(file, error, options);
+    line_splitter lines;
+    const auto sink = [&importer](const std::u32string& l, std::size_t more, std::size_t n) {
+        return importer.line(l, more, n);
+    };
+    if (!lines.feed(input, sink) || !lines.finish(sink)) {
+        if (!lines.error.message.empty()) error = lines.error;
+        return false;
+    }
+    importer.finish();
+    if (importer.over) {
+        error = {0, 0, too_large_text(importer.data_bytes, true)};
+        return false;
     }
     return true;
 }

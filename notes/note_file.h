@@ -41,4 +41,8 @@ void set_settings_name(note_file& file, std::string_view name);
 // the texts, and the final NUL.
 std::size_t window_data_length(const note_file& file);
 
+// The refusal of notes whose window data take `data_bytes`, the store's capacity or more: by
+// how much when the whole input was counted, else only that they take more.
+std::string too_large_text(std::size_t data_bytes, bool counted_to_end);
+
 } // namespace qv::notes

@@ -2,23 +2,15 @@
 
 #include "formats/px_format.h"
 #include "formats/window_data_format.h"
+#include "notes/note_input.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qv::notes {
 
 namespace {
-
-bool ends_with_case(std::string_view name, std::string_view ext) {
-    if (name.size() < ext.size()) return false;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        char c = name[name.size() - ext.size() + i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != ext[i]) return false;
-    }
-    return true;
-}
 
 // Window data lie in a buffer from offset 1 on, as position 0 is no position to the format's
 // walks; the byte before them is not theirs.
@@ -65,10 +57,14 @@ std::string size_text(std::size_t n) {
 
 } // namespace
 
-file_kind kind_of(std::string_view name, std::string_view bytes) {
-    if (ends_with_case(name, ".PX")) return file_kind::px;
-    if (ends_with_case(name, ".WD")) return file_kind::window_data;
-    return bytes.substr(0, 5) == "ARGS:" ? file_kind::px : file_kind::window_data;
+file_kind kind_of_content(std::string_view bytes, bool whole) {
+    if (bytes.substr(0, 5) == "ARGS:") return file_kind::px;
+    if (bytes.size() < formats::window_file_header_bytes) return file_kind::none;
+    const bool name_fits = std::memchr(bytes.data(), 0, formats::settings_name_longest + 1);
+    if (bytes.size() == formats::window_file_header_bytes)
+        return name_fits ? file_kind::window_data : file_kind::none;
+    if (bytes[formats::window_file_header_bytes] != 0) return file_kind::none;
+    return name_fits || (whole && bytes.back() == 0) ? file_kind::window_data : file_kind::none;
 }
 
 note_reading read_window_data(std::string_view bytes) {
@@ -134,8 +130,98 @@ note_reading read_px(std::string_view bytes) {
     return r;
 }
 
+namespace {
+
+note_reading refused(std::string why) {
+    note_reading r;
+    r.refused = true;
+    r.refusal = std::move(why);
+    return r;
+}
+
+} // namespace
+
+note_reading read_px_input(input_file& in, std::string_view head, bool head_whole) {
+    // The notes as key F reads them, into a buffer of the store's capacity; beside it a second
+    // reader without a limit only counts, for the refusal of notes too large.
+    std::vector<std::uint8_t> data(data_at + default_store_capacity, 0);
+    const formats::px_sink store_sink{data.data() + data_at,
+                                      [](void* context, std::uint32_t at, std::uint8_t b) {
+                                          static_cast<std::uint8_t*>(context)[at] = b;
+                                      }};
+    const formats::px_sink count_sink{nullptr, [](void*, std::uint32_t, std::uint8_t) {}};
+    formats::px_reader reader = formats::px_reader_start(default_store_capacity);
+    formats::px_reader counter = formats::px_reader_start(UINT32_MAX);
+    bool fits = true;
+    bool counted = true;
+    std::vector<char> block(input_block_bytes);
+    bool at_end = head_whole;
+    for (std::string_view bytes = head;;) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (fits) fits = formats::px_read_bytes(reader, b, bytes.size(), store_sink);
+        formats::px_read_bytes(counter, b, bytes.size(), count_sink);
+        if (at_end) break;
+        if (!fits && !in.regular) {
+            counted = false; // an input that may not end: refused at once
+            break;
+        }
+        const long n = read_input_bytes(in, block.data(), block.size());
+        if (n < 0) return refused(read_failure(in));
+        bytes = std::string_view(block.data(), static_cast<std::size_t>(n));
+        at_end = static_cast<std::size_t>(n) < block.size();
+    }
+    if (!fits) {
+        const std::uint32_t total = counted ? formats::px_read_end(counter, count_sink) : 0;
+        return refused(too_large_text(total, total != 0) + " (message 134)");
+    }
+    const std::uint32_t count = formats::px_read_end(reader, store_sink);
+    note_reading r;
+    set_settings_name(r.file, default_settings_name);
+    data.resize(data_at + count);
+    check_data(data, r);
+    split_windows(data, r.file);
+    return r;
+}
+
 note_reading read_notes(file_kind kind, std::string_view bytes) {
     return kind == file_kind::px ? read_px(bytes) : read_window_data(bytes);
+}
+
+note_reading read_notes_input(input_file& in, file_kind kind) {
+    // The largest window-data file loads with a byte to spare: one more shows it too large.
+    std::string head(formats::window_file_header_bytes + default_store_capacity, '\0');
+    const long n = read_input_bytes(in, head.data(), head.size());
+    if (n < 0) return refused(read_failure(in));
+    const bool whole = static_cast<std::size_t>(n) < head.size();
+    head.resize(static_cast<std::size_t>(n));
+    if (kind == file_kind::none) kind = kind_of_content(head, whole);
+    if (kind == file_kind::none)
+        return refused(
+            head.size() < formats::window_file_header_bytes
+                ? "not a window-data file nor a PX file (shorter than the 32-byte header of a "
+                  "window-data file)"
+                : "not a window-data file nor a PX file (--from px reads a PX file that does not "
+                  "begin with its ARGS: line)");
+    if (kind == file_kind::px) {
+        note_reading r = read_px_input(in, head, whole);
+        r.kind = file_kind::px;
+        return r;
+    }
+    if (!whole) {
+        const std::string most = std::to_string(default_store_capacity - 1);
+        if (in.regular && in.size > formats::window_file_header_bytes)
+            return refused("its window data take " +
+                           size_text(in.size - formats::window_file_header_bytes) + ", " +
+                           size_text(in.size - formats::window_file_header_bytes -
+                                     (default_store_capacity - 1)) +
+                           " more than the " + most +
+                           " the installer loads with the default settings (message 134)");
+        return refused("its window data take more than the " + most +
+                       " bytes the installer loads with the default settings (message 134)");
+    }
+    note_reading r = read_window_data(head);
+    r.kind = file_kind::window_data;
+    return r;
 }
 
 std::string window_data_file(const note_file& file) {
@@ -166,10 +252,7 @@ std::string px_file(const note_file& file) {
 std::string too_large_for_store(const note_file& file) {
     const std::size_t n = window_data_length(file);
     if (n < default_store_capacity) return {};
-    return "its window data would take " + size_text(n) + ", " +
-           size_text(n - default_store_capacity + 1) + " more than the " +
-           std::to_string(default_store_capacity - 1) +
-           " the installer loads with the default settings";
+    return too_large_text(n, true);
 }
 
 } // namespace qv::notes

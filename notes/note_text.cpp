@@ -113,14 +113,60 @@ bool split_utf8_lines(std::string_view input, std::vector<std::u32string>& lines
     return true;
 }
 
-bool encode_text_line(std::u32string_view line, std::string& out, std::size_t& bad_column) {
+namespace {
+
+// The nearest form of the typographic characters code page 437 has not.
+std::string_view transliterated(char32_t c) {
+    switch (c) {
+    case U'\u2018': // quotation marks, single and double, and primes
+    case U'\u2019':
+    case U'\u201A':
+    case U'\u201B':
+    case U'\u2032': return "'";
+    case U'\u201C':
+    case U'\u201D':
+    case U'\u201E':
+    case U'\u201F':
+    case U'\u2033': return "\"";
+    case U'\u2010': // hyphens, the figure and en dashes, the minus sign
+    case U'\u2011':
+    case U'\u2012':
+    case U'\u2013':
+    case U'\u2212': return "-";
+    case U'\u2014': // the em dash and the horizontal bar
+    case U'\u2015': return "--";
+    case U'\u2026': return "...";
+    case U'\u2007': // figure, thin, hair and narrow no-break spaces
+    case U'\u2009':
+    case U'\u200A':
+    case U'\u202F': return " ";
+    case U'\u20AC': return "EUR";
+    default: return {};
+    }
+}
+
+} // namespace
+
+bool append_text_char(char32_t c, const import_options& options, std::string& out) {
+    std::uint8_t byte = 0;
+    if (text_byte_for(c, byte)) {
+        out += static_cast<char>(byte);
+        return true;
+    }
+    if (!options.translit) return false;
+    const std::string_view near = transliterated(c);
+    if (near.empty()) return false;
+    out += near;
+    return true;
+}
+
+bool encode_text_line(std::u32string_view line, std::string& out, std::size_t& bad_column,
+                      const import_options& options) {
     for (std::size_t i = 0; i < line.size(); ++i) {
-        std::uint8_t byte = 0;
-        if (!text_byte_for(line[i], byte)) {
+        if (!append_text_char(line[i], options, out)) {
             bad_column = i + 1;
             return false;
         }
-        out += static_cast<char>(byte);
     }
     return true;
 }

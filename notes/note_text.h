@@ -18,6 +18,13 @@ struct input_error {
     std::string message;
 };
 
+// How the importers take characters: with `translit`, typographic characters that code page
+// 437 has not (curly quotes, dashes, the ellipsis, narrow and thin spaces, the euro sign) become
+// their nearest form in it or in ASCII instead of being refused.
+struct import_options {
+    bool translit = false;
+};
+
 // UTF-8 of a text byte: "\n" for the line break, the glyph of 3-255; nothing for 0 and 2.
 void append_text_byte(std::string& out, std::uint8_t byte);
 // The window-text byte (3-255) of a character; false for a character code page 437 has not,
@@ -37,7 +44,12 @@ bool split_utf8_lines(std::string_view input, std::vector<std::u32string>& lines
 
 // A line of characters as window-text bytes appended to `out`; false with the column (from 1)
 // of the first character that window text cannot hold.
-bool encode_text_line(std::u32string_view line, std::string& out, std::size_t& bad_column);
+bool encode_text_line(std::u32string_view line, std::string& out, std::size_t& bad_column,
+                      const import_options& options = {});
+
+// The window-text bytes of a character appended to `out`, transliterated when asked; false for
+// a character that window text cannot hold.
+bool append_text_char(char32_t c, const import_options& options, std::string& out);
 
 // The refusal of character `c`, for messages.
 std::string describe_refused(char32_t c);

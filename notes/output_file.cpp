@@ -2,13 +2,16 @@
 
 #include "exitguard/exit_guard.h"
 #include "hostdos/rewrite_lock.h"
+#include "notes/dos_drive_files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qv::notes {
 
@@ -105,27 +108,63 @@ void discard_work_file(int dir_fd, const std::string& work_name, int slot,
     exitguard::release_work_file(slot);
 }
 
+// The file a name stands for: symbolic links followed, each relative one from its own
+// directory, so that the file replaced is the link's target and the link stays. A dangling link
+// gives the name its target would have.
+bool follow_links(const std::string& path, std::string& target, std::string& error) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        if (hops == 40) {
+            errno = ELOOP;
+            error = reason("cannot write " + path);
+            return false;
+        }
+        std::vector<char> link(PATH_MAX + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), PATH_MAX);
+        if (n <= 0) {
+            error = reason("cannot write " + path);
+            return false;
+        }
+        std::string next(link.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = target.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos) next.insert(0, target, 0, slash + 1);
+        target = next;
+    }
+}
+
+// A device or a FIFO takes the bytes as they come, as sort -o and tee write it: it is opened
+// and written, never replaced, and nothing is made beside it.
+bool write_in_place(const std::string& path, const std::string& target, std::string_view bytes,
+                    std::string& error) {
+    const owned_fd fd(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0 || !write_all(fd.fd, bytes)) {
+        error = reason("cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string work_name_beside(std::string_view name) {
     return "." + std::string(name) + ".notes-tmp";
 }
 
-bool write_output(const std::string& path, std::string_view bytes, std::string& error) {
-    if (path.empty() || path == "-") {
-        if (!write_all(STDOUT_FILENO, bytes)) {
-            error = reason("cannot write to standard output");
-            return false;
-        }
-        return true;
-    }
+namespace {
+
+// The file at `target` (`path` as the user named it, which every message names) replaced by a
+// work file beside it.
+bool replace_file(const std::string& path, const std::string& target, std::string_view bytes,
+                  std::string& error) {
     // Beside the target, so that the rename stays on one file system; every step goes through
     // a descriptor of its directory and a name in it, however long the path.
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+                                                       : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     owned_fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.fd < 0 || name.empty()) {
         if (name.empty()) errno = EISDIR;
@@ -144,11 +183,14 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         error = reason("cannot write " + path);
         return false;
     }
-    error = why_not_replaceable(path);
-    if (!error.empty()) return false;
+    error = why_not_replaceable(target);
+    if (!error.empty()) {
+        if (target != path) error += " (the target of " + path + ")";
+        return false;
+    }
     const std::string work_name = work_name_beside(name);
     const std::string work_path =
-        slash == std::string::npos ? work_name : path.substr(0, slash + 1) + work_name;
+        slash == std::string::npos ? work_name : target.substr(0, slash + 1) + work_name;
     if (!remove_stale_work_file(dir_fd.fd, work_name)) {
         error = reason("cannot remove the stale work file " + work_path);
         return false;
@@ -161,24 +203,31 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
         return false;
     }
 
-    // A replaced file keeps its permissions; a new one gets what an ordinary new file gets
-    // (the work file is private until then).
+    // A replaced file keeps its permissions and its group (one the user may not give stays the
+    // work file's, which is the safe side); a new one gets what an ordinary new file gets (the
+    // work file is private until then). A change of group clears the set-id bits, so the mode
+    // comes after it.
     struct stat old {};
     mode_t mode = 0;
     if (::fstatat(dir_fd.fd, name.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 07777;
+        struct stat own {};
+        if (::fstat(fd.fd, &own) == 0 && own.st_gid != old.st_gid) {
+            [[maybe_unused]] const int taken = ::fchown(fd.fd, static_cast<uid_t>(-1), old.st_gid);
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    // A failure is the output's, whatever the work file's name: OUT is what was asked.
     bool ok = ::fchmod(fd.fd, mode) == 0 && write_all(fd.fd, bytes) && ::fsync(fd.fd) == 0;
-    if (!ok) error = reason("cannot write " + work_path);
+    if (!ok) error = reason("cannot write " + path);
     const int closed = ::close(fd.fd);
     fd.fd = -1;
     if (closed != 0 && ok) {
         ok = false;
-        error = reason("cannot write " + work_path);
+        error = reason("cannot write " + path);
     }
     // What is renamed must be the file written: one another program put at its name is left.
     if (ok && !hostdos::name_refers_to(dir_fd.fd, work_name.c_str(), written)) {
@@ -191,6 +240,26 @@ bool write_output(const std::string& path, std::string_view bytes, std::string& 
     }
     if (!ok) discard_work_file(dir_fd.fd, work_name, slot, written);
     return ok;
+}
+
+} // namespace
+
+bool write_output(const std::string& path, std::string_view bytes, std::string& error) {
+    if (path.empty() || path == "-") {
+        if (!write_all(STDOUT_FILENO, bytes)) {
+            error = reason("cannot write to standard output");
+            return false;
+        }
+        return true;
+    }
+    if (is_dos_drive_path(path)) return write_dos_drive_file(path, bytes, error);
+    std::string target;
+    if (!follow_links(path, target, error)) return false;
+    struct stat standing {};
+    if (::stat(target.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode) &&
+        !S_ISDIR(standing.st_mode))
+        return write_in_place(path, target, bytes, error);
+    return replace_file(path, target, bytes, error);
 }
 
 } // namespace qv::notes

@@ -1,8 +1,7 @@
 #include "notes/text_notes.h"
 
 #include "formats/window_data_format.h"
-
-#include <vector>
+#include "notes/note_input.h"
 
 namespace qv::notes {
 
@@ -16,34 +15,61 @@ std::string export_text(const note_file& file) {
     return out;
 }
 
-bool import_text(std::string_view input, note_file& file, input_error& error) {
-    std::vector<std::u32string> lines;
-    if (!split_utf8_lines(input, lines, error)) return false;
+text_importer::text_importer(note_file& f, input_error& e, const import_options& o)
+    : file(f), error(e), options(o) {
     file = note_file{};
     set_settings_name(file, default_settings_name);
+}
 
-    std::size_t first = 0;
-    std::size_t end = lines.size();
-    while (first < end && lines[first].empty()) ++first;
-    while (end > first && lines[end - 1].empty()) --end;
-    bool in_note = false;
-    for (std::size_t i = first; i < end; ++i) {
-        if (lines[i].empty() && i + 1 < end && lines[i + 1].empty()) {
-            while (i + 1 < end && lines[i + 1].empty()) ++i;
-            in_note = false;
-            continue;
-        }
-        if (!in_note) {
-            file.windows.emplace_back();
-            in_note = true;
-        } else {
-            file.windows.back().text += static_cast<char>(formats::text_line_break);
-        }
-        std::size_t column = 0;
-        if (!encode_text_line(lines[i], file.windows.back().text, column)) {
-            error = {i + 1, column, describe_refused(lines[i][column - 1])};
-            return false;
-        }
+bool text_importer::line(const std::u32string& line, std::size_t more_characters,
+                         std::size_t number) {
+    if (line.empty() && more_characters == 0) {
+        if (in_note_) ++empty_lines_;
+        return true;
+    }
+    std::string counted_only;
+    if (!in_note_ || empty_lines_ >= 2) {
+        data_bytes += formats::window_header_bytes;
+        in_note_ = true;
+        if (!over) file.windows.emplace_back();
+    } else {
+        // The line break before this line, and one for the empty line between.
+        const std::size_t breaks = empty_lines_ + 1;
+        data_bytes += breaks;
+        if (!over)
+            file.windows.back().text.append(breaks, static_cast<char>(formats::text_line_break));
+    }
+    empty_lines_ = 0;
+    std::string& out = over ? counted_only : file.windows.back().text;
+    const std::size_t before = out.size();
+    std::size_t column = 0;
+    if (!encode_text_line(line, out, column, options)) {
+        error = {number, column, describe_refused(line[column - 1])};
+        return false;
+    }
+    data_bytes += out.size() - before + more_characters;
+    if (!over && data_bytes >= formats::store_capacity) {
+        over = true;
+        file.windows.clear();
+        file.windows.shrink_to_fit();
+    }
+    return true;
+}
+
+bool import_text(std::string_view input, note_file& file, input_error& error,
+                 const import_options& options) {
+    text_importer importer(file, error, options);
+    line_splitter lines;
+    const auto sink = [&importer](const std::u32string& l, std::size_t more, std::size_t n) {
+        return importer.line(l, more, n);
+    };
+    if (!lines.feed(input, sink) || !lines.finish(sink)) {
+        if (!lines.error.message.empty()) error = lines.error;
+        return false;
+    }
+    if (importer.over) {
+        error = {0, 0, too_large_text(importer.data_bytes, true)};
+        return false;
     }
     return true;
 }

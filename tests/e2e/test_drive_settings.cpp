@@ -47,10 +47,12 @@ TEST_F(DriveSettings, BothProgramsRefuseABadMountNamingTheEntryAndTheCause) {
          "QV_DRIVES: \"C=@/missing\": no such directory"},
         {"the end of a long path", "C=" + long_dir, std::nullopt,
          "QV_DRIVES: \"C=" + long_dir + "\": no such directory"},
-        {"file", "C=@/plain", std::nullopt, "QV_DRIVES: \"C=@/plain\": not a directory"},
+        {"file that is no disk image", "C=@/plain", std::nullopt,
+         "QV_DRIVES: \"C=@/plain\": too small for a disk image"},
         {"letter twice", "C=@/dos;c=@", std::nullopt, "QV_DRIVES: \"c=@\": drive C: given twice"},
         {"unknown option", "C=@/dos,RO", std::nullopt,
-         "QV_DRIVES: \"C=@/dos,RO\": unknown option \"RO\" (the options are ro and free=K)"},
+         "QV_DRIVES: \"C=@/dos,RO\": unknown option \"RO\" (the options are ro, free=K and "
+         "part=N)"},
         {"empty", "", std::nullopt, "QV_DRIVES: no drive given (LETTER=directory, joined by ';')"},
     };
     for (const program_case& program : programs) {

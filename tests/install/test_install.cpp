@@ -1,6 +1,7 @@
 // The kit as a user installs it: cmake --install into a staging directory (DESTDIR), then the
 // installed launcher, installer and converter run from there with no setting that points them
 // at their files; and the --help and --version answers of every program.
+#include "fat_tools.h"
 #include "run_program.h"
 #include "screen_dumps.h"
 #include "temp_dir.h"
@@ -253,6 +254,32 @@ TEST_F(Installed, LauncherMountsADirectoryWhoseNameEndsInANewline) {
     EXPECT_EQ(menu.lines[24], menu_status_line);
 }
 
+// The launcher takes disk images: the installed floppy image of the disk as A: (--disk) and a
+// hard-disk image as C:, with no setting of the user's; key B copies the disk into the image.
+TEST_F(Installed, LauncherTakesDiskImages) {
+    const fs::path disk_image = usr() / "share/quorvel/disk.img";
+    ASSERT_TRUE(fs::exists(disk_image));
+    EXPECT_EQ(read_file(disk_image), read_file(fs::path(QV_BUILD_DIR) / "disk.img"));
+    temp_dir work;
+    const image_kind kind{"partitioned_fat16", 16, 34816, true, false};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--disk", disk_image.string(), "dos.img"},
+          std::vector<std::string>{"--disk=" + disk_image.string(), "dos.img"}}) {
+        SCOPED_TRACE(args[0]);
+        ASSERT_TRUE(make_image(work.path / "dos.img", kind));
+        const program_result r = run_program_with_args(
+            launcher(), args, {{"QV_KEYS", "b a c <Space> <wait:50> q <wait:1> x"}}, "", work.path);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        for (const char* name : {"MENU.WD", "SCREEN", "NOTE.WD", "GLOBAL.GA", "NORM.LA"}) {
+            const tool_result copied =
+                run_mtool("mtype", work.path / "dos.img", volume_offset(kind),
+                          {std::string("::/QV/") + name});
+            EXPECT_EQ(copied.out, read_file(fs::path(QV_DISK_DIR) / name)) << name;
+        }
+        EXPECT_EQ(check_volume(work.path / "dos.img", volume_offset(kind)).exit_code, 0);
+    }
+}
+
 // However it is started, the launcher finds the installer and the disk beside itself: by its
 // full path, by a relative one, through a symbolic link (or a link to a link) from elsewhere,
 // and read by the shell as a file; relative paths are still taken from where it was started.
@@ -303,7 +330,12 @@ TEST_F(Installed, LauncherRefusesWhatItCannotMount) {
     const refusal cases[] = {
         {{missing}, "quorvel-installer: " + missing + ": no such directory\n"},
         {{"no-such-dir"}, "quorvel-installer: no-such-dir: no such directory\n"},
-        {{"plain-file"}, "quorvel-installer: plain-file: not a directory\n"},
+        // A file is a disk image, which the installer refuses when it is none.
+        {{"plain-file"},
+         "installer: QV_DRIVES: \"C=" + fs::canonical(work.path).string() +
+             "/plain-file\": too small for a disk image\n"},
+        {{"--disk"}, "quorvel-installer: --disk needs a directory or an image"},
+        {{"--disk", "no-such-disk"}, "quorvel-installer: no-such-disk: no such directory\n"},
         {{".", "."}, "quorvel-installer: one drive directory at most, not 2"},
         {{"-x"}, "quorvel-installer: unknown option -x"},
         {{"semi;colon"},
@@ -330,9 +362,11 @@ TEST_F(Installed, HelpAndVersionAnswerAndExit) {
     };
     const std::string version = QV_KIT_VERSION;
     const answer_case cases[] = {
-        {launcher(), {"--help"}, "Usage: quorvel-installer [DIR]"},
+        {launcher(), {"--help"}, "Usage: quorvel-installer [--disk DISK] [DIR | IMAGE]"},
         {launcher(), {"--version"}, "quorvel-installer (Quorvel installation kit) " + version},
-        {launcher(), {"/no/such/dir", "--help"}, "Usage: quorvel-installer [DIR]"},
+        {launcher(),
+         {"/no/such/dir", "--help"},
+         "Usage: quorvel-installer [--disk DISK] [DIR | IMAGE]"},
         {QV_LAUNCHER_BIN, {"--version"}, "quorvel-installer (Quorvel installation kit) " + version},
         {program(), {"--help"}, "Usage: installer [--help | --version]"},
         {QV_INSTALLER_BIN, {"--help"}, "Usage: installer [--help | --version]"},
@@ -344,7 +378,9 @@ TEST_F(Installed, HelpAndVersionAnswerAndExit) {
         {converter(), {"--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
         {QV_CONVERTER_BIN, {"--help"}, "Usage: IR-TO-QV [--help | --version]"},
         {QV_CONVERTER_BIN, {"/x", "--version"}, "IR-TO-QV (Quorvel installation kit) " + version},
-        {notes(), {"--help"}, "Usage: quorvel-notes [--strict] list FILE..."},
+        {notes(),
+         {"--help"},
+         "Usage: quorvel-notes list [--long] [--repair] [--from KIND] FILE..."},
         {notes(), {"--version"}, "quorvel-notes (Quorvel installation kit) " + version},
         {QV_NOTES_BIN, {"--version"}, "quorvel-notes (Quorvel installation kit) " + version},
     };

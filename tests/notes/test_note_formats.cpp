@@ -3,6 +3,7 @@
 // window-data files with the installer's repairs.
 #include "px_file_builder.h"
 
+#include "notes/edit_text.h"
 #include "notes/json_notes.h"
 #include "notes/markdown_notes.h"
 #include "notes/note_io.h"
@@ -263,23 +264,108 @@ TEST(WindowDataReading, ImportRefusesWhatTheInstallerCouldNotLoad) {
         << too_large_for_store(file);
 }
 
-TEST(FileKinds, ExtensionDecidesThenContent) {
+// The kind of a file comes from its content alone: the disk's settings files, a text and a
+// header of another kind are none, whatever they are named.
+TEST(FileKinds, ContentDecides) {
+    const std::string header = settings_header("NORM");
+    const std::string nameless(32, '\0');
     struct kind_case {
         const char* name;
-        const char* bytes;
+        std::string bytes;
+        bool whole;
         file_kind kind;
     };
     const kind_case cases[] = {
-        {"NOTE.PX", "", file_kind::px},
-        {"note.px", "NORM", file_kind::px},
-        {"NOTE.WD", "ARGS: 80", file_kind::window_data},
-        {"notes", "ARGS: 80\r\n", file_kind::px},
-        {"notes", "NORM", file_kind::window_data},
-        {"dir.px/x", "", file_kind::window_data},
+        {"PX argument line", "ARGS: 80\r\n", true, file_kind::px},
+        {"PX without it", "not the usual front\x1D", true, file_kind::none},
+        {"window data", header + nul, true, file_kind::window_data},
+        {"header alone", header, true, file_kind::window_data},
+        {"header alone, name too long", std::string(32, 'N'), true, file_kind::none},
+        {"long name, final NUL", std::string(32, 'N') + nul + "\x26\x0A\x04x" + nul, true,
+         file_kind::window_data},
+        {"long name, no final NUL yet", std::string(32, 'N') + nul + "x", false, file_kind::none},
+        {"first data byte not NUL", header + "X" + nul, true, file_kind::none},
+        {"settings record", nameless + "\xD1\x06\x01" + nul, true, file_kind::none},
+        {"text", "Shopping list\nBread, milk, eggs, butter, cheese, more\n", true, file_kind::none},
+        {"shorter than a header", "NORM", true, file_kind::none},
+        {"empty", "", true, file_kind::none},
     };
     for (const kind_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(kind_of(c.name, c.bytes), c.kind);
+        EXPECT_EQ(kind_of_content(c.bytes, c.whole), c.kind);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The editor's form of a window text: the markers where they give the escape back, braces
+// elsewhere, and every text back byte for byte.
+TEST(EditForm, MarkersWhereTheyGiveTheEscapeBackAndEveryTextWhole) {
+    struct form_case {
+        std::string text;
+        std::string form;
+    };
+    const form_case cases[] = {
+        {"plain\1two lines", "plain\ntwo lines\n"},
+        {"a \2Bbold\2N word", "a **bold** word\n"},
+        {"\2Hreverse\2N", "*reverse*\n"},
+        {"\2Bx\2B", "**x{B}\n"},       // B while strong reads back as N: braces
+        {"\2N", "{N}\n"},              // N with nothing open
+        {"\2Hx\2Bboth", "*x**both\n"}, // B while em opens strong
+        {"a \2B b", "a {B} b\n"},      // a marker between blanks would read as stars
+        {"\2B\2H", "**{H}\n"},         // two markers in a row would make one run
+        {"\2Ucolour\2N \2"
+         "7seven",
+         "{U}colour{N} {7}seven\n"},
+        {"stars * and \\ and {x}", "stars \\* and \\\\ and \\{x}\n"},
+        {"ends in an escape\2", "ends in an escape{}\n"},
+        {"", "\n"},
+        {"\1", "\n\n"},
+    };
+    for (const form_case& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::string form;
+        ASSERT_TRUE(edit_form(c.text, form));
+        EXPECT_EQ(form, c.form);
+        std::string back;
+        input_error error;
+        ASSERT_TRUE(read_edit_form(form, back, error)) << error.message;
+        EXPECT_EQ(back, c.text);
+    }
+    std::string form;
+    EXPECT_FALSE(edit_form("a\2\1b", form)) << "an escape whose letter is a line break";
+    // Typed by hand: stars between blanks are stars, a brace pair an escape.
+    std::string typed;
+    input_error error;
+    ASSERT_TRUE(read_edit_form("5 * 3 = 15 {B}x\n", typed, error));
+    EXPECT_EQ(typed, "5 * 3 = 15 \2Bx");
+    EXPECT_FALSE(read_edit_form("price 5 \xE2\x82\xAC\n", typed, error));
+    EXPECT_EQ(error.line, 1U);
+    EXPECT_EQ(error.column, 9U);
+}
+
+} // namespace
+
+namespace {
+
+// The reader's bound on values leaves room for the notes of a full store, windows or escapes.
+TEST(JsonNotes, AFullStoreOfWindowsOrOfEscapesComesBack) {
+    note_file windows;
+    set_settings_name(windows, "FULL");
+    windows.windows.assign((default_store_capacity - 2) / 4, note_window{38, 10, 4, ""});
+    note_file escapes;
+    set_settings_name(escapes, "FULL");
+    std::string text;
+    while (text.size() + 2 + 4 + 1 < default_store_capacity) text += "\2B";
+    escapes.windows.push_back({38, 10, 4, text});
+    for (const note_file* file : {&windows, &escapes}) {
+        ASSERT_EQ(too_large_for_store(*file), "");
+        note_file back;
+        input_error error;
+        ASSERT_TRUE(import_json(export_json(*file), back, error)) << error.message;
+        EXPECT_EQ(window_data_file(back), window_data_file(*file));
     }
 }
 

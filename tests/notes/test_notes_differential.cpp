@@ -124,13 +124,21 @@ TEST_F(NotesDifferential, KeyGAndExportWriteTheSamePxFiles) {
         SCOPED_TRACE(name);
         write_file(tool_dir / name, bytes);
         const std::string px = with_extension(name, "PX");
-        const program_result r = notes({"export", "--format", "px", "-o", px, name});
+        // The installer mends a file of its header alone as no windows; the tool only when
+        // asked to.
+        const std::vector<std::string> repair =
+            name == "HEAD.WD" ? std::vector<std::string>{"--repair"} : std::vector<std::string>{};
+        std::vector<std::string> args{"export", "--format", "px", "-o", px, name};
+        args.insert(args.begin() + 1, repair.begin(), repair.end());
+        const program_result r = notes(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const std::string by_installer = read_file(c_drive / "PX" / px);
         ASSERT_FALSE(by_installer.empty());
         EXPECT_EQ(read_file(tool_dir / px), by_installer);
         // And the window-data file itself through JSON, byte for byte.
-        ASSERT_EQ(notes({"export", "-f", "json", "-o", "back.json", name}).exit_code, 0);
+        args = {"export", "-f", "json", "-o", "back.json", name};
+        args.insert(args.begin() + 1, repair.begin(), repair.end());
+        ASSERT_EQ(notes(args).exit_code, 0);
         ASSERT_EQ(notes({"import", "-o", "BACK.WD", "back.json"}).exit_code, 0);
         EXPECT_EQ(read_file(tool_dir / "BACK.WD"), name == "HEAD.WD" ? bytes + nul : bytes)
             << "the file of its header alone gets its final NUL";

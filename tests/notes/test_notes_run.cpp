@@ -1,6 +1,7 @@
 // quorvel-notes as a user runs it: its commands on the disk's notes and on files in a temporary
 // directory, what it prints, the files it writes (only whole, through a renamed temporary file),
-// the damage it reports and refuses with --strict, and its exit statuses.
+// the damage it reports, refuses, and with --repair reads as the installer mends it, and its exit
+// statuses.
 #include "pty_program.h"
 #include "px_file_builder.h"
 #include "run_program.h"
@@ -67,18 +68,18 @@ TEST_F(NotesRun, ListShowsEveryWindowAndAHeadingPerFile) {
         << two.out;
 }
 
-TEST_F(NotesRun, GrepGivesFileWindowLineAndStatus) {
+TEST_F(NotesRun, GrepGivesWindowLineAndStatus) {
     const std::string note = (disk / "NOTE.WD").string();
-    program_result found = notes({"grep", "-i", "MILK|dentist", note});
+    program_result found = notes({"grep", "-n", "-i", "MILK|dentist", note});
     EXPECT_EQ(found.exit_code, 0) << found.err;
-    EXPECT_EQ(found.out, note + ":1:3: Bread, milk (2 pints), eggs\n" + note +
-                             ":2:4: Dentist, High St           555-0187\n" + note +
-                             ":3:3: √ Book the dentist\n");
+    EXPECT_EQ(found.out, "window 1, line 3: Bread, milk (2 pints), eggs\n"
+                         "window 2, line 4: Dentist, High St           555-0187\n"
+                         "window 3, line 3: √ Book the dentist\n");
     program_result fixed = notes({"grep", "-F", "(2 pints)", note});
     EXPECT_EQ(fixed.exit_code, 0);
-    EXPECT_EQ(fixed.out, note + ":1:3: Bread, milk (2 pints), eggs\n");
-    program_result utf8 = notes({"grep", "^½ lb", note});
-    EXPECT_EQ(utf8.out, note + ":1:4: ½ lb butter, cheddar\n");
+    EXPECT_EQ(fixed.out, "window 1: Bread, milk (2 pints), eggs\n");
+    program_result utf8 = notes({"grep", "-n", "^½ lb", note});
+    EXPECT_EQ(utf8.out, "window 1, line 4: ½ lb butter, cheddar\n");
     program_result none = notes({"grep", "caviar", note});
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(none.out, "");
@@ -112,30 +113,34 @@ TEST_F(NotesRun, DiskNotesComeBackThroughEveryFormat) {
         << "no temporary file left";
 }
 
-TEST_F(NotesRun, DamageIsReportedAndRefusedWithStrict) {
+TEST_F(NotesRun, DamageIsReportedAndReadOnlyWithRepair) {
     const std::string damaged =
         settings_header("NORM") + window(38, 10, 4, "a") + nul + nul + "tail" + nul;
     write_file(dir.path / "BAD.WD", damaged);
-    program_result read = notes({"export", "-f", "json", "BAD.WD"});
+    program_result read = notes({"export", "--repair", "-f", "json", "BAD.WD"});
     EXPECT_EQ(read.exit_code, 0);
-    EXPECT_NE(read.err.find("BAD.WD: damaged: 1 damaged window header repaired as 8 x 1, flags 4"),
+    EXPECT_NE(read.err.find("BAD.WD: repaired: 1 damaged window header repaired as 8 x 1, flags 4"),
               std::string::npos)
         << read.err;
     EXPECT_NE(read.out.find("{\"width\": 8, \"height\": 1, \"flags\": 4,\n     \"text\": \"il\"}"),
               std::string::npos)
         << read.out;
-    program_result strict = notes({"--strict", "export", "-o", "OUT.txt", "BAD.WD"});
-    EXPECT_EQ(strict.exit_code, 2);
-    EXPECT_NE(strict.err.find("BAD.WD: refused (--strict)"), std::string::npos) << strict.err;
-    EXPECT_FALSE(fs::exists(dir.path / "OUT.txt"));
-    program_result grep = notes({"grep", "--strict", "a", "BAD.WD"});
+    // Refusing is the default, and --strict, which asked for it, still says so.
+    for (const char* strict : {"--strict", "-s"}) {
+        program_result refused = notes({strict, "export", "-o", "OUT.txt", "BAD.WD"});
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_NE(refused.err.find("BAD.WD: refused: its window data are damaged"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir.path / "OUT.txt"));
+    }
+    program_result grep = notes({"grep", "a", "BAD.WD"});
     EXPECT_EQ(grep.exit_code, 2);
 
     write_file(dir.path / "SHORT.WD", "NORM");
-    program_result cut = notes({"list", "SHORT.WD"});
+    program_result cut = notes({"list", "--from", "wd", "SHORT.WD"});
     EXPECT_EQ(cut.exit_code, 2);
-    EXPECT_NE(cut.err.find("SHORT.WD: the installer would not load it: shorter than the 32-byte"),
-              std::string::npos)
+    EXPECT_NE(cut.err.find("SHORT.WD: refused: shorter than the 32-byte"), std::string::npos)
         << cut.err;
 }
 
@@ -331,17 +336,29 @@ TEST_F(NotesRun, UsageAndItsErrors) {
         const char* out_start; // or the start of standard error
     };
     const usage_case cases[] = {
-        {{"--help"}, 0, "Usage: quorvel-notes [--strict] list FILE..."},
+        {{"--help"}, 0, "Usage: quorvel-notes list [--long] [--repair] [--from KIND] FILE..."},
         {{"list", "--help"}, 0, "Usage: quorvel-notes"},
         {{"--version"}, 0, "quorvel-notes (Quorvel installation kit) " QV_KIT_VERSION_TEXT},
         {{}, 2, "quorvel-notes: no command given"},
-        {{"show", "x"}, 2, "quorvel-notes: unknown command 'show'"},
+        {{"view", "x"}, 2, "quorvel-notes: unknown command 'view'"},
         {{"--bogus", "list"}, 2, "quorvel-notes: unknown option or missing value: --bogus"},
         {{"export", "-f", "rtf", "x"}, 2, "quorvel-notes: unknown format 'rtf'"},
-        {{"list", "-o", "x", "y"}, 2, "quorvel-notes: list: --format and --output belong"},
-        {{"export", "-i", "x"}, 2, "quorvel-notes: export: --ignore-case and --fixed-strings"},
+        {{"list", "-o", "x", "y"}, 2, "quorvel-notes: list: --output belongs to export and import"},
+        {{"list", "-f", "json", "y"}, 2, "quorvel-notes: list: --format belongs to export, show"},
+        {{"export", "-i", "x"}, 2, "quorvel-notes: export: --ignore-case belongs to grep"},
+        {{"grep", "--window", "1", "x", "y"}, 2, "quorvel-notes: grep: --window belongs to export"},
+        {{"import", "--long", "x"}, 2, "quorvel-notes: import: --long belongs to list"},
+        {{"list", "--translit", "x"}, 2, "quorvel-notes: list: --translit belongs to import and"},
+        {{"list", "--from", "doc", "x"}, 2, "quorvel-notes: --from: wd or px, not doc"},
+        {{"export", "--window", "0", "x"}, 2, "quorvel-notes: --window: not a list of window"},
+        {{"grep", "--color=red", "x", "y"}, 2, "quorvel-notes: --color: always, never or auto"},
         {{"list"}, 2, "quorvel-notes: list: no FILE given"},
-        {{"export", "a", "b"}, 2, "quorvel-notes: export: give one FILE"},
+        {{"export"}, 2, "quorvel-notes: export: no FILE given"},
+        {{"show", "x"}, 2, "quorvel-notes: show: give FILE and window numbers"},
+        {{"show", "x", "two"}, 2, "quorvel-notes: show: not a window number from 1: two"},
+        {{"edit", "x"}, 2, "quorvel-notes: edit: give FILE and a window number"},
+        {{"import", "a", "b"}, 2, "quorvel-notes: import: give one INPUT"},
+        {{"grep", "x"}, 2, "quorvel-notes: grep: give PATTERN (or -e PATTERN) and at least"},
         {{"list", "missing.WD"}, 2, "quorvel-notes: missing.WD: No such file or directory"},
     };
     for (const usage_case& c : cases) {
