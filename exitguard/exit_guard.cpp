@@ -119,15 +119,22 @@ void remove_work_files_at_signal() {
     }
 }
 
-extern "C" void on_ending_signal(int signal_number);
+extern "C" void on_ending_signal(int signal_number, siginfo_t* info, void* context);
 
-void set_action(int signal_number, void (*handler)(int)) {
+void set_default_action(int signal_number) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+void set_guard_action(int signal_number) {
+    struct sigaction action {};
+    action.sa_sigaction = on_ending_signal;
     // Nothing else interrupts the clean-up; interrupted reads and writes start again.
     sigemptyset(&action.sa_mask);
     for (const ending_signal& s : ending_signals) sigaddset(&action.sa_mask, s.number);
-    action.sa_flags = SA_RESTART | (handler == SIG_DFL ? 0 : SA_ONSTACK);
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
     ::sigaction(signal_number, &action, nullptr);
 }
 
@@ -140,14 +147,17 @@ void unblock(int signal_number) {
 
 // Async-signal-safe calls only (write, tcsetattr, unlinkat, sigaction, sigemptyset, sigaddset,
 // pthread_sigmask, raise) and lock-free atomics on storage prepared beforehand.
-extern "C" void on_ending_signal(int signal_number) {
+extern "C" void on_ending_signal(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
     put_terminal_back();
     const bool stops = signal_number == SIGTSTP;
     if (!stops) remove_work_files_at_signal();
-    // A fault taken over from a sanitizer's or a fuzzer's handler goes back to it: the faulting
-    // instruction runs again as the handler returns, and that handler reports where it was.
-    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+    // A fault raised by an instruction (not sent: si_code above 0) and taken over from a
+    // sanitizer's or a fuzzer's handler goes back to it: the instruction runs again as the
+    // handler returns, and that handler reports where it was. A fault sent by kill ends the
+    // program by its signal, as any ending signal does.
+    const bool raised_by_instruction = info != nullptr && info->si_code > 0;
+    for (std::size_t i = 0; raised_by_instruction && i < ending_signals.size(); ++i) {
         if (ending_signals[i].number != signal_number) continue;
         const struct sigaction& previous = guard.previous[i];
         const bool plain = (previous.sa_flags & SA_SIGINFO) == 0;
@@ -158,13 +168,13 @@ extern "C" void on_ending_signal(int signal_number) {
             return;
         }
     }
-    set_action(signal_number, SIG_DFL);
+    set_default_action(signal_number);
     unblock(signal_number);
     ::raise(signal_number);
     // Only a stop comes back here, once the program is continued; a fault raised again is
     // delivered as the handler returns.
     if (stops) {
-        set_action(signal_number, on_ending_signal);
+        set_guard_action(signal_number);
         take_terminal_again();
     }
     errno = saved_errno;
@@ -218,7 +228,7 @@ void install_exit_guard() {
     for (std::size_t i = 0; i < ending_signals.size(); ++i) {
         if (guard.installed[i]) continue;
         if (!guard_takes(ending_signals[i], guard.previous[i])) continue;
-        set_action(ending_signals[i].number, on_ending_signal);
+        set_guard_action(ending_signals[i].number);
         guard.installed[i] = true;
     }
 }
@@ -240,7 +250,7 @@ void release_terminal() {
 }
 
 int record_work_file(int dir_fd, std::string_view name) {
-    if (name.empty() || name.size() > longest_work_name ||
+    if (dir_fd < 0 || name.empty() || name.size() > longest_work_name ||
         name.find('\0') != std::string_view::npos) {
         if (dir_fd >= 0) ::close(dir_fd);
         return -1;

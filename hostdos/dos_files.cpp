@@ -345,17 +345,19 @@ void release_work_file(const std::string& dos_path) {
 }
 
 // Called inside the hold that covers the file's creation; a second file of the same path takes
-// the place of the first.
-void record_work_file(int dir_fd, const std::string& host_name, const std::string& dos_path) {
+// the place of the first. False when the guard has no room for it.
+bool record_work_file(int dir_fd, const std::string& host_name, const std::string& dos_path) {
     release_work_file(dos_path);
     const int slot = exitguard::record_work_file(dir_fd, host_name);
-    if (slot < 0) return;
+    if (slot < 0) return false;
     for (work_file_record& record : files_state.work_files) {
         if (record.slot >= 0) continue;
         record.dos_path = dos_path;
         record.slot = slot;
-        return;
+        return true;
     }
+    exitguard::release_work_file(slot);
+    return false;
 }
 
 } // namespace
@@ -448,9 +450,15 @@ int dos_create_work(std::string_view path) {
         return -1;
     }
     record->written = file_identity{info.st_dev, info.st_ino};
-    int handle = new_handle(fd, dos.drive, true, true, info);
-    record_work_file(dir_fd, dos.parts.back(), work_path);
-    return handle;
+    if (!record_work_file(dir_fd, dos.parts.back(), work_path)) {
+        // A file no signal would remove is not made at all.
+        ::close(fd);
+        std::optional<host_place> made = find_host_place(dos);
+        if (made && still_written(*made, *record)) remove_file_place(*made, freed);
+        end_rewrite(work_path);
+        return -1;
+    }
+    return new_handle(fd, dos.drive, true, true, info);
 }
 
 long dos_read(int handle, std::span<std::uint8_t> buffer) {

@@ -647,6 +647,14 @@ int create_work_place(const host_place& place, const std::string& dos_name,
         if (fd < 0 && errno == EEXIST) continue;
         if (fd >= 0 && dir_fd != nullptr) {
             *dir_fd = ::fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
+            // Without it nothing could remove the file at a signal: it is not made at all.
+            if (*dir_fd < 0) {
+                const int saved_errno = errno;
+                ::unlinkat(dir.fd, dos_name.c_str(), 0);
+                ::close(fd);
+                errno = saved_errno;
+                return -1;
+            }
         }
         return fd;
     }

@@ -153,6 +153,32 @@ TEST(ExitGuard, FaultGoesOnToTheHandlerThatWasThereBefore) {
     EXPECT_FALSE(fs::exists(dir.path / work_name));
 }
 
+// The same fault sent by another program names no place to report: it ends the program by its
+// signal, whatever handler was there.
+TEST(ExitGuard, FaultSentByKillEndsTheProgramByItsSignal) {
+    temp_dir dir;
+    const fs::path kept = fs::current_path();
+    fs::current_path(dir.path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            std::signal(signal_number, SIG_DFL);
+        rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        std::signal(SIGSEGV, report_fault_and_exit);
+        qv::exitguard::install_exit_guard();
+        if (make_work_file(dir.path) < 0) ::_exit(100);
+        ::kill(::getpid(), SIGSEGV);
+        ::_exit(101);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::current_path(kept);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    EXPECT_FALSE(fs::exists(dir.path / "REPORTED"));
+    EXPECT_FALSE(fs::exists(dir.path / work_name));
+}
+
 // A helper thread takes none of the signals that end the program, save the faults it may raise
 // itself; the thread that starts it keeps its own mask.
 TEST(ExitGuard, HelperThreadsBlockTheEndingSignals) {
@@ -172,6 +198,17 @@ TEST(ExitGuard, HelperThreadsBlockTheEndingSignals) {
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number)
         EXPECT_EQ(sigismember(&after, signal_number), sigismember(&before, signal_number));
+}
+
+// A record needs the directory's descriptor the handler removes by: a dup that failed gives -1,
+// which the guard refuses, so that the caller does not make a file no signal would remove.
+TEST(ExitGuard, RecordWithoutADirectoryIsRefused) {
+    EXPECT_EQ(qv::exitguard::record_work_file(-1, work_name), -1);
+    temp_dir dir;
+    const int slot = qv::exitguard::record_work_file(
+        ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY), work_name);
+    EXPECT_GE(slot, 0);
+    qv::exitguard::release_work_file(slot);
 }
 
 } // namespace

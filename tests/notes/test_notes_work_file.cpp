@@ -129,4 +129,30 @@ TEST_F(NotesWorkFile, WorkFileOfAKilledRunIsRemovedByTheNext) {
     EXPECT_EQ(names_in_out_dir(), std::set<std::string>{"OUT.WD"});
 }
 
+// With the descriptors running out at every limit from 5 to 12, a SIGTERM as the work file is
+// synced leaves the old output and no work file: a work file the exit guard could not keep a
+// descriptor of its directory for is not made at all, and the run fails as a create fails.
+TEST_F(NotesWorkFile, SignalWithFewDescriptorsLeftLeavesNoWorkFile) {
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    int terminated = 0;
+    for (int limit = 5; limit <= 12; ++limit) {
+        SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
+        write_file(out, "old contents");
+        const std::string command = "ulimit -n " + std::to_string(limit) + " && exec " +
+                                    QV_NOTES_BIN + " import -o '" + out.string() + "' notes.txt";
+        const program_result r =
+            run_program_with_args(strace_path,
+                                  {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                   "inject=fsync:signal=TERM:when=1", "/bin/sh", "-c", command},
+                                  {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", root.path.string(), 30);
+        if (r.signal == SIGTERM)
+            ++terminated;
+        else
+            EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_EQ(read_file(out), "old contents");
+        EXPECT_EQ(names_in_out_dir(), std::set<std::string>{"OUT.WD"});
+    }
+    EXPECT_GT(terminated, 0) << "no limit let the work file be made";
+}
+
 } // namespace
