@@ -441,11 +441,23 @@ int dos_create_work(std::string_view path) {
     give_back(dos.drive, freed);
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) != 0) {
+        // Made just now and not known by its identity: it goes at once, while it is surely ours.
+        if (dir_fd >= 0) ::unlinkat(dir_fd, dos.parts.back().c_str(), 0);
         ::close(fd);
         fd = -1;
     }
     if (fd < 0) {
         if (dir_fd >= 0) ::close(dir_fd);
+        // The work file made before under this name (the converter's hold file of an earlier
+        // report) goes while the lock is still held; once the lock is given up, whatever stands
+        // at the name may be another program's, which neither a signal nor the program removes.
+        std::optional<host_place> earlier = find_host_place(dos);
+        if (earlier && earlier->listed && record->written.inode != 0 &&
+            still_written(*earlier, *record)) {
+            remove_file_place(*earlier, freed);
+            give_back(dos.drive, freed);
+        }
+        release_work_file(work_path);
         end_rewrite(work_path);
         return -1;
     }
