@@ -31,6 +31,25 @@ void close_hold() {
     converter.tempfile_open = false;
 }
 
+// Makes the hold file anew; false (reported) when it cannot be created, and then whatever stands
+// at its name is not this run's to remove.
+bool make_hold() {
+    converter.hold_made = hostdos::text_open_work(converter.tempfile, hold_name);
+    if (!converter.hold_made) {
+        report_failure(hold_name, "created");
+        return false;
+    }
+    converter.tempfile_open = true;
+    return true;
+}
+
+// Removes the hold file this run made; true when there is none left of its own.
+bool delete_hold() {
+    if (!converter.hold_made) return true;
+    converter.hold_made = false;
+    return hostdos::dos_delete(hold_name) == 0;
+}
+
 // The hold file, created where the run creates it, is closed before the report's text goes past
 // it: the cut takes the cleaned text straight from the clean, so the file stays empty. False
 // (reported) when it cannot be closed.
@@ -104,11 +123,7 @@ outcome convert_notes() {
 
 outcome man_file(byte_source& in, byte_sink& out, int tipe, int flag) {
     console_write("\n Processing files for conversion...");
-    if (!hostdos::text_open_work(converter.tempfile, hold_name)) {
-        report_failure(hold_name, "created");
-        return outcome::failed;
-    }
-    converter.tempfile_open = true;
+    if (!make_hold()) return outcome::failed;
     if (!finish_hold()) return outcome::failed;
     if (!convert_report_text(in, out, tipe, flag)) return outcome::go_on;
     return output_written();
@@ -184,6 +199,7 @@ void converter_reset() {
     converter.worktxt.clear();
     converter.flag = 0;
     converter.tempfile_open = false;
+    converter.hold_made = false;
     converter.outfile_open = false;
     converter.out = byte_sink{};
 }
@@ -233,21 +249,17 @@ bool errhandle(std::string_view filein) {
     int key = read_key_echo();
     if (key == 'Y' || key == 'y') return true;
     close_hold();
-    hostdos::dos_delete(hold_name);
+    delete_hold();
     return false;
 }
 
 // The work files are on record with the exit guard from their creation (hostdos): a signal
 // removes them.
 int convert_reports() {
-    if (!hostdos::text_open_work(converter.tempfile, hold_name)) {
-        report_failure(hold_name, "created");
-        return status_file_failed;
-    }
-    converter.tempfile_open = true;
+    if (!make_hold()) return status_file_failed;
     if (!open_output()) {
         close_hold();
-        hostdos::dos_delete(hold_name);
+        delete_hold();
         report_failure(converter.filetxt, "created");
         return status_file_failed;
     }
@@ -281,10 +293,10 @@ int convert_reports() {
     close_hold();
     if (result == outcome::failed) {
         discard_output();
-        hostdos::dos_delete(hold_name);
+        delete_hold();
         return status_file_failed;
     }
-    return hostdos::dos_delete(hold_name) == 0 ? 0 : status_hold_not_deleted;
+    return delete_hold() ? 0 : status_hold_not_deleted;
 }
 
 int run_converter() {

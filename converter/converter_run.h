@@ -35,6 +35,7 @@ struct converter_state {
     // buffers read or written through take memory, and the hold file's never is.
     hostdos::text_stream tempfile;
     bool tempfile_open = false;
+    bool hold_made = false; // the hold file on disk is the one this run made
     hostdos::text_stream outfile;
     bool outfile_open = false;
     hostdos::text_stream infile;

@@ -250,7 +250,7 @@ void release_terminal() {
 }
 
 int record_work_file(int dir_fd, std::string_view name) {
-    if (name.empty() || name.size() > longest_work_name ||
+    if (dir_fd < 0 || name.empty() || name.size() > longest_work_name ||
         name.find('\0') != std::string_view::npos) {
         if (dir_fd >= 0) ::close(dir_fd);
         return -1;

@@ -50,9 +50,10 @@ void record_terminal(const terminal_modes& modes);
 void release_terminal();
 
 // Records the work file `name` in the directory `dir_fd`, which the guard takes over (closed on
-// release, also when nothing is recorded). The slot's number, or -1 when every slot is taken
-// or the name is empty or too long. Call inside a signal_hold that began before the file was
-// created.
+// release, also when nothing is recorded). The slot's number, or -1 when every slot is taken,
+// the name is empty or too long, or there is no descriptor (a dup that failed): a record the
+// handler could not remove by is none. Call inside a signal_hold that began before the file
+// was created.
 int record_work_file(int dir_fd, std::string_view name);
 // The work file of that slot was renamed or removed: it is no longer the guard's to remove.
 void release_work_file(int slot);

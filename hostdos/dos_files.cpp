@@ -29,6 +29,9 @@ constexpr int attribute_directory = 0x10;
 // What the host is asked of a handle goes in blocks of this size, whatever the program asks:
 // reads are read ahead and writes written behind in one block per handle.
 constexpr std::size_t host_block_bytes = 128 * 1024;
+// A file written in one run of this many bytes or more has the host start writing them to the
+// disk at once, so that a sync at the end waits only for the last of them instead of all.
+constexpr std::uint64_t writeback_run_bytes = 8 * 1024 * 1024;
 
 // Where a handle stands in its file and how long the file is are kept here, so that a write
 // needs no question to the host; only a drive with limited space needs the size, and asks the
@@ -61,6 +64,9 @@ struct open_file {
     bool pending = false;      // the block's bytes wait to be written to the host
     bool write_failed = false; // bytes written behind were lost: every later write, the sync
                                // and the close fail
+    // The run of bytes written one after another that the host was not yet asked to write out.
+    std::uint64_t run_start = 0;
+    std::uint64_t run_end = 0;
 };
 
 // A rewrite under way: its work file, the lock of the work file's directory, held from the
@@ -112,9 +118,10 @@ drive_mount& mount_of(int drive) {
 
 // The host's read call (read(2), or a test's) until `count` bytes or the end of the file, from
 // `offset`: the descriptor is moved there first when it stands elsewhere. `failed` is set when
-// the host fails.
+// the host fails. Without `whole`, what one call gives is enough (a read ahead: an ordinary file
+// gives less than asked at its end, where asking again would give nothing).
 std::size_t read_at(open_file& file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset,
-                    bool& failed) {
+                    bool& failed, bool whole = true) {
     if (file.host_offset != offset) {
         if (::lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
             failed = true;
@@ -129,6 +136,7 @@ std::size_t read_at(open_file& file, std::uint8_t* buffer, std::size_t count, st
         if (got < 0) failed = true;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
+        if (!whole) break;
     }
     file.host_offset += done;
     return done;
@@ -146,12 +154,25 @@ std::size_t write_at(int fd, const std::uint8_t* data, std::size_t count, std::u
     return done;
 }
 
+// Notes bytes the host took at `offset`; once they continue a run of writeback_run_bytes, the host
+// starts writing the run to the disk, without waiting for it (a sync still waits for every
+// byte).
+void note_written(open_file& file, std::uint64_t offset, std::size_t count) {
+    if (offset != file.run_end) file.run_start = offset;
+    file.run_end = offset + count;
+    if (file.run_end - file.run_start < writeback_run_bytes) return;
+    ::sync_file_range(file.fd, static_cast<off_t>(file.run_start),
+                      static_cast<off_t>(file.run_end - file.run_start), SYNC_FILE_RANGE_WRITE);
+    file.run_start = file.run_end;
+}
+
 // Writes the pending bytes of a handle's block; false when the host took not all of them. The
 // file then ends where the host left it, and a drive with limited space gets back the bytes
 // that never came.
 bool write_pending(open_file& file) {
     if (!file.pending) return true;
     const std::size_t done = write_at(file.fd, block_of(file), file.block_bytes, file.block_start);
+    note_written(file, file.block_start, done);
     const bool whole = done == file.block_bytes;
     file.pending = false;
     file.block_bytes = 0;
@@ -324,17 +345,19 @@ void release_work_file(const std::string& dos_path) {
 }
 
 // Called inside the hold that covers the file's creation; a second file of the same path takes
-// the place of the first.
-void record_work_file(int dir_fd, const std::string& host_name, const std::string& dos_path) {
+// the place of the first. False when the guard has no room for it.
+bool record_work_file(int dir_fd, const std::string& host_name, const std::string& dos_path) {
     release_work_file(dos_path);
     const int slot = exitguard::record_work_file(dir_fd, host_name);
-    if (slot < 0) return;
+    if (slot < 0) return false;
     for (work_file_record& record : files_state.work_files) {
         if (record.slot >= 0) continue;
         record.dos_path = dos_path;
         record.slot = slot;
-        return;
+        return true;
     }
+    exitguard::release_work_file(slot);
+    return false;
 }
 
 } // namespace
@@ -418,18 +441,36 @@ int dos_create_work(std::string_view path) {
     give_back(dos.drive, freed);
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) != 0) {
+        // Made just now and not known by its identity: it goes at once, while it is surely ours.
+        if (dir_fd >= 0) ::unlinkat(dir_fd, dos.parts.back().c_str(), 0);
         ::close(fd);
         fd = -1;
     }
     if (fd < 0) {
         if (dir_fd >= 0) ::close(dir_fd);
+        // The work file made before under this name (the converter's hold file of an earlier
+        // report) goes while the lock is still held; once the lock is given up, whatever stands
+        // at the name may be another program's, which neither a signal nor the program removes.
+        std::optional<host_place> earlier = find_host_place(dos);
+        if (earlier && earlier->listed && record->written.inode != 0 &&
+            still_written(*earlier, *record)) {
+            remove_file_place(*earlier, freed);
+            give_back(dos.drive, freed);
+        }
+        release_work_file(work_path);
         end_rewrite(work_path);
         return -1;
     }
     record->written = file_identity{info.st_dev, info.st_ino};
-    int handle = new_handle(fd, dos.drive, true, true, info);
-    record_work_file(dir_fd, dos.parts.back(), work_path);
-    return handle;
+    if (!record_work_file(dir_fd, dos.parts.back(), work_path)) {
+        // A file no signal would remove is not made at all.
+        ::close(fd);
+        std::optional<host_place> made = find_host_place(dos);
+        if (made && still_written(*made, *record)) remove_file_place(*made, freed);
+        end_rewrite(work_path);
+        return -1;
+    }
+    return new_handle(fd, dos.drive, true, true, info);
 }
 
 long dos_read(int handle, std::span<std::uint8_t> buffer) {
@@ -463,7 +504,8 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
         }
         file->block_bytes = 0;
         bool ahead_failed = false;
-        const std::size_t got = read_at(*file, block_of(*file), host_block_bytes, at, ahead_failed);
+        const std::size_t got =
+            read_at(*file, block_of(*file), host_block_bytes, at, ahead_failed, false);
         // A read ahead that fails costs nothing: what was asked goes to the host as it stands,
         // and only its own failure counts (a bad sector beyond it is not the program's).
         if (ahead_failed) {
@@ -521,6 +563,7 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     if (file->shared || mount.limited || count >= host_block_bytes) {
         done = write_at(file->fd, data.data(), count, start);
+        note_written(*file, start, done);
     } else if (count > 0) {
         if (!file->pending) file->block_start = start;
         std::copy_n(data.data(), count, block_of(*file) + file->block_bytes);

@@ -19,6 +19,7 @@
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv::hostdos {
 
@@ -139,22 +140,27 @@ void take_reported_changes() {
 }
 
 // Reads a directory's names (the descriptor closed here): every host name that is a valid 8.3
-// name, by its upper-case form.
+// name, by its upper-case form. The entries are taken from the kernel as they stand, without
+// the stream of opendir(3) and the questions it asks first.
 bool read_dir_names(int list_fd, twin_map& twins) {
     ++host_entries.directory_reads;
-    DIR* dir = ::fdopendir(list_fd);
-    if (dir == nullptr) {
-        ::close(list_fd);
-        return false;
+    alignas(8) std::array<char, 32 * 1024> buffer{};
+    bool read_all = false;
+    for (;;) {
+        const ssize_t got = ::getdents64(list_fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            read_all = got == 0;
+            break;
+        }
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (is_valid_83_name(name)) twins[upper_name(name)].emplace(name);
+        }
     }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (is_valid_83_name(name)) twins[upper_name(name)].emplace(name);
-        errno = 0;
-    }
-    bool read_all = errno == 0;
-    ::closedir(dir);
+    ::close(list_fd);
     return read_all;
 }
 
@@ -206,10 +212,14 @@ void make_room_for_a_dir() {
 // once its names were read unwatched_dir_reads times: a short run reads a few small directories
 // a few times, and a watch would cost it more at its exit (the kernel waits for the watch to
 // be torn down) than every read it spares.
-const twin_map* dir_names(int dir_fd) {
+const twin_map* dir_names(int dir_fd, const struct stat* known_info = nullptr) {
     static twin_map unkept;
     struct stat info {};
-    if (::fstat(dir_fd, &info) != 0) return nullptr;
+    if (known_info != nullptr) {
+        info = *known_info;
+    } else if (::fstat(dir_fd, &info) != 0) {
+        return nullptr;
+    }
     take_reported_changes();
     ++kept.uses;
     kept_dir* known = nullptr;
@@ -250,17 +260,15 @@ const twin_map* dir_names(int dir_fd) {
     return &known->twins;
 }
 
-// The host name `part` reaches in a directory (its descriptor closed here).
-std::optional<std::string> choose_entry(int dir_fd, const std::string& part) {
-    struct stat info {};
+// The host name `part` reaches in a directory. `info` receives what the exact spelling is when
+// that is the one reached (st_mode 0 otherwise); `dir_info`, when given, is the directory's own.
+std::optional<std::string> choose_entry(int dir_fd, const std::string& part, struct stat& info,
+                                        const struct stat* dir_info = nullptr) {
     // The exact spelling wins anyway, so a direct look spares the directory's names (and needs
     // no read permission on it, as a plain open by name would not).
-    if (::fstatat(dir_fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        ::close(dir_fd);
-        return part;
-    }
-    const twin_map* names = dir_names(dir_fd);
-    ::close(dir_fd);
+    if (::fstatat(dir_fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return part;
+    info = {};
+    const twin_map* names = dir_names(dir_fd, dir_info);
     if (names == nullptr) return std::nullopt;
     auto found = names->find(part);
     if (found == names->end()) return std::nullopt;
@@ -280,6 +288,147 @@ int root_of(int drive) {
     return drives.drives[static_cast<std::size_t>(drive)].root_fd;
 }
 
+// Directories below a drive's root kept open, so that a name in one is found without resolving
+// its path from the root again. Each was reached from the root by directory entries alone, no
+// link among them and each name in its exact spelling, and is lent only after every step of
+// its path is looked at again: the entry of that name in the directory above still is this
+// directory. A directory moved away, removed, or replaced by a link or by another directory
+// is therefore resolved from the root again, as the first time. A descriptor lent out is
+// closed only once it is back.
+struct open_dir {
+    bool used = false;
+    int drive = 0;
+    std::string path; // host names joined by '/' below the root
+    struct stat info {};
+    int fd = -1;
+    std::uint64_t last_use = 0;
+    unsigned lent = 0;
+};
+
+constexpr std::size_t most_open_dirs = 8;
+
+struct open_dirs_state {
+    std::array<open_dir, most_open_dirs> dirs{};
+    std::uint64_t uses = 0;
+};
+
+open_dirs_state opened;
+
+// A descriptor of a directory: owned (closed here), lent by an open directory, or the root's.
+struct dir_handle {
+    int fd = -1;
+    bool owned = false;
+    open_dir* lender = nullptr;
+    dir_handle() = default;
+    dir_handle(int fd_, bool owned_) : fd(fd_), owned(owned_) {}
+    explicit dir_handle(open_dir& dir) : fd(dir.fd), lender(&dir) {
+        ++dir.lent;
+        dir.last_use = ++opened.uses;
+    }
+    dir_handle(dir_handle&& other) noexcept
+        : fd(std::exchange(other.fd, -1)), owned(std::exchange(other.owned, false)),
+          lender(std::exchange(other.lender, nullptr)) {}
+    dir_handle& operator=(dir_handle&& other) noexcept {
+        if (this != &other) {
+            release();
+            fd = std::exchange(other.fd, -1);
+            owned = std::exchange(other.owned, false);
+            lender = std::exchange(other.lender, nullptr);
+        }
+        return *this;
+    }
+    dir_handle(const dir_handle&) = delete;
+    dir_handle& operator=(const dir_handle&) = delete;
+    ~dir_handle() { release(); }
+    void release() {
+        if (owned && fd >= 0) ::close(fd);
+        if (lender != nullptr) --lender->lent;
+        fd = -1;
+        owned = false;
+        lender = nullptr;
+    }
+    // What the directory is, when known without asking.
+    const struct stat* info() const { return lender != nullptr ? &lender->info : nullptr; }
+};
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void close_open_dirs() {
+    for (open_dir& dir : opened.dirs) {
+        if (dir.used) ::close(dir.fd);
+    }
+    opened = open_dirs_state{};
+}
+
+open_dir* open_dir_of(int drive, const std::string& path) {
+    for (open_dir& dir : opened.dirs) {
+        if (dir.used && dir.drive == drive && dir.path == path) return &dir;
+    }
+    return nullptr;
+}
+
+// The directory `name` of the directory `parent_fd` (itself reached from the root by checked
+// entries), at host path `path`, whose entry was just found to be `entry` (by lstat): a kept
+// directory lent, or one opened now and kept when there is room; fd -1 when the entry is no
+// directory.
+dir_handle checked_child(int drive, int parent_fd, const std::string& path, const std::string& name,
+                         const struct stat& entry) {
+    if (!S_ISDIR(entry.st_mode) || name == "." || name == "..") return {};
+    open_dir* slot = open_dir_of(drive, path);
+    if (slot != nullptr && same_inode(slot->info, entry)) return dir_handle(*slot);
+    int fd = ::openat(parent_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !same_inode(info, entry)) {
+        ::close(fd);
+        return {};
+    }
+    if (slot == nullptr) {
+        for (open_dir& dir : opened.dirs) {
+            if (dir.lent > 0) continue;
+            if (slot == nullptr || !dir.used || (slot->used && dir.last_use < slot->last_use))
+                slot = &dir;
+        }
+    }
+    if (slot == nullptr || slot->lent > 0) return {fd, true};
+    if (slot->used) ::close(slot->fd);
+    *slot = open_dir{true, drive, path, info, fd, 0, 0};
+    return dir_handle(*slot);
+}
+
+// A descriptor of the directory at a host path below the root: kept open and checked step by
+// step as above when its whole path is, else resolved from the root.
+dir_handle dir_at(int drive, const std::string& path, int flags) {
+    const int root = root_of(drive);
+    if (path == ".") {
+        if (flags == (O_PATH | O_DIRECTORY)) return {root, false};
+        return {open_beneath(root, path, flags | O_CLOEXEC), true};
+    }
+    if (flags == (O_PATH | O_DIRECTORY)) {
+        dir_handle dir{root, false};
+        std::string walked = ".";
+        std::size_t from = 0;
+        while (dir.fd >= 0 && from <= path.size()) {
+            std::size_t slash = path.find('/', from);
+            if (slash == std::string::npos) slash = path.size();
+            const std::string name = path.substr(from, slash - from);
+            walked = joined(walked, name);
+            from = slash + 1;
+            struct stat entry {};
+            if (open_dir_of(drive, walked) == nullptr || name.empty() ||
+                ::fstatat(dir.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+                dir = {};
+                break;
+            }
+            dir = checked_child(drive, dir.fd, walked, name, entry);
+        }
+        if (dir.fd >= 0) return dir;
+    }
+    return {open_beneath(root, path, flags | O_CLOEXEC), true};
+}
+
 fs::path host_path_of(const host_place& place) {
     const fs::path& dir = drives.drives[static_cast<std::size_t>(place.drive)].host_dir;
     std::string relative = host_relative(place);
@@ -289,14 +438,13 @@ fs::path host_path_of(const host_place& place) {
 // The directory holding a place, for the *at calls that change its entries: they act on that
 // directory alone, which lies beneath the root.
 struct place_dir {
+    dir_handle handle;
     int fd = -1;
-    explicit place_dir(const host_place& place)
-        : fd(open_host_place(place, O_PATH | O_DIRECTORY, 0, true)) {}
-    ~place_dir() {
-        if (fd >= 0) ::close(fd);
+    explicit place_dir(const host_place& place) {
+        if (drive_ready(place.drive))
+            handle = dir_at(place.drive, place.parent, O_PATH | O_DIRECTORY);
+        fd = handle.fd;
     }
-    place_dir(const place_dir&) = delete;
-    place_dir& operator=(const place_dir&) = delete;
 };
 
 // The entry itself, never what it leads to.
@@ -356,6 +504,7 @@ bool file_writable(const host_place& place) {
 } // namespace
 
 void host_entry_reset() {
+    close_open_dirs();
     while (!kept.dirs.empty()) forget_dir(kept.dirs.size() - 1);
     kept = kept_dirs_state{};
     if (host_entries.notify_fd >= 0) ::close(host_entries.notify_fd);
@@ -370,19 +519,31 @@ std::optional<host_place> find_host_place(const dos_path& path) {
         if (has_wildcard(part)) return std::nullopt;
     }
     host_place place{path.drive, ".", "", true};
+    // The root, then each directory on the way: kept open and checked while every step is a
+    // directory entry in its exact spelling, else resolved from the root as a path.
+    dir_handle dir{root_of(path.drive), false};
+    bool checked = true;
     for (std::size_t i = 0; i < path.parts.size(); ++i) {
         const std::string& part = path.parts[i];
-        int dir_fd =
-            open_beneath(root_of(path.drive), place.parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd < 0) return std::nullopt;
-        std::optional<std::string> chosen = choose_entry(dir_fd, part);
+        struct stat entry {};
+        std::optional<std::string> chosen = choose_entry(dir.fd, part, entry, dir.info());
         if (i + 1 == path.parts.size()) {
             place.name = chosen.value_or(part);
             place.listed = chosen.has_value();
             return place;
         }
         if (!chosen) return std::nullopt;
-        place.parent = joined(place.parent, *chosen);
+        const std::string next = joined(place.parent, *chosen);
+        dir_handle child;
+        if (checked) child = checked_child(path.drive, dir.fd, next, *chosen, entry);
+        if (child.fd < 0) {
+            checked = false;
+            child = {open_beneath(root_of(path.drive), next, O_PATH | O_DIRECTORY | O_CLOEXEC),
+                     true};
+            if (child.fd < 0) return std::nullopt;
+        }
+        dir = std::move(child);
+        place.parent = next;
     }
     return place;
 }
@@ -425,8 +586,8 @@ int open_file_place(const host_place& place, int flags, struct stat& info, mode_
         ::close(fd);
         return -1;
     }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // The status flags the file was opened with, without O_NONBLOCK (the others F_SETFL leaves).
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
@@ -486,6 +647,14 @@ int create_work_place(const host_place& place, const std::string& dos_name,
         if (fd < 0 && errno == EEXIST) continue;
         if (fd >= 0 && dir_fd != nullptr) {
             *dir_fd = ::fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
+            // Without it nothing could remove the file at a signal: it is not made at all.
+            if (*dir_fd < 0) {
+                const int saved_errno = errno;
+                ::unlinkat(dir.fd, dos_name.c_str(), 0);
+                ::close(fd);
+                errno = saved_errno;
+                return -1;
+            }
         }
         return fd;
     }

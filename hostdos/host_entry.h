@@ -85,7 +85,7 @@ std::optional<host_place> final_place(host_place place);
 // the place's directory with O_CREAT | O_EXCL | O_NOFOLLOW, private to the user until it replaces a
 // file. The descriptor (read and write), or -1. `freed_bytes` receives the bytes of an ordinary
 // file removed; `dir_fd`, when given, a descriptor of the directory holding the new file (the
-// caller closes it).
+// caller closes it): a file whose directory cannot be kept so is removed again, and -1 given.
 int create_work_place(const host_place& place, const std::string& dos_name,
                       std::uint64_t& freed_bytes, int* dir_fd = nullptr);
 

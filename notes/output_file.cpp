@@ -4,8 +4,10 @@
 #include "hostdos/rewrite_lock.h"
 #include "notes/dos_drive_files.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -149,7 +151,21 @@ bool write_in_place(const std::string& path, const std::string& target, std::str
 } // namespace
 
 std::string work_name_beside(std::string_view name) {
-    return "." + std::string(name) + ".notes-tmp";
+    constexpr std::string_view suffix = ".notes-tmp";
+    constexpr std::size_t longest_name = NAME_MAX;
+    if (1 + name.size() + suffix.size() <= longest_name)
+        return "." + std::string(name) + std::string(suffix);
+    // A name near the longest the directory takes: its start and a hash of the whole, still one
+    // fixed name for one output, so the next run finds what a killed one left.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    std::array<char, 17> hex{};
+    std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t kept = longest_name - 1 - 1 - 16 - suffix.size();
+    return "." + std::string(name.substr(0, kept)) + "~" + hex.data() + std::string(suffix);
 }
 
 namespace {

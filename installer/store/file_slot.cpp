@@ -334,10 +334,9 @@ int replace_by_hold_file(file_slot& hold, const file_slot& target, replace_step*
 }
 
 int commit_hold_file(file_slot& hold, const file_slot& target) {
-    // A failed step has reported itself.
-    if (replace_by_hold_file(hold, target)) return 1;
-    slot_delete(hold);
-    return 0;
+    // A failed step has reported itself and removed its own hold file under the directory's
+    // lock; what stands at the hold name now is another program's, which stays.
+    return replace_by_hold_file(hold, target);
 }
 
 } // namespace qv::installer::store

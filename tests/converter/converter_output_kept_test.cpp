@@ -364,6 +364,57 @@ TEST_F(ConverterOutputKept, SignalWhileWorkFilesAreCreatedLeavesNone) {
     EXPECT_GT(terminated, work_created);
 }
 
+// The hold file is made anew for each later report. When that fails, whatever stands at its
+// name afterwards is not the run's own (another program may have made its hold file there once
+// the name was free): the run ends without removing anything of that name.
+TEST_F(ConverterOutputKept, HoldFileThatCouldNotBeMadeAgainIsNotRemovedLater) {
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    all_reports();
+    temp_dir traces;
+    const fs::path trace = traces.path / "calls";
+    write_file(qv() / "TEMP.WD", old_output);
+    const auto run_traced = [&](int fail_at) {
+        std::vector<std::string> args = {"-f",           "-qq", "-o",
+                                         trace.string(), "-e",  "trace=openat,unlink,unlinkat"};
+        if (fail_at > 0) {
+            args.push_back("-e");
+            args.push_back("inject=openat:error=EMFILE:when=" + std::to_string(fail_at));
+        }
+        args.push_back(QV_CONVERTER_BIN);
+        return qv::test::run_program_with_args(
+            strace_path, args,
+            {{"ASAN_OPTIONS", "detect_leaks=0"}, {"QV_DRIVES", "C=" + root.path.string()}},
+            answers("", "", "Y"), "", 30);
+    };
+    qv::test::program_result whole = run_traced(0);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    // The openat(2) calls of the first thread until the hold file's second creation.
+    std::istringstream lines(read_file(trace).value_or(""));
+    std::string line;
+    std::string program;
+    int calls = 0;
+    int creations = 0;
+    while (std::getline(lines, line)) {
+        const std::string pid = line.substr(0, line.find(' '));
+        if (program.empty()) program = pid;
+        if (pid != program || line.find(" openat(") == std::string::npos) continue;
+        ++calls;
+        if (line.find("\"HOLD.$$$\", O_RDWR|O_CREAT") != std::string::npos && ++creations == 2)
+            break;
+    }
+    ASSERT_EQ(creations, 2);
+
+    write_file(qv() / "TEMP.WD", old_output);
+    qv::test::program_result failed = run_traced(calls);
+    EXPECT_EQ(failed.exit_code, 255) << failed.err;
+    EXPECT_EQ(output(), old_output);
+    const std::string after = read_file(trace).value_or("");
+    const std::size_t refused = after.find("EMFILE");
+    ASSERT_NE(refused, std::string::npos) << after;
+    EXPECT_EQ(after.find("\"HOLD.$$$\"", after.find('\n', refused)), std::string::npos)
+        << after.substr(refused);
+}
+
 // Each report is read once: the cut takes the cleaned text straight from the clean, and the hold
 // file, created as ever, stays empty.
 TEST_F(ConverterOutputKept, HoldFileStaysEmptyWhileReportsAreConverted) {

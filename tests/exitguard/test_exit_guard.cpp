@@ -200,4 +200,15 @@ TEST(ExitGuard, HelperThreadsBlockTheEndingSignals) {
         EXPECT_EQ(sigismember(&after, signal_number), sigismember(&before, signal_number));
 }
 
+// A record needs the directory's descriptor the handler removes by: a dup that failed gives -1,
+// which the guard refuses, so that the caller does not make a file no signal would remove.
+TEST(ExitGuard, RecordWithoutADirectoryIsRefused) {
+    EXPECT_EQ(qv::exitguard::record_work_file(-1, work_name), -1);
+    temp_dir dir;
+    const int slot = qv::exitguard::record_work_file(
+        ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY), work_name);
+    EXPECT_GE(slot, 0);
+    qv::exitguard::release_work_file(slot);
+}
+
 } // namespace

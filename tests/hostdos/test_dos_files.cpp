@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -67,6 +68,35 @@ TEST_F(dos_files_test, handles_write_seek_and_read) {
     EXPECT_EQ(dos_read(0, buffer), -1);
     EXPECT_EQ(dos_write(4, bytes_of("x")), -1);
     EXPECT_EQ(dos_flush(99), -1);
+}
+
+// A long file written in the program's small pieces, with runs broken by seeks back and past
+// the end, holds every byte where it was written, before and after the sync; each run that
+// reaches the host's write-out size is sent on to the disk while the writing goes on.
+TEST_F(dos_files_test, a_long_file_written_in_pieces_holds_every_byte) {
+    mount("C=@");
+    const int handle = dos_create("C:\\LONG.BIN");
+    ASSERT_GE(handle, 5);
+    constexpr std::size_t piece = 4745; // what the copy's buffer holds
+    constexpr std::size_t length = 20 * 1024 * 1024 + 1234;
+    std::string expected(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        expected[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    auto write_range = [&](std::size_t from, std::size_t to) {
+        ASSERT_EQ(dos_seek(handle, static_cast<long>(from), 0), static_cast<long>(from));
+        for (std::size_t at = from; at < to; at += piece) {
+            const std::size_t n = std::min(piece, to - at);
+            ASSERT_EQ(write_text(handle, std::string_view(expected).substr(at, n)),
+                      static_cast<long>(n));
+        }
+    };
+    // The second half first, then the first, then a stretch in the middle again.
+    write_range(length / 2, length);
+    write_range(0, length / 2);
+    write_range(9 * 1024 * 1024 + 17, 11 * 1024 * 1024);
+    EXPECT_EQ(dos_flush(handle), 0);
+    EXPECT_EQ(dos_close(handle), 0);
+    EXPECT_TRUE(read_host("LONG.BIN") == expected);
 }
 
 // The read seam: every read of a handle goes through the call a test puts in, and the reset

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -302,6 +303,77 @@ TEST_F(host_entry_test, directory_names_without_watching) {
     EXPECT_EQ(read_dos("C:\\TEMP.WD"), "temp");
     write_host("c/Temp.wd", "Temp");
     EXPECT_EQ(read_dos("C:\\TEMP.WD"), "Temp");
+}
+
+// Directories on the way to a name are kept open between looks; whatever another program then
+// does to one of them, the next look goes where the path leads now, and never out of the drive.
+TEST_F(host_entry_test, a_directory_kept_open_follows_what_its_path_leads_to_now) {
+    struct path_case {
+        const char* what;
+        std::function<void(const fs::path& dir, const fs::path& out)> change; // dir: c/Dn
+        std::string reads;   // what C:\Dn\SUB\A.TXT reads afterwards
+        const char* created; // where C:\Dn\SUB\NEW.TXT is then made below c ('#': n), or none
+    };
+    const path_case cases[] = {
+        {"moved out of the drive, a link to it left at its name",
+         [](const fs::path& dir, const fs::path& out) {
+             fs::rename(dir, out / "D");
+             fs::create_directory_symlink(out / "D", dir);
+         },
+         "<not opened>", nullptr},
+        {"moved out of the drive",
+         [](const fs::path& dir, const fs::path& out) { fs::rename(dir, out / "D"); },
+         "<not opened>", nullptr},
+        {"its inner directory moved out of the drive",
+         [](const fs::path& dir, const fs::path& out) { fs::rename(dir / "SUB", out / "SUB"); },
+         "<not opened>", nullptr},
+        {"replaced by another directory",
+         [](const fs::path& dir, const fs::path&) {
+             fs::rename(dir, dir.parent_path() / (dir.filename().string() + "OLD"));
+             fs::create_directories(dir / "SUB");
+             std::ofstream(dir / "SUB" / "A.TXT") << "new";
+         },
+         "new", "D#/SUB/NEW.TXT"},
+        {"replaced by a link inside the drive",
+         [](const fs::path& dir, const fs::path&) {
+             const std::string moved = dir.filename().string() + "E";
+             fs::rename(dir, dir.parent_path() / moved);
+             fs::create_directory_symlink(moved, dir);
+         },
+         "old", "D#E/SUB/NEW.TXT"},
+        {"renamed to a lower-case twin",
+         [](const fs::path& dir, const fs::path&) {
+             fs::rename(dir, dir.parent_path() / ("d" + dir.filename().string().substr(1)));
+         },
+         "old", "d#/SUB/NEW.TXT"},
+    };
+    int n = 0;
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string number = std::to_string(n++);
+        const std::string name = "D" + number;
+        const fs::path out = root / ("out" + name);
+        fs::create_directories(out);
+        write_host("c/" + name + "/SUB/A.TXT", "old");
+        mount("C=@/c");
+        const std::string dos_dir = "C:\\" + name + "\\SUB\\";
+        ASSERT_EQ(read_dos(dos_dir + "A.TXT"), "old");
+        ASSERT_EQ(read_dos(dos_dir + "A.TXT"), "old");
+        c.change(root / "c" / name, out);
+        EXPECT_EQ(read_dos(dos_dir + "A.TXT"), c.reads);
+        // A rewrite: a work file written beside its target, then put in its place.
+        const int handle = dos_create_work(dos_dir + "HOLD$$$$");
+        EXPECT_EQ(handle >= 0, c.created != nullptr);
+        if (handle >= 0) {
+            EXPECT_TRUE(write_dos(handle, "made"));
+            EXPECT_EQ(dos_replace(dos_dir + "HOLD$$$$", dos_dir + "NEW.TXT"), 0);
+            std::string at = std::string("c/") + c.created;
+            at.replace(at.find('#'), 1, number);
+            EXPECT_EQ(read_host(at), "made") << at;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            EXPECT_NE(entry.path().filename(), "NEW.TXT") << entry.path();
+    }
 }
 
 // What the end of the program does: the work file still being written goes;

@@ -4,17 +4,21 @@
 // the file written; and the rule that decides whether a file can be replaced at all.
 #include "hostdos/rewrite_lock.h"
 
+#include "exitguard/exit_guard.h"
 #include "host_tree.h"
 #include "hostdos/dos_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv::hostdos;
@@ -172,6 +176,40 @@ TEST_F(rewrite_lock_test, read_only_files_and_directories_are_not_replaced) {
         }
         EXPECT_FALSE(fs::exists(root / "c" / "HOLD$$$$"));
     }
+}
+
+// A work file is made only when the exit guard can remove it: with the descriptors running out
+// (every limit from none left to several), the create either fails and leaves nothing, or the
+// file it made is gone after a SIGTERM. A child process has the limit, the guard and the file.
+TEST_F(rewrite_lock_test, work_file_made_with_few_descriptors_left_is_removed_at_a_signal) {
+    write_host("c/GLOBAL.GA", "old");
+    mount("C=@/c");
+    int made = 0;
+    for (int spare = 0; spare <= 8; ++spare) {
+        SCOPED_TRACE(std::to_string(spare) + " descriptors left");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_DFL);
+            qv::exitguard::install_exit_guard();
+            const int lowest_free = ::dup(0);
+            ::close(lowest_free);
+            const rlimit limit{static_cast<rlim_t>(lowest_free + spare),
+                               static_cast<rlim_t>(lowest_free + spare)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            if (dos_create_work("C:\\HOLD$$$$") < 0) ::_exit(1);
+            ::raise(SIGTERM);
+            ::_exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool refused = WIFEXITED(status) && WEXITSTATUS(status) == 1;
+        EXPECT_TRUE(refused || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) << status;
+        if (!refused) ++made;
+        EXPECT_FALSE(fs::exists(root / "c" / "HOLD$$$$"));
+        EXPECT_EQ(read_host("c/GLOBAL.GA"), "old");
+        fs::remove(root / "c" / "HOLD$$$$");
+    }
+    EXPECT_GT(made, 0) << "no limit let the work file be made";
 }
 
 } // namespace

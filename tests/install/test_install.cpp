@@ -323,7 +323,8 @@ TEST_F(Installed, LauncherTakesDiskImages) {
 
 // However it is started, the launcher finds the installer and the disk beside itself: by its
 // full path, by a relative one, through a symbolic link (or a link to a link) from elsewhere,
-// and read by the shell as a file; relative paths are still taken from where it was started.
+// and under another name than its own; relative paths are still taken from where it was
+// started.
 TEST_F(Installed, LauncherFindsItsFilesHoweverItIsStarted) {
     temp_dir work;
     fs::create_directory(work.path / "c");
@@ -341,7 +342,11 @@ TEST_F(Installed, LauncherFindsItsFilesHoweverItIsStarted) {
         {"by a relative path", "./quorvel-installer", {(work.path / "c").string()}, usr() / "bin"},
         {"through a symbolic link", (work.path / "links" / "qv").string(), {"c"}, work.path},
         {"through a link to a link", (work.path / "links" / "qv-again").string(), {"c"}, work.path},
-        {"read by the shell", "/bin/sh", {launcher(), "c"}, work.path},
+        // It finds itself by its own file, whatever name its caller gives it.
+        {"under a name of its caller's",
+         "/bin/bash",
+         {"-c", "exec -a quorvel \"$0\" c", launcher()},
+         work.path},
     };
     for (const start_case& c : cases) {
         SCOPED_TRACE(c.what);

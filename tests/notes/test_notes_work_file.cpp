@@ -129,4 +129,53 @@ TEST_F(NotesWorkFile, WorkFileOfAKilledRunIsRemovedByTheNext) {
     EXPECT_EQ(names_in_out_dir(), std::set<std::string>{"OUT.WD"});
 }
 
+// An output whose name is as long as a name may be has a work file all the same, under one
+// fixed name that the next run finds after a killed one.
+TEST_F(NotesWorkFile, OutputWithTheLongestNameHasAWorkFileTheNextRunFinds) {
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    temp_dir traces;
+    const fs::path trace = traces.path / "openat";
+    for (const std::size_t length : {244u, 245u, 255u}) {
+        SCOPED_TRACE(length);
+        for (const std::string& name : names_in_out_dir()) fs::remove(out_dir / name);
+        out = out_dir / (std::string(length - 3, 'n') + ".WD");
+        write_file(out, "old contents");
+        program_result killed = import_under_strace(trace, 1, "KILL", "fsync");
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+        EXPECT_EQ(read_file(out), "old contents");
+        ASSERT_EQ(names_in_out_dir().size(), 2u) << "the killed run left its work file";
+
+        program_result next = import_under_strace(trace, 0);
+        EXPECT_EQ(next.exit_code, 0) << next.err;
+        EXPECT_NE(read_file(out), "old contents");
+        EXPECT_EQ(names_in_out_dir(), std::set<std::string>{out.filename().string()});
+    }
+}
+
+// With the descriptors running out at every limit from 5 to 12, a SIGTERM as the work file is
+// synced leaves the old output and no work file: a work file the exit guard could not keep a
+// descriptor of its directory for is not made at all, and the run fails as a create fails.
+TEST_F(NotesWorkFile, SignalWithFewDescriptorsLeftLeavesNoWorkFile) {
+    if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    int terminated = 0;
+    for (int limit = 5; limit <= 12; ++limit) {
+        SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
+        write_file(out, "old contents");
+        const std::string command = "ulimit -n " + std::to_string(limit) + " && exec " +
+                                    QV_NOTES_BIN + " import -o '" + out.string() + "' notes.txt";
+        const program_result r =
+            run_program_with_args(strace_path,
+                                  {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                   "inject=fsync:signal=TERM:when=1", "/bin/sh", "-c", command},
+                                  {{"ASAN_OPTIONS", "detect_leaks=0"}}, "", root.path.string(), 30);
+        if (r.signal == SIGTERM)
+            ++terminated;
+        else
+            EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_EQ(read_file(out), "old contents");
+        EXPECT_EQ(names_in_out_dir(), std::set<std::string>{"OUT.WD"});
+    }
+    EXPECT_GT(terminated, 0) << "no limit let the work file be made";
+}
+
 } // namespace

@@ -356,6 +356,27 @@ TEST_F(ReplaceByHoldFile, UnopenedHoldFileIsNotPutInPlace) {
     expect_path_reported("C:\\NORM.LA");
 }
 
+// Another program, one that takes no lock, put its own file at the hold name while the hold
+// file was written: the rewrite fails as a create, the target keeps its bytes, and the other
+// program's file stays where it is, also after the failed commit has tidied up.
+TEST_F(ReplaceByHoldFile, FailedCommitLeavesAnotherProgramsFileAtTheHoldName) {
+    write_file(drive.path / "NORM.LA", "old");
+    file_slot target = named("NORM", ".LA");
+    file_slot hold{};
+    ASSERT_EQ(create_hold_file(hold, target), 1);
+    const std::string content = "new";
+    ASSERT_EQ(write_hold_file(reinterpret_cast<const std::uint8_t*>(content.data()),
+                              static_cast<std::uint16_t>(content.size()), hold, target),
+              1);
+    write_file(drive.path / "OTHER", "another program's");
+    fs::rename(drive.path / "OTHER", drive.path / "HOLD$$$$");
+
+    EXPECT_EQ(commit_hold_file(hold, target), 0);
+    EXPECT_EQ(read_file(drive.path / "NORM.LA"), "old");
+    EXPECT_EQ(read_file(drive.path / "HOLD$$$$"), "another program's");
+    expect_path_reported("C:\\NORM.LA");
+}
+
 // Whole files between disk and the text store, in both placements.
 struct SlotStore : FileSlots, ::testing::WithParamInterface<std::uint16_t> {
     void SetUp() override {

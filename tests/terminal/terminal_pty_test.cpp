@@ -29,16 +29,6 @@ using namespace qv::test;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer_build = true;
-#else
-constexpr bool address_sanitizer_build = false;
-#endif
-
-} // namespace
-
-namespace {
-
 using screen_cells = std::array<std::uint8_t, 4000>;
 
 screen_cells hello_screen() {
@@ -342,6 +332,20 @@ TEST(TerminalFrontEnd, EscapeDelayWaitsForTheRestOfASequence) {
 }
 
 // A write to a page that takes none: a real fault, raised by the hardware, not sent.
+// Under the address sanitizer a real fault goes on to its report, which ends the program with
+// an exit status of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool fault_reported_by_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool fault_reported_by_sanitizer = true;
+#else
+constexpr bool fault_reported_by_sanitizer = false;
+#endif
+#else
+constexpr bool fault_reported_by_sanitizer = false;
+#endif
+
 [[noreturn]] void fault_on_read_only_page() {
     void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
@@ -401,10 +405,10 @@ TEST(TerminalFrontEnd, RestoredOnExitAndOnSignals) {
         if (how == way::exit) {
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 1);
-        } else if (how == way::fault && address_sanitizer_build) {
-            // The sanitizer's own handler gets the fault back once the terminal is restored: it
-            // reports where the fault was and exits with 1.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        } else if (how == way::fault && fault_reported_by_sanitizer) {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_NE(WEXITSTATUS(status), 0);
+            EXPECT_NE(WEXITSTATUS(status), 13);
         } else {
             ASSERT_TRUE(WIFSIGNALED(status)) << status;
             EXPECT_EQ(WTERMSIG(status), e.signal);
