@@ -46,7 +46,7 @@ TEST(MessageRecordHeader, ZeroBytesAreDrawnByTheBoxRules) {
     // The frame's corner at column ((80 - (W + 2)) >> 1) + 1 and work-area row
     // ((23 - (H + 2)) >> 1) + 1, W and H the record's bytes as they stand; the interior one
     // cell in, W and H brought into range.
-    const header_case cases[] = {
+    const std::vector<header_case> cases = {
         {"flags 0", {20, 2, 0, "Help text for all"}, 11, 30, {U"Help text for all   ", U"   "}},
         {"height 0 drawn as 1", {20, 0, 4, "Help text"}, 12, 30, {U"Help text           "}},
         {"width 0 drawn as 1", {0, 3, 4, "Help"}, 11, 40, {U"H", U"e", U"l"}},
