@@ -32,6 +32,17 @@ bool is_named_file(const dos_path& path, fat::fat_entry_info& info) {
            !info.is_directory();
 }
 
+// Two entries named on one image drive, as a rename or replace takes them.
+bool on_one_image(const dos_path& from, const dos_path& to) {
+    return on_image(from) && on_image(to) && from.drive == to.drive && !from.parts.empty() &&
+           !to.parts.empty();
+}
+
+// The engine's outcome as the DOS layer's calls give it: 0, or -1 on any failure.
+int status(fat::fat_error error) {
+    return error == fat::fat_error::none ? 0 : -1;
+}
+
 void unmount_all();
 
 // At a program's ordinary end the images are let go of as drives_reset would: FAT32's count of
@@ -133,36 +144,30 @@ std::uint64_t image_file_size(int drive, int handle) {
 
 int image_close(int drive, int handle) {
     const std::lock_guard<std::mutex> hold(image_use);
-    return fat::close_file(volume_of(drive), handle) == fat::fat_error::none ? 0 : -1;
+    return status(fat::close_file(volume_of(drive), handle));
 }
 
 int image_flush(int drive, int handle) {
     const std::lock_guard<std::mutex> hold(image_use);
-    return fat::flush_file(volume_of(drive), handle) == fat::fat_error::none ? 0 : -1;
+    return status(fat::flush_file(volume_of(drive), handle));
 }
 
 int image_delete(const dos_path& path) {
     const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(path) || path.parts.empty()) return -1;
-    return fat::delete_file(volume_of(path.drive), path.parts) == fat::fat_error::none ? 0 : -1;
+    return status(fat::delete_file(volume_of(path.drive), path.parts));
 }
 
 int image_rename(const dos_path& from, const dos_path& to) {
     const std::lock_guard<std::mutex> hold(image_use);
-    if (!on_image(from) || !on_image(to) || from.drive != to.drive) return -1;
-    if (from.parts.empty() || to.parts.empty()) return -1;
-    return fat::rename_entry(volume_of(from.drive), from.parts, to.parts) == fat::fat_error::none
-               ? 0
-               : -1;
+    if (!on_one_image(from, to)) return -1;
+    return status(fat::rename_entry(volume_of(from.drive), from.parts, to.parts));
 }
 
 int image_replace(const dos_path& from, const dos_path& to) {
     const std::lock_guard<std::mutex> hold(image_use);
-    if (!on_image(from) || !on_image(to) || from.drive != to.drive) return -1;
-    if (from.parts.empty() || to.parts.empty()) return -1;
-    return fat::replace_file(volume_of(from.drive), from.parts, to.parts) == fat::fat_error::none
-               ? 0
-               : -1;
+    if (!on_one_image(from, to)) return -1;
+    return status(fat::replace_file(volume_of(from.drive), from.parts, to.parts));
 }
 
 bool image_replaceable(const dos_path& to) {
@@ -193,7 +198,7 @@ bool image_is_directory(const dos_path& path) {
 int image_make_dir(const dos_path& path) {
     const std::lock_guard<std::mutex> hold(image_use);
     if (!on_image(path) || path.parts.empty()) return -1;
-    return fat::make_directory(volume_of(path.drive), path.parts) == fat::fat_error::none ? 0 : -1;
+    return status(fat::make_directory(volume_of(path.drive), path.parts));
 }
 
 std::vector<std::string> image_search(const dos_path& dir, const std::string& pattern,
