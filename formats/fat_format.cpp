@@ -6,7 +6,7 @@ namespace qv::formats {
 
 std::string parse_boot_sector(std::span<const std::uint8_t> sector, fat_geometry& g) {
     if (sector.size() < 512) return "boot sector cut short";
-    if (sector[boot_jump] != 0xEB && sector[boot_jump] != 0xE9) return "no boot sector jump";
+    if (!has_boot_jump(sector)) return "no boot sector jump";
     g = fat_geometry{};
     g.bytes_per_sector = get_le16(sector, bpb_bytes_per_sector);
     if (g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 ||

@@ -87,6 +87,11 @@ struct fat_geometry {
     std::uint32_t bytes_per_cluster() const { return bytes_per_sector * sectors_per_cluster; }
 };
 
+// Whether a sector begins as a boot sector does: a short or a near jump over its parameters.
+inline bool has_boot_jump(std::span<const std::uint8_t> sector) {
+    return !sector.empty() && (sector[boot_jump] == 0xEB || sector[boot_jump] == 0xE9);
+}
+
 // Reads the parameter block of a boot sector (at least 512 bytes) into `geometry`; the kind
 // follows from the count of clusters, as every FAT reader decides it. Empty on success, else what
 // is wrong with it ("bytes per sector 700", "FAT too small for its clusters", ...).
