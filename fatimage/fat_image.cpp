@@ -31,18 +31,24 @@ using path_parts = std::vector<std::string>;
 
 // ---- Bytes of the image, never outside the volume.
 
-bool read_bytes(const fat_volume& v, std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
-    if (at > v.volume_bytes || count > v.volume_bytes - at) return false;
-    std::uint64_t offset = v.volume_start + at;
+// pread or pwrite over `count` bytes from `offset` of the image, again where interrupted, until
+// every byte has passed or the image stops taking or giving them.
+template <typename Byte, typename Transfer>
+bool transfer_all(Transfer transfer, int fd, Byte* bytes, std::size_t count, std::uint64_t offset) {
     while (count > 0) {
-        const ssize_t got = ::pread(v.image.fd, buffer, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buffer += got;
-        count -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
+        const ssize_t done = transfer(fd, bytes, count, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+        offset += static_cast<std::uint64_t>(done);
     }
     return true;
+}
+
+bool read_bytes(const fat_volume& v, std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+    if (at > v.volume_bytes || count > v.volume_bytes - at) return false;
+    return transfer_all(::pread, v.image.fd, buffer, count, v.volume_start + at);
 }
 
 bool write_bytes(fat_volume& v, std::uint64_t at, const std::uint8_t* data, std::size_t count) {
@@ -61,16 +67,7 @@ bool write_bytes(fat_volume& v, std::uint64_t at, const std::uint8_t* data, std:
         std::copy(data + (from - at), data + (to - at),
                   it->second.begin() + static_cast<std::ptrdiff_t>(from - start));
     }
-    std::uint64_t offset = v.volume_start + at;
-    while (count > 0) {
-        const ssize_t put = ::pwrite(v.image.fd, data, count, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        count -= static_cast<std::size_t>(put);
-        offset += static_cast<std::uint64_t>(put);
-    }
-    return true;
+    return transfer_all(::pwrite, v.image.fd, data, count, v.volume_start + at);
 }
 
 // A directory's cluster (or the fixed root) from memory once read: the lock keeps every other
@@ -586,6 +583,20 @@ int attach_node(fat_volume& v, dir_view& dir, std::size_t index, fat_error& erro
     return static_cast<int>(slot);
 }
 
+// How many of `left` bytes from `within` cluster `index` of a node's chain lie in one run of
+// consecutive clusters, read or written in one go.
+std::uint64_t run_bytes(const fat_node& node, std::size_t index, std::uint64_t within,
+                        std::uint64_t left, std::uint64_t bpc) {
+    std::size_t last = index;
+    std::uint64_t run = bpc - within;
+    while (run < left && last + 1 < node.chain.size() &&
+           node.chain[last + 1] == node.chain[last] + 1) {
+        ++last;
+        run += bpc;
+    }
+    return std::min(run, left);
+}
+
 fat_node* node_of(fat_volume& v, int handle, bool& writable) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= v.handles.size() ||
         !v.handles[static_cast<std::size_t>(handle)].open)
@@ -623,6 +634,21 @@ fat_error write_node(fat_volume& v, fat_node& node) {
         if (!write_fat(v)) return fat_error::io;
     }
     return fat_error::none;
+}
+
+// What a named entry shows: its name in upper case, and the size an open file has reached.
+fat_entry_info entry_info(fat_volume& v, dir_view& dir, std::size_t index) {
+    const auto e = entry_of(dir, index);
+    fat_entry_info info;
+    info.name = fmt::short_name_text(e.first<11>());
+    for (char& c : info.name) c = upper(static_cast<std::uint8_t>(c));
+    info.attributes = e[fmt::dir_attributes];
+    info.size = fmt::get_le32(e, fmt::dir_size);
+    info.date = fmt::get_le16(e, fmt::dir_write_date);
+    info.time = fmt::get_le16(e, fmt::dir_write_time);
+    const int open = node_at(v, entry_offset(v, dir, index));
+    if (open >= 0) info.size = v.nodes[static_cast<std::size_t>(open)].size;
+    return info;
 }
 
 // Lets a chain go once no entry on the disk leads to it: now, or when its last handle closes.
@@ -747,7 +773,7 @@ std::string mount_volume(fat_volume& v, const mount_options& options, std::uint6
         if (!table.empty()) {
             // A boot sector (it begins with a jump) whose parameters are wrong says more than the
             // partition table it does not hold.
-            const bool boot_sector = first[fmt::boot_jump] == 0xEB || first[fmt::boot_jump] == 0xE9;
+            const bool boot_sector = fmt::has_boot_jump(first);
             if (options.partition == 0 && table.rfind("GPT", 0) != 0 &&
                 (boot_sector ||
                  fmt::get_le16(first, fmt::boot_signature) != fmt::boot_signature_word))
@@ -847,15 +873,7 @@ fat_error stat_path(fat_volume& v, const path_parts& path, fat_entry_info& info)
     const fat_error found = find_place(v, path, p);
     if (found != fat_error::none) return found;
     if (p.index < 0) return fat_error::not_found;
-    const auto e = entry_of(p.dir, static_cast<std::size_t>(p.index));
-    info.name = fmt::short_name_text(e.first<11>());
-    for (char& c : info.name) c = upper(static_cast<std::uint8_t>(c));
-    info.attributes = e[fmt::dir_attributes];
-    info.size = fmt::get_le32(e, fmt::dir_size);
-    info.date = fmt::get_le16(e, fmt::dir_write_date);
-    info.time = fmt::get_le16(e, fmt::dir_write_time);
-    const int open = node_at(v, entry_offset(v, p.dir, static_cast<std::size_t>(p.index)));
-    if (open >= 0) info.size = v.nodes[static_cast<std::size_t>(open)].size;
+    info = entry_info(v, p.dir, static_cast<std::size_t>(p.index));
     return fat_error::none;
 }
 
@@ -875,16 +893,7 @@ fat_error list_directory(fat_volume& v, const path_parts& path,
         const auto e = entry_of(dir, i);
         if (e[0] == fmt::dir_end_marker) break;
         if (!entry_is_named(e)) continue;
-        fat_entry_info info;
-        info.name = fmt::short_name_text(e.first<11>());
-        for (char& c : info.name) c = upper(static_cast<std::uint8_t>(c));
-        info.attributes = e[fmt::dir_attributes];
-        info.size = fmt::get_le32(e, fmt::dir_size);
-        info.date = fmt::get_le16(e, fmt::dir_write_date);
-        info.time = fmt::get_le16(e, fmt::dir_write_time);
-        const int open = node_at(v, entry_offset(v, dir, i));
-        if (open >= 0) info.size = v.nodes[static_cast<std::size_t>(open)].size;
-        entries.push_back(std::move(info));
+        entries.push_back(entry_info(v, dir, i));
     }
     return fat_error::none;
 }
@@ -995,17 +1004,9 @@ long read_file(fat_volume& v, int handle, std::uint64_t offset, std::span<std::u
     std::uint64_t done = 0;
     while (done < count) {
         const std::uint64_t at = offset + done;
-        std::size_t index = static_cast<std::size_t>(at / bpc);
-        std::uint64_t within = at % bpc;
-        // A run of consecutive clusters is read in one go.
-        std::size_t last = index;
-        std::uint64_t run = bpc - within;
-        while (run < count - done && last + 1 < node->chain.size() &&
-               node->chain[last + 1] == node->chain[last] + 1) {
-            ++last;
-            run += bpc;
-        }
-        const std::uint64_t piece = std::min(run, count - done);
+        const auto index = static_cast<std::size_t>(at / bpc);
+        const std::uint64_t within = at % bpc;
+        const std::uint64_t piece = run_bytes(*node, index, within, count - done, bpc);
         if (index >= node->chain.size() ||
             !read_bytes(v, cluster_at(v, node->chain[index]) + within, buffer.data() + done,
                         piece)) {
@@ -1049,16 +1050,9 @@ long write_span(fat_volume& v, fat_node& node, std::uint64_t offset, const std::
     std::uint64_t done = 0;
     while (done < count) {
         const std::uint64_t at = offset + done;
-        const std::size_t index = static_cast<std::size_t>(at / bpc);
+        const auto index = static_cast<std::size_t>(at / bpc);
         const std::uint64_t within = at % bpc;
-        std::size_t last = index;
-        std::uint64_t run = bpc - within;
-        while (run < count - done && last + 1 < node.chain.size() &&
-               node.chain[last + 1] == node.chain[last] + 1) {
-            ++last;
-            run += bpc;
-        }
-        const std::uint64_t piece = std::min(run, count - done);
+        const std::uint64_t piece = run_bytes(node, index, within, count - done, bpc);
         if (!write_bytes(v, cluster_at(v, node.chain[index]) + within, data + done, piece)) {
             error = fat_error::io;
             break;
@@ -1388,15 +1382,9 @@ bool format_floppy_image(const std::filesystem::path& path, const std::string& l
         cause = "cannot be created";
         return false;
     }
-    std::size_t done = 0;
-    while (done < image.size()) {
-        const ssize_t put = ::write(out.fd, image.data() + done, image.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            cause = "cannot be written";
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
+    if (!transfer_all(::pwrite, out.fd, image.data(), image.size(), 0)) {
+        cause = "cannot be written";
+        return false;
     }
     return true;
 }
