@@ -26,12 +26,6 @@ bool on_image(const dos_path& path) {
     return path.error == dos_path_error::none && is_image_drive(path.drive);
 }
 
-bool is_named_file(const dos_path& path, fat::fat_entry_info& info) {
-    return on_image(path) && !path.parts.empty() &&
-           fat::stat_path(volume_of(path.drive), path.parts, info) == fat::fat_error::none &&
-           !info.is_directory();
-}
-
 // Two entries named on one image drive, as a rename or replace takes them.
 bool on_one_image(const dos_path& from, const dos_path& to) {
     return on_image(from) && on_image(to) && from.drive == to.drive && !from.parts.empty() &&
@@ -62,15 +56,6 @@ void unmount_all() {
 }
 
 } // namespace
-
-bool mount_image_drive(int drive, const std::filesystem::path& path, bool read_only, int partition,
-                       std::string& cause) {
-    const std::lock_guard<std::mutex> hold(image_use);
-    if (drive < 0 || drive >= 26) return false;
-    if (!fat::mount_image(path, {read_only, partition}, volume_of(drive), cause)) return false;
-    image_drives.mounted[static_cast<std::size_t>(drive)] = true;
-    return true;
-}
 
 bool is_image_drive(int drive) {
     return drive >= 0 && drive < 26 && image_drives.mounted[static_cast<std::size_t>(drive)];
@@ -184,7 +169,9 @@ bool image_replaceable(const dos_path& to) {
 bool image_is_file(const dos_path& path) {
     const std::lock_guard<std::mutex> hold(image_use);
     fat::fat_entry_info info;
-    return is_named_file(path, info);
+    return on_image(path) && !path.parts.empty() &&
+           fat::stat_path(volume_of(path.drive), path.parts, info) == fat::fat_error::none &&
+           !info.is_directory();
 }
 
 bool image_is_directory(const dos_path& path) {

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,9 +22,6 @@ struct image_drives_state {
 
 extern image_drives_state image_drives;
 
-// Mounts the image file at `path` as `drive` (locking it: see fat_image.h); false with the cause.
-bool mount_image_drive(int drive, const std::filesystem::path& path, bool read_only, int partition,
-                       std::string& cause);
 bool is_image_drive(int drive);
 // Unmounts every image drive, writing what is pending and letting go of the locks.
 void image_drives_reset();
