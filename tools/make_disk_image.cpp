@@ -31,11 +31,20 @@ int main(int argc, char** argv) {
     const fs::path output = argv[1];
     const fs::path work = output.string() + ".part";
     std::string cause;
-    if (!fat::format_floppy_image(work, "QUORVEL", cause))
+    std::error_code removed;
+    if (!fat::format_floppy_image(work, "QUORVEL", cause)) {
+        fs::remove(work, removed);
         return fail(work.string() + ": " + cause);
+    }
     fat::fat_volume volume;
+    // A disk that cannot be made whole leaves no part of itself behind.
+    auto give_up = [&](const std::string& what) {
+        fat::unmount_image(volume);
+        fs::remove(work, removed);
+        return fail(what);
+    };
     if (!fat::mount_image(work, {false, 0}, volume, cause))
-        return fail(work.string() + ": " + cause);
+        return give_up(work.string() + ": " + cause);
     std::time_t newest = 0;
     for (int i = 2; i < argc; ++i) {
         struct stat info {};
@@ -49,18 +58,21 @@ int main(int argc, char** argv) {
         std::ifstream in(source, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) return fail(source.string() + ": cannot be read");
+        if (!in.good() && !in.eof()) return give_up(source.string() + ": cannot be read");
         fat::fat_error error = fat::fat_error::none;
         const int handle = fat::create_new_file(volume, {source.filename().string()}, error);
-        if (handle < 0) return fail(source.string() + ": " + fat::describe(error));
+        if (handle < 0) return give_up(source.string() + ": " + fat::describe(error));
         const long put = fat::write_file(volume, handle, 0, bytes, error);
         if (put != static_cast<long>(bytes.size()) ||
             fat::close_file(volume, handle) != fat::fat_error::none)
-            return fail(source.string() + ": " + fat::describe(error));
+            return give_up(source.string() + ": " + fat::describe(error));
     }
     fat::unmount_image(volume);
     std::error_code renamed;
     fs::rename(work, output, renamed);
-    if (renamed) return fail(output.string() + ": " + renamed.message());
+    if (renamed) {
+        fs::remove(work, removed);
+        return fail(output.string() + ": " + renamed.message());
+    }
     return 0;
 }

@@ -57,6 +57,27 @@ TEST(DiskImage, TheSameFilesGiveTheSameImage) {
         << listing.out;
 }
 
+TEST(DiskImage, AFileItCannotTakeLeavesNoImageBehind) {
+    struct refused {
+        const char* what;
+        std::string file; // after MENU.WD, which goes in first
+    };
+    temp_dir out;
+    const fs::path big = out.path / "BIG.BIN";
+    write_file(big, std::string(1474560, 'x'));
+    for (const refused& c : {refused{"missing", (out.path / "NONE.WD").string()},
+                             refused{"larger than the floppy", big.string()}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = out.path / "refused.img";
+        const program_result made = run_program_with_args(
+            QV_DISK_IMAGE_TOOL, {image.string(), (disk / "MENU.WD").string(), c.file}, {});
+        EXPECT_EQ(made.exit_code, 1);
+        EXPECT_NE(made.err.find(c.file), std::string::npos) << made.err;
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_FALSE(fs::exists(out.path / "refused.img.part"));
+    }
+}
+
 TEST(DiskImage, TheInstallerCopiesFromItAsFromTheDiskDirectory) {
     temp_dir root;
     const fs::path c_dir = root.path / "c";
