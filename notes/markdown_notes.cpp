@@ -335,21 +335,7 @@ bool markdown_importer::finish() {
 bool import_markdown(std::string_view input, note_file& file, input_error& error,
                      const import_options& options) {
     markdown_importer importer(file, error, options);
-    line_splitter lines;
-    const auto sink = [&importer](const std::u32string& l, std::size_t more, std::size_t n) {
-        return importer.line(l, more, n);
-    };
-    if (!lines.feed(input, sink) || !lines.finish(sink)) {
-        if (!lines.error.message.empty()) error = lines.error;
-        return false;
-    }
-    importer.finish();
-    if (importer.over) {
-        error = {0, 0, too_large_text(importer.data_bytes, true)};
-        return false;
-    }
-    return true;
+    return import_lines(input, importer, error);
 }
-
 
 } // namespace qv::notes
