@@ -73,11 +73,6 @@ bool read_back(const std::string& path, std::string& bytes) {
     return true;
 }
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 int run_edit(const notes_options& o) {
