@@ -213,35 +213,45 @@ void write_pending_at(const host_place& place) {
     if (any_writer && stat_place(place, info)) write_pending_of(info);
 }
 
-// The handle of a file just opened; `info` says what the file is and how long it is now.
-int new_handle(int fd, int drive, bool can_read, bool can_write, const struct stat& info) {
+// A free entry of the table taken for a file of `drive`: its handle, or -1 when the table is full.
+int take_handle(int drive, bool can_read, bool can_write) {
     for (std::size_t i = 0; i < files_state.files.size(); ++i) {
         open_file& file = files_state.files[i];
         if (file.used) continue;
         file = open_file{};
         file.used = true;
-        file.fd = fd;
         file.drive = drive;
         file.can_read = can_read;
         file.can_write = can_write;
-        file.size_bytes = static_cast<std::uint64_t>(info.st_size);
-        file.too_large = file.size_bytes > dos_file_bytes_most;
-        file.device = info.st_dev;
-        file.inode = info.st_ino;
-        for (open_file& other : files_state.files) {
-            if (&other == &file || !other.used) continue;
-            if (other.device == file.device && other.inode == file.inode) {
-                // What the other handle holds back reaches the file before the new one sees it.
-                write_pending(other);
-                other.block_bytes = 0;
-                other.shared = true;
-                file.shared = true;
-            }
-        }
         return first_handle + static_cast<int>(i);
     }
-    ::close(fd);
     return -1;
+}
+
+// The handle of a file just opened; `info` says what the file is and how long it is now.
+int new_handle(int fd, int drive, bool can_read, bool can_write, const struct stat& info) {
+    const int handle = take_handle(drive, can_read, can_write);
+    if (handle < 0) {
+        ::close(fd);
+        return -1;
+    }
+    open_file& file = *file_of(handle);
+    file.fd = fd;
+    file.size_bytes = static_cast<std::uint64_t>(info.st_size);
+    file.too_large = file.size_bytes > dos_file_bytes_most;
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    for (open_file& other : files_state.files) {
+        if (&other == &file || !other.used) continue;
+        if (other.device == file.device && other.inode == file.inode) {
+            // What the other handle holds back reaches the file before the new one sees it.
+            write_pending(other);
+            other.block_bytes = 0;
+            other.shared = true;
+            file.shared = true;
+        }
+    }
+    return handle;
 }
 
 // Whether the file of a handle is now longer than a DOS file can be (another program wrote it);
@@ -266,20 +276,15 @@ bool handle_free() {
 // is full.
 int new_image_handle(int image_handle, int drive, bool can_read, bool can_write) {
     if (image_handle < 0) return -1;
-    for (std::size_t i = 0; i < files_state.files.size(); ++i) {
-        open_file& file = files_state.files[i];
-        if (file.used) continue;
-        file = open_file{};
-        file.used = true;
-        file.drive = drive;
-        file.can_read = can_read;
-        file.can_write = can_write;
-        file.image_handle = image_handle;
-        file.size_bytes = image_file_size(drive, image_handle);
-        return first_handle + static_cast<int>(i);
+    const int handle = take_handle(drive, can_read, can_write);
+    if (handle < 0) {
+        image_close(drive, image_handle);
+        return -1;
     }
-    image_close(drive, image_handle);
-    return -1;
+    open_file& file = *file_of(handle);
+    file.image_handle = image_handle;
+    file.size_bytes = image_file_size(drive, image_handle);
+    return handle;
 }
 
 bool writable(const dos_path& path) {
@@ -522,7 +527,7 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
 
 long dos_write(int handle, std::span<const std::uint8_t> data) {
     open_file* file = file_of(handle);
-    if (file == nullptr || !file->can_write || file->too_large) return -1;
+    if (file == nullptr || !file->can_write || file->too_large || file->write_failed) return -1;
     if (file->image_handle >= 0) {
         // The image's FAT is its free space, and a DOS file's size its limit.
         const long put = image_write(file->drive, file->image_handle, file->position, data);
@@ -552,7 +557,6 @@ long dos_write(int handle, std::span<const std::uint8_t> data) {
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
     }
 
-    if (file->write_failed) return -1;
     // Bytes read ahead are left behind; bytes written behind stay while the new ones follow them
     // and fit.
     if (!file->pending) file->block_bytes = 0;

@@ -3,6 +3,7 @@
 #include "formats/dos_file.h"
 #include "hostdos/dos_files.h"
 #include "hostdos/drives.h"
+#include "notes/output_file.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -71,12 +72,8 @@ int open_dos_drive_file(const std::string& path, std::string& error) {
             copied = copied && got == 0;
             break;
         }
-        for (long at = 0; copied && at < got;) {
-            const ssize_t put =
-                ::write(copy, block.data() + at, static_cast<std::size_t>(got - at));
-            copied = put > 0;
-            if (copied) at += put;
-        }
+        copied = write_all(copy, std::string_view(reinterpret_cast<const char*>(block.data()),
+                                                  static_cast<std::size_t>(got)));
     }
     hostdos::dos_close(handle);
     if (!copied || ::lseek(copy, 0, SEEK_SET) != 0) {

@@ -25,16 +25,6 @@ struct edit_reader {
         text += static_cast<char>(letter);
     }
 
-    void toggle(std::string& text, emphasis e) {
-        if (current == e) {
-            escape(text, 'N');
-            current = emphasis::none;
-        } else {
-            escape(text, e == emphasis::strong ? 'B' : 'H');
-            current = e;
-        }
-    }
-
     bool line(const std::u32string& in, std::size_t number, bool last, std::string& text) {
         if (!first_line) text += static_cast<char>(formats::text_line_break);
         first_line = false;
@@ -68,11 +58,7 @@ struct edit_reader {
                 if (blank_before && blank_after) {
                     text.append(stars, '*');
                 } else {
-                    for (std::size_t left = stars; left > 0;) {
-                        const bool twice = left >= 2;
-                        toggle(text, twice ? emphasis::strong : emphasis::em);
-                        left -= twice ? 2 : 1;
-                    }
+                    append_emphasis_run(text, stars, current);
                 }
                 i += stars - 1;
                 continue;

@@ -122,6 +122,28 @@ bool parse_heading(std::u32string_view line, note_window& w, std::string& refusa
            byte(flags, "flags", w.flags);
 }
 
+} // namespace
+
+void append_emphasis_run(std::string& text, std::size_t stars, emphasis& current) {
+    const auto escape = [&text](char letter) {
+        text += static_cast<char>(formats::text_attribute_escape);
+        text += letter;
+    };
+    for (std::size_t left = stars; left > 0;) {
+        const emphasis e = left >= 2 ? emphasis::strong : emphasis::em;
+        if (current == e) {
+            escape('N');
+            current = emphasis::none;
+        } else {
+            escape(e == emphasis::strong ? 'B' : 'H');
+            current = e;
+        }
+        left -= e == emphasis::strong ? 2 : 1;
+    }
+}
+
+namespace {
+
 bool is_blank(char32_t c) {
     return c == ' ' || c == '\t';
 }
@@ -130,21 +152,6 @@ struct markdown_reader {
     input_error& error;
     const import_options& options;
     emphasis current = emphasis::none;
-
-    void escape(std::string& text, char letter) {
-        text += static_cast<char>(formats::text_attribute_escape);
-        text += letter;
-    }
-
-    void toggle(std::string& text, emphasis e) {
-        if (current == e) {
-            escape(text, 'N');
-            current = emphasis::none;
-        } else {
-            escape(text, e == emphasis::strong ? 'B' : 'H');
-            current = e;
-        }
-    }
 
     // One Markdown line into window text; a hard break at its end is dropped. A run of stars is
     // emphasis unless blanks (or the line's ends) stand on both sides of it, where Markdown
@@ -164,16 +171,10 @@ struct markdown_reader {
                 while (i + stars < end && in[i + stars] == '*') ++stars;
                 const bool blank_before = i == 0 || is_blank(in[i - 1]);
                 const bool blank_after = i + stars >= end || is_blank(in[i + stars]);
-                if (!(blank_before && blank_after)) {
-                    for (std::size_t left = stars; left > 0;) {
-                        const bool twice = left >= 2;
-                        toggle(text, twice ? emphasis::strong : emphasis::em);
-                        left -= twice ? 2 : 1;
-                    }
-                    i += stars - 1;
-                    continue;
-                }
-                text.append(stars, '*');
+                if (blank_before && blank_after)
+                    text.append(stars, '*');
+                else
+                    append_emphasis_run(text, stars, current);
                 i += stars - 1;
                 continue;
             }
@@ -334,20 +335,7 @@ bool markdown_importer::finish() {
 bool import_markdown(std::string_view input, note_file& file, input_error& error,
                      const import_options& options) {
     markdown_importer importer(file, error, options);
-    line_splitter lines;
-    const auto sink = [&importer](const std::u32string& l, std::size_t more, std::size_t n) {
-        return importer.line(l, more, n);
-    };
-    if (!lines.feed(input, sink) || !lines.finish(sink)) {
-        if (!lines.error.message.empty()) error = lines.error;
-        return false;
-    }
-    importer.finish();
-    if (importer.over) {
-        error = {0, 0, too_large_text(importer.data_bytes, true)};
-        return false;
-    }
-    return true;
+    return import_lines(input, importer, error);
 }
 
 } // namespace qv::notes

@@ -36,6 +36,11 @@ std::string export_markdown(const note_file& file, std::string_view title,
 
 enum class emphasis { none, strong, em };
 
+// Window text for a run of `stars` stars read as emphasis, from the left: "**" opens strong
+// (escape B) or closes it (escape N), a lone "*" the same for emphasis (escape H); `current` is
+// the emphasis open.
+void append_emphasis_run(std::string& text, std::size_t stars, emphasis& current);
+
 // Markdown read line by line (a line_splitter's lines); past the store's capacity the texts are
 // only counted, as text_importer does.
 struct markdown_importer {

@@ -3,6 +3,7 @@
 // of it than the text store's capacity calls for, so memory stays small whatever is given.
 #pragma once
 
+#include "notes/note_file.h"
 #include "notes/note_text.h"
 
 #include <cstddef>
@@ -66,5 +67,25 @@ struct line_splitter {
     bool cr_ = false;       // the last byte was a CR
     bool any_byte_ = false; // bytes came after the last newline
 };
+
+// Feeds the whole of `input` through `importer` (a text_importer or its kind), then its finish;
+// false with the error, also when the notes reach the store's capacity.
+template <typename Importer>
+bool import_lines(std::string_view input, Importer& importer, input_error& error) {
+    line_splitter lines;
+    const auto sink = [&importer](const std::u32string& l, std::size_t more, std::size_t n) {
+        return importer.line(l, more, n);
+    };
+    if (!lines.feed(input, sink) || !lines.finish(sink)) {
+        if (!lines.error.message.empty()) error = lines.error;
+        return false;
+    }
+    importer.finish();
+    if (importer.over) {
+        error = {0, 0, too_large_text(importer.data_bytes, true)};
+        return false;
+    }
+    return true;
+}
 
 } // namespace qv::notes

@@ -1,7 +1,6 @@
 #include "notes/note_text.h"
 
 #include "codepage/cp437.h"
-#include "codepage/utf8.h"
 #include "formats/window_data_format.h"
 
 #include <algorithm>
@@ -77,40 +76,6 @@ std::string plain_text(std::string_view text) {
         append_text_byte(out, b);
     }
     return out;
-}
-
-bool split_utf8_lines(std::string_view input, std::vector<std::u32string>& lines,
-                      input_error& error) {
-    lines.assign(1, {});
-    std::size_t column = 1;
-    // A byte-order mark that some editors put first is no character of the text.
-    const std::size_t first = input.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    for (std::size_t i = first; i < input.size();) {
-        const auto b = static_cast<unsigned char>(input[i]);
-        if (b == '\n' || (b == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
-            i += b == '\r' ? 2 : 1;
-            lines.emplace_back();
-            column = 1;
-            continue;
-        }
-        if (b < 0x80) {
-            lines.back() += static_cast<char32_t>(b);
-            ++i;
-            ++column;
-            continue;
-        }
-        const codepage::utf8_char c = codepage::decode_utf8(input.substr(i));
-        if (c.status != codepage::utf8_status::ok) {
-            error = {lines.size(), column, "not UTF-8"};
-            return false;
-        }
-        lines.back() += c.code_point;
-        i += c.length;
-        ++column;
-    }
-    // The newline that ends the last line opens no line of its own.
-    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-    return true;
 }
 
 namespace {

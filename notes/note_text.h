@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv::notes {
 
@@ -36,11 +35,6 @@ bool name_byte_for(char32_t c, std::uint8_t& byte);
 
 // The text with its attribute escapes (2 and the byte after it) left out.
 std::string plain_text(std::string_view text);
-
-// Splits UTF-8 input into lines of characters at "\n", a CR before it and a leading byte-order
-// mark dropped; false with the place of the first byte sequence that is no UTF-8.
-bool split_utf8_lines(std::string_view input, std::vector<std::u32string>& lines,
-                      input_error& error);
 
 // A line of characters as window-text bytes appended to `out`; false with the column (from 1)
 // of the first character that window text cannot hold.

@@ -3,6 +3,7 @@
 #include "notes/edit_text.h"
 #include "notes/note_input.h"
 #include "notes/notes_run.h"
+#include "notes/output_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -73,11 +74,6 @@ bool read_back(const std::string& path, std::string& bytes) {
     return true;
 }
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 int run_edit(const notes_options& o) {
@@ -126,16 +122,7 @@ int run_edit(const notes_options& o) {
         return status_failed;
     }
     temp = name.data();
-    bool written = true;
-    for (std::string_view left = form; !left.empty();) {
-        const ssize_t n = ::write(fd, left.data(), left.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            written = false;
-            break;
-        }
-        left.remove_prefix(static_cast<std::size_t>(n));
-    }
+    bool written = write_all(fd, form);
     if (::close(fd) != 0) written = false;
     if (!written) {
         say("edit: cannot write " + temp + ": " + std::strerror(errno));

@@ -18,6 +18,11 @@ bool write_or_say(const std::string& path, std::string_view bytes) {
     return false;
 }
 
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool load_notes(const std::string& path, const notes_options& o, note_file& file, file_kind* kind) {
     input_file in;
     std::string error;

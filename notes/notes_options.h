@@ -41,6 +41,8 @@ struct notes_options {
 void say(const std::string& text);
 // Writes `bytes` to `path` (empty or "-": standard output); false with the reason said.
 bool write_or_say(const std::string& path, std::string_view bytes);
+// The last part of `path`, after its last "/".
+std::string base_name(const std::string& path);
 // The notes of FILE ("-": standard input), read once as the options say: damaged window data
 // are refused with what is damaged, or with --repair read as the installer mends them (the
 // repairs said). False with the reason said.

@@ -112,11 +112,6 @@ std::string extension_of(const std::string& path) {
     return ext;
 }
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The output format of export: -f, else the extension of OUT, else text on standard output.
 // A window-data name is import's, and a name the tool does not know is refused.
 bool export_format(const notes_options& o, notes_format& fmt) {

@@ -21,18 +21,6 @@ namespace {
 
 constexpr mode_t work_file_mode = 0600;
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string reason(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -149,6 +137,18 @@ bool write_in_place(const std::string& path, const std::string& target, std::str
 }
 
 } // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 std::string work_name_beside(std::string_view name) {
     constexpr std::string_view suffix = ".notes-tmp";

@@ -20,6 +20,9 @@ namespace qv::notes {
 // name, so that a drive's DOS programs never see it.
 std::string work_name_beside(std::string_view name);
 
+// Writes every byte to `fd`, again after a signal; false on an error (errno).
+bool write_all(int fd, std::string_view bytes);
+
 // Writes `bytes` to `path` ("-" or empty: standard output); false with the reason.
 bool write_output(const std::string& path, std::string_view bytes, std::string& error);
 

@@ -59,19 +59,7 @@ bool text_importer::line(const std::u32string& line, std::size_t more_characters
 bool import_text(std::string_view input, note_file& file, input_error& error,
                  const import_options& options) {
     text_importer importer(file, error, options);
-    line_splitter lines;
-    const auto sink = [&importer](const std::u32string& l, std::size_t more, std::size_t n) {
-        return importer.line(l, more, n);
-    };
-    if (!lines.feed(input, sink) || !lines.finish(sink)) {
-        if (!lines.error.message.empty()) error = lines.error;
-        return false;
-    }
-    if (importer.over) {
-        error = {0, 0, too_large_text(importer.data_bytes, true)};
-        return false;
-    }
-    return true;
+    return import_lines(input, importer, error);
 }
 
 } // namespace qv::notes

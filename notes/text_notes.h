@@ -27,6 +27,7 @@ struct text_importer {
 
     text_importer(note_file& f, input_error& e, const import_options& o);
     bool line(const std::u32string& line, std::size_t more_characters, std::size_t number);
+    void finish() {} // nothing waits: trailing empty lines are dropped
 
     std::size_t empty_lines_ = 0; // waiting: they end a note or stay in it
     bool in_note_ = false;

@@ -8,6 +8,7 @@
 // compares medians.
 // Run by hand: bin/bench_converter [benchmark options].
 #include "child_timing.h"
+#include "ir_reports.h"
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -37,39 +38,10 @@ struct bench_data {
 
 bench_data data;
 
-// An Instant Recall NOTES report: heading, records of a few lines with indented continuation
-// lines and blank lines, separator lines, and a page break every 60 lines.
-void write_notes(const fs::path& path, std::size_t bytes) {
-    std::ofstream out(path, std::ios::binary);
-    std::string text = "NOTES 12:30 Report\r\n\r\n";
-    std::size_t written = 0;
-    int line = 0;
-    int page = 1;
-    for (int record = 0; written < bytes; ++record) {
-        text += "Meeting " + std::to_string(record) +
-                " with the planning group about the budget      WORK\r\n";
-        text += "   Bring the figures for the second quarter and the draft\r\n";
-        text += "   of the letter to the bank.\r\n\r\n";
-        text += "   Call back before Friday.\r\n";
-        text += "----------------------------------------------------------------------\r\n";
-        line += 6;
-        if (line >= 60) {
-            line = 0;
-            text += "\f   Page " + std::to_string(++page) + "\r\n\r\n";
-        }
-        if (text.size() > 65536) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            written += text.size();
-            text.clear();
-        }
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 void write_reports(const fs::path& root, std::size_t notes_bytes) {
     fs::create_directories(root / "IR");
     fs::create_directories(root / "QV");
-    write_notes(root / "IR" / "notes", notes_bytes);
+    write_notes_report(root / "IR" / "notes", notes_bytes);
     const char* headings[][2] = {
         {"people",
          "Instant-Recall 12:30 People\r\n---\r\nNAME TELEPHONE\r\n---\r\nAnn Lee\r\n---\r\n"},

@@ -10,6 +10,7 @@
 // Run by hand: bin/bench_images [benchmark options]. Needs mtools and dosfstools for the set-up.
 #include "child_timing.h"
 #include "fat_tools.h"
+#include "ir_reports.h"
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -43,38 +44,10 @@ bench_data data;
 const qv::test::image_kind hard_disk{"partitioned_fat16", 16, 34816, true, false};
 const qv::test::image_kind big_disk{"fat32", 32, 320 * 1024, false, false};
 
-// An Instant Recall NOTES report of about `bytes`, as the converter's own benchmark writes it.
-void write_notes(const fs::path& path, std::size_t bytes) {
-    std::ofstream out(path, std::ios::binary);
-    std::string text = "NOTES 12:30 Report\r\n\r\n";
-    std::size_t written = 0;
-    int line = 0;
-    int page = 1;
-    for (int record = 0; written < bytes; ++record) {
-        text += "Meeting " + std::to_string(record) +
-                " with the planning group about the budget      WORK\r\n";
-        text += "   Bring the figures for the second quarter and the draft\r\n";
-        text += "   of the letter to the bank.\r\n\r\n";
-        text += "   Call back before Friday.\r\n";
-        text += "----------------------------------------------------------------------\r\n";
-        line += 6;
-        if (line >= 60) {
-            line = 0;
-            text += "\f   Page " + std::to_string(++page) + "\r\n\r\n";
-        }
-        if (text.size() > 65536) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            written += text.size();
-            text.clear();
-        }
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 void write_reports(const fs::path& root) {
     fs::create_directories(root / "IR");
     fs::create_directories(root / "QV");
-    write_notes(root / "IR" / "NOTES", 100 * megabyte);
+    write_notes_report(root / "IR" / "NOTES", 100 * megabyte);
     std::ofstream(root / "IR" / "PEOPLE", std::ios::binary)
         << "Instant-Recall 12:30 People\r\n---\r\nNAME TELEPHONE\r\n---\r\nAnn Lee\r\n---\r\n";
     std::ofstream(root / "IR" / "SCHEDULE", std::ios::binary)

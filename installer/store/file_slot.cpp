@@ -95,13 +95,6 @@ int slot_create(file_slot& slot) {
     return slot_seek(0, slot);
 }
 
-int slot_create_hold(file_slot& hold) {
-    int handle = platform::file_create_work(hold.path.data());
-    if (!handle_usable(handle)) return slot_open_fail(message_cannot_create, hold);
-    hold.handle = static_cast<std::uint8_t>(handle);
-    return 1;
-}
-
 int slot_close(file_slot& slot) {
     int result = 0;
     if (slot.handle != 0) result = platform::file_close(slot.handle);

@@ -43,8 +43,6 @@ void set_slot_path_in(file_slot& slot, const char* dir, const char* name);
 int slot_open_read(file_slot& slot);
 int slot_open_update(file_slot& slot);
 int slot_create(file_slot& slot);
-// The hold file of a slot made by make_hold_slot, created as a work file (dos_file_io.h).
-int slot_create_hold(file_slot& hold);
 int slot_close(file_slot& slot);
 
 int slot_read(std::uint8_t* buffer, std::uint16_t n, file_slot& slot, bool partial);

@@ -23,7 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ConverterOutputKept = converter_run_fixture;
+class ConverterOutputKept : public converter_run_fixture {
+  protected:
+    // A NOTES report of 3.5 MB, which the converter writes out in several blocks, and the
+    // other three reports.
+    void large_notes_and_reports() {
+        std::string notes = dos_text(notes_heading);
+        for (int record = 0; notes.size() < 3'500'000; ++record) {
+            notes += "Meeting " + std::to_string(record) + " about the budget      WORK\r\n" +
+                     "   Bring the figures\r\n\r\n" + std::string(70, '-') + "\r\n";
+        }
+        write_file(ir() / "notes", notes);
+        report("people", people_report);
+        report("schedule", schedule_report);
+        report("tasks", tasks_report);
+    }
+};
 
 // Not a window-data file a run could write: no run can leave these bytes by chance.
 const std::string old_output = "NORM " + std::string(27, '\0') + nul + window_header +
@@ -438,15 +453,7 @@ TEST_F(ConverterOutputKept, HoldFileStaysEmptyWhileReportsAreConverted) {
 // a drive that counts no free space: at the first block, in a later block, and only in the last
 // bytes, which go out when the run ends.
 TEST_F(ConverterOutputKept, WriteRefusedByTheHostKeepsTheOldOutput) {
-    std::string notes = dos_text(notes_heading);
-    for (int record = 0; notes.size() < 3'500'000; ++record) {
-        notes += "Meeting " + std::to_string(record) + " about the budget      WORK\r\n" +
-                 "   Bring the figures\r\n\r\n" + std::string(70, '-') + "\r\n";
-    }
-    write_file(ir() / "notes", notes);
-    report("people", people_report);
-    report("schedule", schedule_report);
-    report("tasks", tasks_report);
+    large_notes_and_reports();
     converter_result whole = run(answers("", "", "Y"));
     ASSERT_EQ(whole.status, 0) << whole.errors;
     const std::size_t full_size = output().value_or("").size();
@@ -492,15 +499,7 @@ TEST_F(ConverterOutputKept, WriteRefusedByTheHostKeepsTheOldOutput) {
 // the old output kept and no work file left. strace shows on which thread it is delivered.
 TEST_F(ConverterOutputKept, FileSizeLimitEndsTheRunBySignalOnTheMainThread) {
     if (::access(strace_path, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-    std::string notes = dos_text(notes_heading);
-    for (int record = 0; notes.size() < 3'500'000; ++record) {
-        notes += "Meeting " + std::to_string(record) + " about the budget      WORK\r\n" +
-                 "   Bring the figures\r\n\r\n" + std::string(70, '-') + "\r\n";
-    }
-    write_file(ir() / "notes", notes);
-    report("people", people_report);
-    report("schedule", schedule_report);
-    report("tasks", tasks_report);
+    large_notes_and_reports();
     write_file(qv() / "TEMP.WD", old_output);
     temp_dir traces;
     const fs::path trace = traces.path / "signals";

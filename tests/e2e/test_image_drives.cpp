@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -120,20 +119,6 @@ TEST(ImageDrives, ADamagedImageIsRefusedWithItsCause) {
     }
 }
 
-// What fsck.fat may say of a volume stopped half-way: clusters no entry holds, nothing else.
-bool only_lost_clusters(const std::string& report) {
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("Reclaimed ", 0) == 0 ||
-            line == "Leaving filesystem unchanged." || line.find(" files, ") != std::string::npos ||
-            line.rfind("Free cluster summary uninitialized", 0) == 0)
-            continue;
-        return false;
-    }
-    return true;
-}
-
 TEST(ImageDrives, KeyBKilledAtEveryWriteLeavesEveryFileAbsentOrWhole) {
     const char* strace = "/usr/bin/strace";
     if (::access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
@@ -159,7 +144,8 @@ TEST(ImageDrives, KeyBKilledAtEveryWriteLeavesEveryFileAbsentOrWhole) {
                  {"QV_CURRENT", "A:\\"},
                  {"QV_KEYS", "b a c <Space> <wait:50> q <wait:1> x"}});
             const tool_result check = check_volume(c_image, offset);
-            EXPECT_TRUE(check.exit_code == 0 || only_lost_clusters(check.out)) << check.out;
+            EXPECT_TRUE(check.exit_code == 0 || fsck_found_only_lost_clusters(check.out))
+                << check.out;
             temp_dir back;
             ASSERT_TRUE(take_tree(c_image, offset, back.path));
             std::size_t copied = 0;

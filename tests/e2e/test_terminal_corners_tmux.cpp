@@ -53,16 +53,6 @@ bool ended(const temp_dir& dir) {
     return wait_for([&] { return !read_file(dir.path / "status").empty(); }, 10);
 }
 
-std::vector<std::string> lines_of(const std::string& pane) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, next; at < pane.size(); at = next + 1) {
-        next = pane.find('\n', at);
-        if (next == std::string::npos) next = pane.size();
-        lines.push_back(pane.substr(at, next - at));
-    }
-    return lines;
-}
-
 // One cell of the pane as capture-pane -e gives it: the glyph and its colours (-1 default).
 struct pane_cell {
     std::string glyph;
@@ -76,7 +66,7 @@ struct pane_cell {
 std::vector<std::vector<pane_cell>> pane_cells(const std::string& escaped) {
     std::vector<std::vector<pane_cell>> rows;
     pane_cell pen;
-    for (const std::string& line : lines_of(escaped)) {
+    for (const std::string& line : pane_lines(escaped)) {
         std::vector<pane_cell> row;
         for (std::size_t i = 0; i < line.size();) {
             if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
@@ -151,7 +141,7 @@ TEST(TerminalCorners, TerminalThatWrapsAtOnceShowsTheWholeScreenInPlace) {
     ASSERT_GE(cells[1].size(), 80u);
     EXPECT_EQ(cells[1][0].glyph, shade);
     EXPECT_EQ(cells[1][79].glyph, shade);
-    const std::vector<std::string> lines = lines_of(session.pane());
+    const std::vector<std::string> lines = pane_lines(session.pane());
     EXPECT_EQ(lines[24].rfind(title, 0), 0u) << lines[24];
     // The last cell is in the status line's colours (black on cyan in set 1), like the one
     // before it, where it was printed first.
@@ -251,7 +241,7 @@ TEST(TerminalCorners, GrownConsoleIsLeftWithTheCursorOnItsBottomRow) {
         session.send("X");
         ASSERT_TRUE(ended(dir)) << session.pane();
         ASSERT_TRUE(session.pane_shows("rc=0")) << session.pane();
-        lines = lines_of(session.pane());
+        lines = pane_lines(session.pane());
         std::vector<std::size_t> shown;
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].find_first_not_of(' ') != std::string::npos) shown.push_back(i);
@@ -269,7 +259,7 @@ TEST(TerminalCorners, LinuxConsoleOutsideUtf8DrawsFramesInAscii) {
     tmux_session session("linux-ascii");
     ASSERT_TRUE(start_recorded(session, dir, write_script(dir, "LC_ALL=C TERM=linux")));
     ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
-    const std::vector<std::string> lines = lines_of(session.pane());
+    const std::vector<std::string> lines = pane_lines(session.pane());
     ASSERT_GE(lines.size(), 25u);
     EXPECT_EQ(lines[1], std::string(80, ':')) << lines[1];
     bool frame_top = false;

@@ -368,16 +368,6 @@ void copy_disk(const temp_dir& dir) {
         fs::copy_file(entry.path(), dir.path / entry.path().filename());
 }
 
-std::vector<std::string> lines_of(const std::string& pane) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, next; at < pane.size(); at = next + 1) {
-        next = pane.find('\n', at);
-        if (next == std::string::npos) next = pane.size();
-        lines.push_back(pane.substr(at, next - at));
-    }
-    return lines;
-}
-
 // 80 x 24: the same keys typed into an 80 x 25 and an 80 x 24 pane; at every step the shorter
 // pane shows rows 2-25 of the other, the menu, a task and its end, and X ends both runs.
 TEST(TerminalFrontEnd, EightyByTwentyFourShowsEverythingButTheBlankTopRow) {
@@ -413,8 +403,8 @@ TEST(TerminalFrontEnd, EightyByTwentyFourShowsEverythingButTheBlankTopRow) {
         // Both panes settle on the same picture, the top row dropped.
         const bool same = wait_for(
             [&] {
-                expected = lines_of(full.pane());
-                lines = lines_of(one_short.pane());
+                expected = pane_lines(full.pane());
+                lines = pane_lines(one_short.pane());
                 if (expected.size() < 25 || lines.size() < 24) return false;
                 return std::equal(lines.begin(), lines.begin() + 24, expected.begin() + 1);
             },
@@ -452,7 +442,7 @@ TEST(TerminalFrontEnd, ConsoleWithoutAlternateScreenIsLeftClear) {
         EXPECT_EQ(read_file(dir.path / "status"), "0\n");
         ASSERT_TRUE(session.pane_shows("rc=0")) << session.pane();
         std::vector<std::string> shown;
-        for (const std::string& line : lines_of(session.pane()))
+        for (const std::string& line : pane_lines(session.pane()))
             if (line.find_first_not_of(' ') != std::string::npos) shown.push_back(line);
         EXPECT_EQ(shown, std::vector<std::string>({"rc=0"})) << session.pane();
     }
@@ -579,7 +569,7 @@ TEST(TerminalFrontEnd, WithoutColoursThePatternShowsByTheMonochromeRules) {
         tmux_session session("mono");
         ASSERT_TRUE(session.start(write_run_script(dir, c.environment), 25));
         ASSERT_TRUE(session.pane_shows("X  Leave the installation")) << session.pane();
-        const std::vector<std::string> lines = lines_of(session.pane());
+        const std::vector<std::string> lines = pane_lines(session.pane());
         ASSERT_GE(lines.size(), 25u);
         EXPECT_EQ(lines[1], c.pattern_shown ? repeated(shade, 80) : std::string()) << lines[1];
         EXPECT_EQ(lines[24].rfind(title, 0), 0u) << lines[24];

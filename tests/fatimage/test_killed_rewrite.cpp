@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -28,20 +27,6 @@ std::string pattern(std::size_t count, std::uint8_t seed) {
     std::string bytes(count, '\0');
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(seed + i * 7);
     return bytes;
-}
-
-// What fsck.fat may say of a volume stopped half-way: clusters no entry holds, nothing else.
-bool only_lost_clusters(const std::string& report) {
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("Reclaimed ", 0) == 0 ||
-            line == "Leaving filesystem unchanged." || line.find(" files, ") != std::string::npos ||
-            line.rfind("Free cluster summary uninitialized", 0) == 0)
-            continue;
-        return false;
-    }
-    return true;
 }
 
 // The file's contents, or nullopt when the volume has no such file.
@@ -97,7 +82,8 @@ TEST_P(killed_rewrite_test, leaves_old_or_new_files_and_at_most_lost_clusters) {
                  image.string(), partition},
                 {{"ASAN_OPTIONS", "detect_leaks=0"}});
             const auto check = qv::test::check_volume(image, offset);
-            EXPECT_TRUE(check.exit_code == 0 || only_lost_clusters(check.out)) << check.out;
+            EXPECT_TRUE(check.exit_code == 0 || qv::test::fsck_found_only_lost_clusters(check.out))
+                << check.out;
             fat_volume v;
             std::string cause;
             ASSERT_TRUE(mount_image(image, {true, kind.partitioned ? 1 : 0}, v, cause)) << cause;

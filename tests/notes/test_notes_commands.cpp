@@ -114,18 +114,11 @@ TEST_F(NotesCommands, ListCutsFirstLinesToTheTerminalsWidth) {
         }
     }
     // On a terminal of 40 columns, 40.
-    pty_child child = start_on_pty(25, 40, {}, [](int) {
-        const char* argv[] = {QV_NOTES_BIN, "list", menu.c_str(), nullptr};
-        execv(QV_NOTES_BIN, const_cast<char**>(argv));
-        return 127;
-    });
-    ASSERT_NE(child.pid, -1);
-    int status = 0;
-    ASSERT_TRUE(wait_for_pty_child(child, status));
-    close_pty_child(child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string shown = child.output;
+    const pty_run listed = run_on_pty(25, 40, {}, {QV_NOTES_BIN, "list", menu});
+    ASSERT_TRUE(listed.ended);
+    ASSERT_TRUE(WIFEXITED(listed.status));
+    EXPECT_EQ(WEXITSTATUS(listed.status), 0);
+    std::string shown = listed.output;
     std::erase(shown, '\r');
     const std::vector<std::string> narrow = lines_of(shown);
     ASSERT_EQ(narrow.size(), 70U) << shown;

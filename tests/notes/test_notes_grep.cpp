@@ -104,16 +104,10 @@ TEST(NotesGrep, ColourOnATerminalOrWhenAsked) {
                   end + "                555-0128\n");
     EXPECT_EQ(grep({"--color=always", "-v", "-c", "x", note}).out, "30\n");
 
-    pty_child child = start_on_pty(25, 80, {{"TERM", "xterm"}}, [](int) {
-        const char* argv[] = {QV_NOTES_BIN, "grep", "--color=auto", "Taxi", note.c_str(), nullptr};
-        execv(QV_NOTES_BIN, const_cast<char**>(argv));
-        return 127;
-    });
-    ASSERT_NE(child.pid, -1);
-    int status = 0;
-    ASSERT_TRUE(wait_for_pty_child(child, status));
-    close_pty_child(child);
-    EXPECT_NE(child.output.find(red + "Taxi" + end), std::string::npos) << child.output;
+    const pty_run shown = run_on_pty(25, 80, {{"TERM", "xterm"}},
+                                     {QV_NOTES_BIN, "grep", "--color=auto", "Taxi", note});
+    ASSERT_TRUE(shown.ended);
+    EXPECT_NE(shown.output.find(red + "Taxi" + end), std::string::npos) << shown.output;
 }
 
 // Under LC_ALL=C the expressions see bytes: a glyph beyond ASCII is several, and case is

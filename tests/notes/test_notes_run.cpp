@@ -314,19 +314,12 @@ TEST_F(NotesRun, ImportReadsStandardInputAndWritesJsonSizes) {
 TEST_F(NotesRun, ImportWritesNoWindowDataToATerminal) {
     write_file(dir.path / "notes.txt", "a note\n");
     const std::string input = (dir.path / "notes.txt").string();
-    pty_child child = start_on_pty(25, 80, {}, [&input](int) {
-        const char* argv[] = {QV_NOTES_BIN, "import", input.c_str(), nullptr};
-        execv(QV_NOTES_BIN, const_cast<char**>(argv));
-        return 127;
-    });
-    ASSERT_NE(child.pid, -1);
-    int status = 0;
-    ASSERT_TRUE(wait_for_pty_child(child, status));
-    close_pty_child(child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(child.output.find("give -o OUT.WD"), std::string::npos) << child.output;
-    EXPECT_EQ(child.output.find("NORM"), std::string::npos) << "no window data shown";
+    const pty_run imported = run_on_pty(25, 80, {}, {QV_NOTES_BIN, "import", input});
+    ASSERT_TRUE(imported.ended);
+    ASSERT_TRUE(WIFEXITED(imported.status));
+    EXPECT_EQ(WEXITSTATUS(imported.status), 2);
+    EXPECT_NE(imported.output.find("give -o OUT.WD"), std::string::npos) << imported.output;
+    EXPECT_EQ(imported.output.find("NORM"), std::string::npos) << "no window data shown";
 }
 
 TEST_F(NotesRun, UsageAndItsErrors) {

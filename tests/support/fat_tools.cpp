@@ -4,6 +4,7 @@
 #include "temp_dir.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace qv::test {
 
@@ -104,6 +105,19 @@ tool_result check_volume(const fs::path& image, std::uint64_t offset) {
     const program_result r =
         run_program_with_args(which_tool("fsck.fat"), {"-n", volume.string()}, tool_env);
     return {r.exit_code, r.out, r.err};
+}
+
+bool fsck_found_only_lost_clusters(const std::string& report) {
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("Reclaimed ", 0) == 0 ||
+            line == "Leaving filesystem unchanged." || line.find(" files, ") != std::string::npos ||
+            line.rfind("Free cluster summary uninitialized", 0) == 0)
+            continue;
+        return false;
+    }
+    return true;
 }
 
 bool put_tree(const fs::path& image, std::uint64_t offset, const fs::path& dir) {

@@ -51,6 +51,10 @@ tool_result run_mtool(const std::string& tool, const std::filesystem::path& imag
 // no line of repairs.
 tool_result check_volume(const std::filesystem::path& image, std::uint64_t offset);
 
+// Whether a report of check_volume names only what a volume stopped half-way may hold: clusters
+// no entry holds, nothing else.
+bool fsck_found_only_lost_clusters(const std::string& report);
+
 // Copies everything below the host directory `dir` into the volume's root (mcopy -s), and
 // everything on the volume into `dir` (made when missing); false when mtools refuses.
 bool put_tree(const std::filesystem::path& image, std::uint64_t offset,

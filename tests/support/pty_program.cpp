@@ -108,4 +108,23 @@ void close_pty_child(pty_child& child) {
     close_fd(child.results);
 }
 
+pty_run run_on_pty(unsigned short rows, unsigned short columns,
+                   const std::map<std::string, std::string>& env,
+                   const std::vector<std::string>& argv) {
+    // Made before the fork: the child only calls execv.
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pty_run run;
+    pty_child child = start_on_pty(rows, columns, env, [&args](int) {
+        ::execv(args[0], args.data());
+        return 127;
+    });
+    if (child.pid == -1) return run;
+    run.ended = wait_for_pty_child(child, run.status);
+    close_pty_child(child);
+    run.output = child.output;
+    return run;
+}
+
 } // namespace qv::test

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
+#include <vector>
 
 namespace qv::test {
 
@@ -41,5 +42,17 @@ bool write_to_pty(const pty_child& child, std::string_view bytes);
 bool wait_for_pty_child(pty_child& child, int& status);
 // Kills a child still running and closes the terminal and the results pipe.
 void close_pty_child(pty_child& child);
+
+// A program (argv[0] its path) run to its end on a rows x columns pseudo-terminal: what it
+// showed and its wait status. ended is false when it could not be started or was killed after
+// ten seconds.
+struct pty_run {
+    bool ended = false;
+    int status = 0;
+    std::string output;
+};
+pty_run run_on_pty(unsigned short rows, unsigned short columns,
+                   const std::map<std::string, std::string>& env,
+                   const std::vector<std::string>& argv);
 
 } // namespace qv::test

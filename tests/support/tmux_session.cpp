@@ -7,17 +7,17 @@
 
 namespace qv::test {
 
-namespace {
-
-std::vector<std::string> split_lines(const std::string& text) {
+std::vector<std::string> pane_lines(const std::string& pane) {
     std::vector<std::string> lines;
-    for (std::size_t at = 0, next; at < text.size(); at = next + 1) {
-        next = text.find('\n', at);
-        if (next == std::string::npos) next = text.size();
-        lines.push_back(text.substr(at, next - at));
+    for (std::size_t at = 0, next; at < pane.size(); at = next + 1) {
+        next = pane.find('\n', at);
+        if (next == std::string::npos) next = pane.size();
+        lines.push_back(pane.substr(at, next - at));
     }
     return lines;
 }
+
+namespace {
 
 void run(const std::string& command) {
     [[maybe_unused]] const int status = std::system(command.c_str());
@@ -76,7 +76,7 @@ bool tmux_session::pane_lines_until(
     std::vector<std::string>& lines, int seconds) const {
     return wait_for(
         [&] {
-            lines = split_lines(pane());
+            lines = pane_lines(pane());
             return ready(lines);
         },
         seconds);

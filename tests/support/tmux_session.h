@@ -11,6 +11,9 @@ namespace qv::test {
 
 bool have_tmux();
 
+// A pane's text (as tmux_session::pane gives it) split into its lines.
+std::vector<std::string> pane_lines(const std::string& pane);
+
 struct tmux_session {
     std::string tmux;
     // A server of its own for every session: a server being killed for the session before must
