@@ -320,24 +320,10 @@ void end_rewrite(const std::string& work_path) {
     if (rewrite* r = rewrite_of(work_path)) *r = rewrite{};
 }
 
-// A descriptor of a place's directory, closed with its scope.
-struct place_dir_fd {
-    int fd = -1;
-    explicit place_dir_fd(const host_place& place)
-        : fd(open_host_place(place, O_PATH | O_DIRECTORY, 0, true)) {}
-    ~place_dir_fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    place_dir_fd(const place_dir_fd&) = delete;
-    place_dir_fd& operator=(const place_dir_fd&) = delete;
-};
-
 // Whether the work name still holds the file this rewrite wrote, and not one another program
 // put there.
 bool still_written(const host_place& work, const rewrite& r) {
-    if (!work.listed || work.name.empty()) return false;
-    const place_dir_fd dir(work);
-    return dir.fd >= 0 && name_refers_to(dir.fd, work.name.c_str(), r.written);
+    return place_holds(work, r.written);
 }
 
 // The work file of this canonical path is no longer the program's to remove at its end.
@@ -368,6 +354,7 @@ bool record_work_file(int dir_fd, const std::string& host_name, const std::strin
 } // namespace
 
 int dos_open(std::string_view path, dos_open_mode mode) {
+    const host_call call;
     dos_path dos = canonical(path);
     bool wants_write = mode != dos_open_mode::read;
     if (wants_write && !writable(dos)) return -1;
@@ -387,6 +374,7 @@ int dos_open(std::string_view path, dos_open_mode mode) {
 }
 
 int dos_create(std::string_view path) {
+    const host_call call;
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
     if (is_image_drive(dos.drive))
@@ -413,6 +401,7 @@ int dos_create(std::string_view path) {
 }
 
 int dos_create_work(std::string_view path) {
+    const host_call call;
     dos_path dos = canonical(path);
     if (!writable(dos) || !handle_free()) return -1;
     // On an image the work file is an entry of its directory that a signal handler cannot
@@ -430,8 +419,7 @@ int dos_create_work(std::string_view path) {
         for (rewrite& r : files_state.rewrites)
             if (r.work_path.empty()) record = &r;
         if (record == nullptr) return -1;
-        const place_dir_fd dir(*place);
-        if (dir.fd < 0 || take_rewrite_lock(dir.fd, record->lock) != lock_result::taken) {
+        if (lock_place_dir(*place, record->lock) != lock_result::taken) {
             *record = rewrite{};
             return -1;
         }
@@ -448,6 +436,7 @@ int dos_create_work(std::string_view path) {
     if (fd >= 0 && ::fstat(fd, &info) != 0) {
         // Made just now and not known by its identity: it goes at once, while it is surely ours.
         if (dir_fd >= 0) ::unlinkat(dir_fd, dos.parts.back().c_str(), 0);
+        host_names_changed();
         ::close(fd);
         fd = -1;
     }
@@ -492,9 +481,13 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
     if (!write_pending(*file)) return -1;
     std::size_t done = 0;
     bool failed = false;
+    // A read ahead that gave less than a block reached the end of the file as it is now: the
+    // program, given what there was, asks again if it wants more.
+    bool reached_end = false;
     while (done < buffer.size() && !failed) {
         const std::uint64_t at = file->position + done;
         const std::size_t wanted = buffer.size() - done;
+        if (reached_end && at >= file->block_start + file->block_bytes) break;
         if (at >= file->block_start && at < file->block_start + file->block_bytes) {
             const std::size_t from = static_cast<std::size_t>(at - file->block_start);
             const std::size_t n = std::min(wanted, file->block_bytes - from);
@@ -520,6 +513,7 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
         if (got == 0) break;
         file->block_start = at;
         file->block_bytes = got;
+        reached_end = got < host_block_bytes;
     }
     file->position += done;
     return failed ? -1 : static_cast<long>(done);
@@ -650,6 +644,7 @@ int dos_flush(int handle) {
 }
 
 int dos_delete(std::string_view path) {
+    const host_call call;
     dos_path dos = canonical(path);
     if (!writable(dos)) return -1;
     if (is_image_drive(dos.drive)) return image_delete(dos);
@@ -668,6 +663,7 @@ int dos_delete(std::string_view path) {
 }
 
 int dos_rename(std::string_view from, std::string_view to) {
+    const host_call call;
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
@@ -684,6 +680,7 @@ int dos_rename(std::string_view from, std::string_view to) {
 }
 
 int dos_replace(std::string_view from, std::string_view to) {
+    const host_call call;
     dos_path source = canonical(from);
     dos_path target = canonical(to);
     if (!writable(source) || !writable(target) || source.drive != target.drive) return -1;
@@ -697,14 +694,12 @@ int dos_replace(std::string_view from, std::string_view to) {
     const rewrite* record = rewrite_of(work_path);
     // A file no rewrite of this program created is renamed under the lock all the same.
     rewrite_lock lock;
-    if (record == nullptr) {
-        const place_dir_fd dir(*host_from);
-        if (dir.fd < 0 || take_rewrite_lock(dir.fd, lock) != lock_result::taken) return -1;
-    } else if (!still_written(*host_from, *record)) {
-        return dos_replace_not_written;
-    }
+    if (record == nullptr && lock_place_dir(*host_from, lock) != lock_result::taken) return -1;
     std::uint64_t freed = 0;
-    replace_outcome outcome = replace_place(*host_from, *host_to, freed);
+    // A work file moves only while its name holds the file written.
+    const replace_outcome outcome =
+        replace_place(*host_from, *host_to, freed, record != nullptr ? &record->written : nullptr);
+    if (outcome == replace_outcome::not_written) return dos_replace_not_written;
     // Refused, the work file is still the program's: its removal comes under the lock.
     if (outcome == replace_outcome::refused) return -1;
     // Either way the file now holds the target's content: nothing to remove at a signal.
@@ -715,6 +710,7 @@ int dos_replace(std::string_view from, std::string_view to) {
 }
 
 bool dos_replaceable(std::string_view to) {
+    const host_call call;
     dos_path target = canonical(to);
     if (!writable(target)) return false;
     if (is_image_drive(target.drive)) return image_replaceable(target);
@@ -723,6 +719,7 @@ bool dos_replaceable(std::string_view to) {
 }
 
 bool dos_exists(std::string_view path) {
+    const host_call call;
     const dos_path dos = canonical(path);
     if (is_image_drive(dos.drive)) return image_is_file(dos);
     std::optional<host_place> place = find_host_place(dos);
@@ -730,6 +727,7 @@ bool dos_exists(std::string_view path) {
 }
 
 bool dos_entry_exists(std::string_view path) {
+    const host_call call;
     dos_path dos = canonical(path, true);
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
     // An image's directory is in memory: its search is the lookup.
@@ -745,6 +743,7 @@ bool dos_entry_exists(std::string_view path) {
 }
 
 bool dos_same_entry(std::string_view a, std::string_view b) {
+    const host_call call;
     const dos_path dos_a = canonical(a);
     const dos_path dos_b = canonical(b);
     if (is_image_drive(dos_a.drive) || is_image_drive(dos_b.drive))
@@ -756,11 +755,13 @@ bool dos_same_entry(std::string_view a, std::string_view b) {
     };
     struct stat info_a {};
     struct stat info_b {};
-    if (!identify(a, info_a) || !identify(b, info_b)) return false;
+    // A copy's target, asked second, is the one that is mostly not there yet.
+    if (!identify(b, info_b) || !identify(a, info_a)) return false;
     return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
 }
 
 int dos_make_dir(std::string_view path) {
+    const host_call call;
     dos_path dos = canonical(path);
     if (!writable(dos) || dir_text(dos).size() > max_dir_chars) return -1;
     if (is_image_drive(dos.drive)) return image_make_dir(dos);
@@ -769,6 +770,7 @@ int dos_make_dir(std::string_view path) {
 }
 
 int dos_change_dir(std::string_view path) {
+    const host_call call;
     dos_path dos = canonical(path);
     if (is_image_drive(dos.drive)) {
         if (!image_is_directory(dos)) return -1;
@@ -799,6 +801,7 @@ int dos_get_current_dir(int drive_1based, std::string& out) {
 
 bool dos_find_first(std::string_view pattern, int attribute, dos_search& search,
                     std::string& name) {
+    const host_call call;
     search = dos_search{};
     dos_path dos = canonical(pattern, true);
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;

@@ -83,6 +83,21 @@ struct kept_dirs_state {
 
 kept_dirs_state kept;
 
+// The DOS call under way (see host_call): its number, 0 outside one.
+struct host_calls_state {
+    unsigned depth = 0;
+    std::uint64_t begun = 0;
+    std::uint64_t current = 0;
+    std::uint64_t names_taken_in = 0; // the call in which the reported changes were last taken
+};
+
+host_calls_state calls;
+
+// The program changed a directory: nothing checked so far in this call holds any more.
+void begin_call_anew() {
+    if (calls.depth > 0) calls.current = ++calls.begun;
+}
+
 void forget_dir(std::size_t index) {
     kept_dir& dir = kept.dirs[index];
     if (dir.watch >= 0 && host_entries.notify_fd >= 0)
@@ -111,13 +126,20 @@ void note_change(kept_dir& dir, std::uint32_t mask, std::string_view name) {
 
 // Brings the kept names up to date with every change the kernel reported so far: a change made
 // by any process before this call is queued by now.
+// Within a call they are taken once.
 void take_reported_changes() {
     if (host_entries.notify_fd < 0) return;
+    if (calls.current != 0 && calls.names_taken_in == calls.current) return;
+    calls.names_taken_in = calls.current;
     alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
-    for (;;) {
+    for (bool queue_emptied = false; !queue_emptied;) {
         ssize_t got = ::read(host_entries.notify_fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
+        // A read gives every queued event that fits: with room left for the largest one, none
+        // was left behind.
+        queue_emptied =
+            static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= buffer.size();
         std::size_t at = 0;
         while (at + sizeof(inotify_event) <= static_cast<std::size_t>(got)) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
@@ -260,10 +282,34 @@ const twin_map* dir_names(int dir_fd, const struct stat* known_info = nullptr) {
     return &known->twins;
 }
 
+// The kept names of a watched directory, brought up to date; nullptr when it is not watched.
+const twin_map* watched_names(const struct stat& dir_info) {
+    if (host_entries.notify_fd < 0) return nullptr;
+    take_reported_changes();
+    for (kept_dir& dir : kept.dirs) {
+        if (dir.watch >= 0 && dir.device == dir_info.st_dev && dir.inode == dir_info.st_ino) {
+            dir.last_use = ++kept.uses;
+            return &dir.twins;
+        }
+    }
+    return nullptr;
+}
+
 // The host name `part` reaches in a directory. `info` receives what the exact spelling is when
-// that is the one reached (st_mode 0 otherwise); `dir_info`, when given, is the directory's own.
+// that is the one reached (st_mode 0 otherwise; always 0 without `entry_wanted`); `dir_info`,
+// when given, is the directory's own.
 std::optional<std::string> choose_entry(int dir_fd, const std::string& part, struct stat& info,
-                                        const struct stat* dir_info = nullptr) {
+                                        const struct stat* dir_info = nullptr,
+                                        bool entry_wanted = true) {
+    info = {};
+    // A watched directory's kept names answer alone when what the entry is is not wanted.
+    const twin_map* watched =
+        !entry_wanted && dir_info != nullptr ? watched_names(*dir_info) : nullptr;
+    if (watched != nullptr) {
+        auto found = watched->find(part);
+        if (found == watched->end()) return std::nullopt;
+        return twin_reached(part, found->second);
+    }
     // The exact spelling wins anyway, so a direct look spares the directory's names (and needs
     // no read permission on it, as a plain open by name would not).
     if (::fstatat(dir_fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return part;
@@ -293,8 +339,8 @@ int root_of(int drive) {
 // link among them and each name in its exact spelling, and is lent only after every step of
 // its path is looked at again: the entry of that name in the directory above still is this
 // directory. A directory moved away, removed, or replaced by a link or by another directory
-// is therefore resolved from the root again, as the first time. A descriptor lent out is
-// closed only once it is back.
+// is therefore resolved from the root again, as the first time (once a call: see host_call). A
+// descriptor lent out is closed only once it is back.
 struct open_dir {
     bool used = false;
     int drive = 0;
@@ -303,6 +349,9 @@ struct open_dir {
     int fd = -1;
     std::uint64_t last_use = 0;
     unsigned lent = 0;
+    std::uint64_t checked_in = 0;  // the call in which every step of its path was last checked
+    std::string dos_path;          // the DOS names that reached it, upper case, joined by '/'
+    std::uint64_t dos_path_in = 0; // the call in which they did
 };
 
 constexpr std::size_t most_open_dirs = 8;
@@ -369,6 +418,23 @@ open_dir* open_dir_of(int drive, const std::string& path) {
     return nullptr;
 }
 
+// The open directory at a host path whose every step was checked in this call.
+open_dir* checked_in_call(int drive, const std::string& path) {
+    open_dir* dir = open_dir_of(drive, path);
+    return dir != nullptr && calls.current != 0 && dir->checked_in == calls.current ? dir : nullptr;
+}
+
+// The open directory that the DOS names `dos_path` reached in this call.
+open_dir* reached_in_call(int drive, const std::string& dos_path) {
+    if (calls.current == 0) return nullptr;
+    for (open_dir& dir : opened.dirs) {
+        if (dir.used && dir.drive == drive && dir.dos_path_in == calls.current &&
+            dir.checked_in == calls.current && dir.dos_path == dos_path)
+            return &dir;
+    }
+    return nullptr;
+}
+
 // The directory `name` of the directory `parent_fd` (itself reached from the root by checked
 // entries), at host path `path`, whose entry was just found to be `entry` (by lstat): a kept
 // directory lent, or one opened now and kept when there is room; fd -1 when the entry is no
@@ -377,7 +443,10 @@ dir_handle checked_child(int drive, int parent_fd, const std::string& path, cons
                          const struct stat& entry) {
     if (!S_ISDIR(entry.st_mode) || name == "." || name == "..") return {};
     open_dir* slot = open_dir_of(drive, path);
-    if (slot != nullptr && same_inode(slot->info, entry)) return dir_handle(*slot);
+    if (slot != nullptr && same_inode(slot->info, entry)) {
+        slot->checked_in = calls.current;
+        return dir_handle(*slot);
+    }
     int fd = ::openat(parent_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat info {};
@@ -394,7 +463,7 @@ dir_handle checked_child(int drive, int parent_fd, const std::string& path, cons
     }
     if (slot == nullptr || slot->lent > 0) return {fd, true};
     if (slot->used) ::close(slot->fd);
-    *slot = open_dir{true, drive, path, info, fd, 0, 0};
+    *slot = open_dir{true, drive, path, info, fd, 0, 0, calls.current, {}, 0};
     return dir_handle(*slot);
 }
 
@@ -407,6 +476,7 @@ dir_handle dir_at(int drive, const std::string& path, int flags) {
         return {open_beneath(root, path, flags | O_CLOEXEC), true};
     }
     if (flags == (O_PATH | O_DIRECTORY)) {
+        if (open_dir* known = checked_in_call(drive, path)) return dir_handle(*known);
         dir_handle dir{root, false};
         std::string walked = ".";
         std::size_t from = 0;
@@ -458,6 +528,27 @@ bool is_link_entry(const place_dir& dir, const host_place& place) {
     return stat_entry(dir, place.name, info) && S_ISLNK(info.st_mode);
 }
 
+// What the entry of a place resolves to beneath the root, as fstat(2) tells, or the errno of the
+// look that failed: an entry that is no link is looked at in its directory, a link is resolved
+// from the root.
+int resolve_place(const host_place& place, struct stat& info) {
+    if (!place.name.empty() && place.name != "." && place.name != "..") {
+        place_dir dir(place);
+        if (dir.fd >= 0) {
+            if (::fstatat(dir.fd, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISLNK(info.st_mode)) return 0;
+            } else if (errno == ENOENT) {
+                return ENOENT;
+            }
+        }
+    }
+    const int fd = open_host_place(place, O_PATH);
+    if (fd < 0) return errno;
+    const int result = ::fstat(fd, &info) == 0 ? 0 : ENOENT;
+    ::close(fd);
+    return result;
+}
+
 mode_t current_umask() {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -470,7 +561,9 @@ bool remove_entry(const place_dir& dir, const std::string& name, std::uint64_t& 
     struct stat info {};
     if (!stat_entry(dir, name, info)) return errno == ENOENT;
     if (S_ISDIR(info.st_mode)) return false;
-    if (::unlinkat(dir.fd, name.c_str(), 0) != 0) return errno == ENOENT;
+    const bool removed = ::unlinkat(dir.fd, name.c_str(), 0) == 0;
+    if (!removed) return errno == ENOENT;
+    begin_call_anew();
     if (S_ISREG(info.st_mode)) freed_bytes += static_cast<std::uint64_t>(info.st_size);
     return true;
 }
@@ -503,12 +596,25 @@ bool file_writable(const host_place& place) {
 
 } // namespace
 
+host_call::host_call() {
+    if (calls.depth++ == 0) calls.current = ++calls.begun;
+}
+
+host_call::~host_call() {
+    if (--calls.depth == 0) calls.current = 0;
+}
+
+void host_names_changed() {
+    begin_call_anew();
+}
+
 void host_entry_reset() {
     close_open_dirs();
     while (!kept.dirs.empty()) forget_dir(kept.dirs.size() - 1);
     kept = kept_dirs_state{};
     if (host_entries.notify_fd >= 0) ::close(host_entries.notify_fd);
     host_entries = host_entry_state{};
+    begin_call_anew();
 }
 
 std::optional<host_place> find_host_place(const dos_path& path) {
@@ -520,14 +626,25 @@ std::optional<host_place> find_host_place(const dos_path& path) {
     }
     host_place place{path.drive, ".", "", true};
     // The root, then each directory on the way: kept open and checked while every step is a
-    // directory entry in its exact spelling, else resolved from the root as a path.
+    // directory entry in its exact spelling, else resolved from the root as a path. DOS names
+    // whose directory was reached so in this call reach it again.
     dir_handle dir{root_of(path.drive), false};
     bool checked = true;
+    std::string dos_path;
     for (std::size_t i = 0; i < path.parts.size(); ++i) {
         const std::string& part = path.parts[i];
+        const bool last = i + 1 == path.parts.size();
+        if (!last && checked) {
+            dos_path = joined(i == 0 ? "." : dos_path, part);
+            if (open_dir* known = reached_in_call(path.drive, dos_path)) {
+                dir = dir_handle(*known);
+                place.parent = known->path;
+                continue;
+            }
+        }
         struct stat entry {};
-        std::optional<std::string> chosen = choose_entry(dir.fd, part, entry, dir.info());
-        if (i + 1 == path.parts.size()) {
+        std::optional<std::string> chosen = choose_entry(dir.fd, part, entry, dir.info(), !last);
+        if (last) {
             place.name = chosen.value_or(part);
             place.listed = chosen.has_value();
             return place;
@@ -536,6 +653,10 @@ std::optional<host_place> find_host_place(const dos_path& path) {
         const std::string next = joined(place.parent, *chosen);
         dir_handle child;
         if (checked) child = checked_child(path.drive, dir.fd, next, *chosen, entry);
+        if (child.lender != nullptr) {
+            child.lender->dos_path = dos_path;
+            child.lender->dos_path_in = calls.current;
+        }
         if (child.fd < 0) {
             checked = false;
             child = {open_beneath(root_of(path.drive), next, O_PATH | O_DIRECTORY | O_CLOEXEC),
@@ -559,28 +680,34 @@ int open_host_place(const host_place& place, int flags, mode_t mode, bool parent
 }
 
 host_kind kind_of(const host_place& place) {
-    int fd = open_host_place(place, O_PATH);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? host_kind::missing : host_kind::outside;
     struct stat info {};
-    int result = ::fstat(fd, &info);
-    ::close(fd);
-    if (result != 0) return host_kind::missing;
+    const int error = resolve_place(place, info);
+    if (error != 0)
+        return error == ENOENT || error == ENOTDIR ? host_kind::missing : host_kind::outside;
     if (S_ISREG(info.st_mode)) return host_kind::file;
     if (S_ISDIR(info.st_mode)) return host_kind::directory;
     return host_kind::other;
 }
 
 bool stat_place(const host_place& place, struct stat& info) {
-    int fd = open_host_place(place, O_PATH);
-    if (fd < 0) return false;
-    bool found = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    return found;
+    return resolve_place(place, info) == 0;
+}
+
+bool place_holds(const host_place& place, const file_identity& identity) {
+    if (!place.listed || place.name.empty()) return false;
+    place_dir dir(place);
+    return dir.fd >= 0 && name_refers_to(dir.fd, place.name.c_str(), identity);
+}
+
+lock_result lock_place_dir(const host_place& place, rewrite_lock& lock) {
+    place_dir dir(place);
+    if (dir.fd < 0) return lock_result::failed;
+    return take_rewrite_lock(dir.fd, lock, dir.handle.info());
 }
 
 int open_file_place(const host_place& place, int flags, struct stat& info, mode_t mode) {
     int fd = open_host_place(place, flags | O_NONBLOCK | O_NOCTTY, mode);
+    if ((flags & O_CREAT) != 0) begin_call_anew();
     if (fd < 0) return -1;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -638,12 +765,15 @@ int create_work_place(const host_place& place, const std::string& dos_name,
     if (place.name.empty() || dos_name.empty()) return -1;
     place_dir dir(place);
     if (dir.fd < 0) return -1;
-    for (int attempt = 0; attempt < work_create_attempts; ++attempt) {
+    // The first create comes straight after the entry the name reaches went: a name found free
+    // needs no look before it. Each later one follows the removal of what took the name.
+    for (int attempt = 0; attempt <= work_create_attempts; ++attempt) {
         if (place.listed && !remove_entry(dir, place.name, freed_bytes)) return -1;
-        if (!remove_entry(dir, dos_name, freed_bytes)) return -1;
+        if (attempt > 0 && !remove_entry(dir, dos_name, freed_bytes)) return -1;
         int fd =
             ::openat(dir.fd, dos_name.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, work_file_mode);
+        if (fd >= 0) begin_call_anew();
         if (fd < 0 && errno == EEXIST) continue;
         if (fd >= 0 && dir_fd != nullptr) {
             *dir_fd = ::fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
@@ -662,21 +792,33 @@ int create_work_place(const host_place& place, const std::string& dos_name,
 }
 
 replace_outcome replace_place(const host_place& from, const host_place& to_given,
-                              std::uint64_t& freed_bytes) {
+                              std::uint64_t& freed_bytes, const file_identity* written) {
     freed_bytes = 0;
     if (from.name.empty() || to_given.name.empty()) return replace_outcome::refused;
-    std::optional<host_place> to = to_given.listed ? final_place(to_given) : to_given;
-    if (!to) return replace_outcome::refused;
     place_dir from_dir(from);
-    place_dir to_dir(*to);
-    if (from_dir.fd < 0 || to_dir.fd < 0) return replace_outcome::refused;
+    if (from_dir.fd < 0)
+        return written != nullptr ? replace_outcome::not_written : replace_outcome::refused;
     // What moves is the ordinary file standing at the name itself: a link standing there would
     // move into the target's place and lead the next rewrite elsewhere.
     int from_fd = ::openat(from_dir.fd, from.name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (from_fd < 0) return replace_outcome::refused;
     struct stat from_info {};
-    if (::fstat(from_fd, &from_info) != 0 || !S_ISREG(from_info.st_mode)) {
+    const bool is_file =
+        from_fd >= 0 && ::fstat(from_fd, &from_info) == 0 && S_ISREG(from_info.st_mode);
+    const bool was_written =
+        written == nullptr ||
+        (is_file && from_info.st_dev == written->device && from_info.st_ino == written->inode);
+    if (!is_file || !was_written) {
+        if (from_fd >= 0) ::close(from_fd);
+        return was_written ? replace_outcome::refused : replace_outcome::not_written;
+    }
+    std::optional<host_place> to = to_given.listed ? final_place(to_given) : to_given;
+    if (!to) {
+        ::close(from_fd);
+        return replace_outcome::refused;
+    }
+    place_dir to_dir(*to);
+    if (to_dir.fd < 0) {
         ::close(from_fd);
         return replace_outcome::refused;
     }
@@ -685,16 +827,13 @@ replace_outcome replace_place(const host_place& from, const host_place& to_given
     if (to->listed) {
         // Whatever the name holds must be an ordinary file beneath the root, or a link inside
         // whose target is gone.
-        host_kind kind = kind_of(*to);
-        if (kind != host_kind::file && kind != host_kind::missing) {
+        const int error = resolve_place(*to, to_info);
+        const bool missing = error == ENOENT || error == ENOTDIR;
+        if ((error != 0 && !missing) || (error == 0 && !S_ISREG(to_info.st_mode))) {
             ::close(from_fd);
             return replace_outcome::refused;
         }
-        if (kind == host_kind::file) {
-            if (!stat_place(*to, to_info)) {
-                ::close(from_fd);
-                return replace_outcome::refused;
-            }
+        if (error == 0) {
             if (from_info.st_dev == to_info.st_dev && from_info.st_ino == to_info.st_ino) {
                 ::close(from_fd);
                 return replace_outcome::same_file;
@@ -708,8 +847,10 @@ replace_outcome replace_place(const host_place& from, const host_place& to_given
     }
     take_permissions(from_fd, replaces_file ? &to_info : nullptr);
     ::close(from_fd);
-    if (::renameat(from_dir.fd, from.name.c_str(), to_dir.fd, to->name.c_str()) != 0)
-        return replace_outcome::refused;
+    const bool renamed =
+        ::renameat(from_dir.fd, from.name.c_str(), to_dir.fd, to->name.c_str()) == 0;
+    begin_call_anew();
+    if (!renamed) return replace_outcome::refused;
     if (replaces_file) freed_bytes = static_cast<std::uint64_t>(to_info.st_size);
     return replace_outcome::replaced;
 }
@@ -734,6 +875,7 @@ bool remove_file_place(const host_place& place, std::uint64_t& freed_bytes) {
     if (dir.fd < 0) return false;
     bool link = is_link_entry(dir, place);
     if (::unlinkat(dir.fd, place.name.c_str(), 0) != 0) return false;
+    begin_call_anew();
     if (!link) freed_bytes = static_cast<std::uint64_t>(info.st_size);
     return true;
 }
@@ -745,14 +887,19 @@ bool rename_place(const host_place& from, const host_place& to) {
     place_dir from_dir(from);
     place_dir to_dir(to);
     if (from_dir.fd < 0 || to_dir.fd < 0) return false;
-    return ::renameat(from_dir.fd, from.name.c_str(), to_dir.fd, to.name.c_str()) == 0;
+    const bool renamed =
+        ::renameat(from_dir.fd, from.name.c_str(), to_dir.fd, to.name.c_str()) == 0;
+    begin_call_anew();
+    return renamed;
 }
 
 bool make_dir_place(const host_place& place) {
     if (place.name.empty() || place.listed) return false;
     place_dir dir(place);
     if (dir.fd < 0) return false;
-    return ::mkdirat(dir.fd, place.name.c_str(), 0777) == 0;
+    const bool made = ::mkdirat(dir.fd, place.name.c_str(), 0777) == 0;
+    begin_call_anew();
+    return made;
 }
 
 std::optional<fs::path> find_host_path(const dos_path& path) {

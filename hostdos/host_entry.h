@@ -19,6 +19,7 @@
 #pragma once
 
 #include "hostdos/dos_path.h"
+#include "hostdos/rewrite_lock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,25 @@ struct host_place {
     std::string name;    // the entry's host name in parent; empty for the root itself
     bool listed = false; // parent holds an entry of that name (a link, whatever its target)
 };
+
+// The looks of one DOS call share what the first of them checked while a host_call lives: each
+// directory kept open on the way is checked once against what its path leads to, a DOS name's
+// directories are matched once, and the kept names are brought up to date once. A change the
+// program makes itself to a directory begins the call anew, so that its next look sees it. A
+// call thus sees the drive as it stood when the call began, or the program last changed it; the
+// next call sees every change made meanwhile. Outside a host_call every look checks everything
+// again. Scopes nest: the outermost one is the call.
+class host_call {
+  public:
+    host_call();
+    ~host_call();
+    host_call(const host_call&) = delete;
+    host_call& operator=(const host_call&) = delete;
+};
+
+// The program changed a directory's entries through a descriptor of its own, outside the calls
+// below: the current call is begun anew.
+void host_names_changed();
 
 // Finds the place of a path: every directory on the way is matched case-insensitively among
 // the entries with valid 8.3 names (twins as above) and must resolve beneath the root as a
@@ -61,6 +81,12 @@ host_kind kind_of(const host_place& place);
 
 // What the entry of a place resolves to beneath the root; false when missing or outside.
 bool stat_place(const host_place& place, struct stat& info);
+
+// Whether the entry at a listed place, not followed, is the ordinary file of `identity`.
+bool place_holds(const host_place& place, const file_identity& identity);
+
+// The rewrite lock (rewrite_lock.h) of the directory holding a place.
+lock_result lock_place_dir(const host_place& place, rewrite_lock& lock);
 
 // The entry of a place as an ordinary file, opened beneath the root with the flags and mode of
 // open(2); `info` receives what it is. A device or a pipe is refused before an open could wait
@@ -89,16 +115,17 @@ std::optional<host_place> final_place(host_place place);
 int create_work_place(const host_place& place, const std::string& dos_name,
                       std::uint64_t& freed_bytes, int* dir_fd = nullptr);
 
-enum class replace_outcome { replaced, same_file, refused };
+enum class replace_outcome { replaced, same_file, refused, not_written };
 
 // Puts the ordinary file at `from` in the place of `to` in one rename, `to` first followed
-// through links inside the drive. `to` must be free, an ordinary file the user may write (its
-// owner's write bit set: one without is read-only, to root too), or a link inside whose target
-// is gone. The new file takes the permissions (and, where the user may set it, the group)
-// of the file it replaces, or the usual ones under the umask when it replaces none.
-// `freed_bytes` receives the bytes of the file replaced (none for a link's name).
+// through links inside the drive. With `written`, `from` must be that file (else not_written,
+// and nothing moves): a work file whose name another program has filled since. `to` must be free,
+// an ordinary file the user may write (its owner's write bit set: one without is read-only, to root
+// too), or a link inside whose target is gone. The new file takes the permissions (and, where the
+// user may set it, the group) of the file it replaces, or the usual ones under the umask when it
+// replaces none. `freed_bytes` receives the bytes of the file replaced (none for a link's name).
 replace_outcome replace_place(const host_place& from, const host_place& to,
-                              std::uint64_t& freed_bytes);
+                              std::uint64_t& freed_bytes, const file_identity* written = nullptr);
 
 // Whether replace_place could put a file at `to`: the name is free in an existing directory or
 // holds an ordinary file (through links inside the drive) that can be written and is not

@@ -16,12 +16,15 @@ namespace {
 constexpr std::size_t most_locked_dirs = 4;
 constexpr long poll_interval_ns = 5'000'000;
 
-// A directory this program holds the lock of, and how many rewrites share it.
+// A directory this program holds the lock of, and how many rewrites share it; without users, a
+// descriptor of a directory kept unlocked for its next rewrite, or nothing.
 struct locked_dir {
     int fd = -1; // -1 with users: a file system without locks, nothing held
     dev_t device = 0;
     ino_t inode = 0;
     int users = 0;
+    bool kept() const { return users == 0 && fd >= 0; }
+    bool free() const { return users == 0 && fd < 0; }
 };
 
 struct rewrite_lock_state {
@@ -82,38 +85,67 @@ void rewrite_lock::release() {
     locked_dir& dir = locks.dirs[place_ - 1];
     place_ = 0;
     if (dir.users <= 0 || --dir.users > 0) return;
-    // Closing the only descriptor of the lock's open file releases it.
-    if (dir.fd >= 0) ::close(dir.fd);
-    dir = locked_dir{};
+    // The lock goes, the descriptor stays; were it to stay locked, closing it releases it.
+    if (dir.fd < 0 || ::flock(dir.fd, LOCK_UN) != 0) {
+        if (dir.fd >= 0) ::close(dir.fd);
+        dir = locked_dir{};
+    }
 }
 
-lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock) {
+lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known) {
     lock.release();
     struct stat info {};
-    if (::fstat(dir_fd, &info) != 0 || !S_ISDIR(info.st_mode)) return lock_result::failed;
+    if (known != nullptr) {
+        info = *known;
+    } else if (::fstat(dir_fd, &info) != 0) {
+        return lock_result::failed;
+    }
+    if (!S_ISDIR(info.st_mode)) return lock_result::failed;
+    // A descriptor held keeps its directory's inode from being reused: the same device and
+    // inode are the same directory, wherever it has moved.
+    locked_dir* same = nullptr;
     locked_dir* free_place = nullptr;
-    for (std::size_t i = 0; i < locks.dirs.size(); ++i) {
-        locked_dir& dir = locks.dirs[i];
-        if (dir.users == 0) {
+    locked_dir* kept_other = nullptr;
+    for (locked_dir& dir : locks.dirs) {
+        if (dir.free()) {
             if (free_place == nullptr) free_place = &dir;
-            continue;
-        }
-        if (dir.device == info.st_dev && dir.inode == info.st_ino) {
-            ++dir.users;
-            lock.place_ = i + 1;
-            return lock_result::taken;
+        } else if (dir.device == info.st_dev && dir.inode == info.st_ino) {
+            same = &dir;
+        } else if (dir.kept() && kept_other == nullptr) {
+            kept_other = &dir;
         }
     }
-    if (free_place == nullptr) return lock_result::failed;
-    // A lock needs an open file of the directory itself (an O_PATH descriptor takes none).
-    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return lock_result::failed;
+    const auto place_of = [](const locked_dir* dir) {
+        return static_cast<std::size_t>(dir - locks.dirs.data()) + 1;
+    };
+    if (same != nullptr && same->users > 0) {
+        ++same->users;
+        lock.place_ = place_of(same);
+        return lock_result::taken;
+    }
+    locked_dir* place = same;
+    if (place == nullptr) {
+        place = free_place != nullptr ? free_place : kept_other;
+        if (place == nullptr) return lock_result::failed;
+        if (place->fd >= 0) ::close(place->fd);
+        *place = locked_dir{};
+        // A lock needs an open file of the directory itself (an O_PATH descriptor takes none).
+        const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return lock_result::failed;
+        *place = locked_dir{fd, info.st_dev, info.st_ino, 0};
+    }
     bool locked = false;
-    const lock_result result = lock_with_wait(fd, locked);
-    if (result != lock_result::taken || !locked) ::close(fd);
-    if (result != lock_result::taken) return result;
-    *free_place = locked_dir{locked ? fd : -1, info.st_dev, info.st_ino, 1};
-    lock.place_ = static_cast<std::size_t>(free_place - locks.dirs.data()) + 1;
+    const lock_result result = lock_with_wait(place->fd, locked);
+    if (result == lock_result::failed || (result == lock_result::taken && !locked)) {
+        ::close(place->fd);
+        place->fd = -1;
+    }
+    if (result != lock_result::taken) {
+        if (place->fd < 0) *place = locked_dir{};
+        return result;
+    }
+    place->users = 1;
+    lock.place_ = place_of(place);
     return lock_result::taken;
 }
 
@@ -132,7 +164,7 @@ bool name_refers_to(int dir_fd, const char* name, const file_identity& identity)
 
 void rewrite_lock_reset() {
     for (locked_dir& dir : locks.dirs) {
-        if (dir.users > 0 && dir.fd >= 0) ::close(dir.fd);
+        if (dir.fd >= 0) ::close(dir.fd);
         dir = locked_dir{};
     }
 }

@@ -5,12 +5,17 @@
 // on a descriptor of the directory. The lock is advisory, and it goes with the last descriptor,
 // so a program that ends in any way, a kill included, gives it back.
 //
+// A lock given up keeps its descriptor of the directory, unlocked, for the next rewrite there
+// (a copy of many files rewrites in one directory file after file): another program takes the
+// lock between two rewrites as it would after the close.
+//
 // The directory is what is locked, not the target: one work name serves every target of its
 // directory (HOLD$$$$ is the hold file of GLOBAL.GA and of SCREEN alike), and the directory is
 // there before the target and the work file exist and after either has gone.
 #pragma once
 
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qv::hostdos {
@@ -41,15 +46,15 @@ class rewrite_lock {
     void release();
 
   private:
-    friend lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock);
+    friend lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known);
     std::size_t place_ = 0; // 1 + the index of the program's record of the directory; 0: none
 };
 
-// Takes the lock of the directory behind `dir_fd` (any descriptor of it, O_PATH will do),
-// waiting up to rewrite_lock_wait_ms while another program holds it. A file system that has no
-// locks at all (flock refused as unsupported) gives `taken` with nothing locked: the rewrite
-// goes on as it would without the lock.
-lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock);
+// Takes the lock of the directory behind `dir_fd` (any descriptor of it, O_PATH will do; `known`,
+// when given, is what fstat(2) says of it), waiting up to rewrite_lock_wait_ms while another
+// program holds it. A file system that has no locks at all (flock refused as unsupported) gives
+// `taken` with nothing locked: the rewrite goes on as it would without the lock.
+lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known = nullptr);
 
 // What a work file is, taken from its descriptor when it is created.
 struct file_identity {
@@ -62,7 +67,7 @@ bool identity_of(int fd, file_identity& identity);
 // check before a work file is renamed over its target or removed, that it is the one written.
 bool name_refers_to(int dir_fd, const char* name, const file_identity& identity);
 
-// Releases every lock the program holds (tests).
+// Releases every lock the program holds and closes the descriptors kept (tests).
 void rewrite_lock_reset();
 
 } // namespace qv::hostdos

@@ -8,9 +8,13 @@
 //   with the target directory shows: the cost per file at both counts;
 // - 10,000 small files on the disk, against a copier that does what the installer must for each
 //   file and no more: read it, write it into a new file, sync that and rename it to its name.
+//   The two take turns, round after round, so that each pair meets the same disk (one shared
+//   with other work); the summary gives the median and the range of the rounds' ratios.
 // Each is repeated; the summary compares medians.
 // Run by hand: bin/bench_copy [benchmark options]; QV_BENCH_INSTALLER names another installer
-// binary to time (an older build, say), QV_BENCH_TMPFS another tmpfs directory than /dev/shm.
+// binary to time (an older build, say), QV_BENCH_BASELINE one more that takes its turn in the
+// disk's rounds (the code before a change, for paired figures), QV_BENCH_TMPFS another tmpfs
+// directory than /dev/shm.
 #include "child_timing.h"
 #include "temp_dir.h"
 
@@ -21,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,14 +45,20 @@ constexpr std::size_t megabyte = 1024 * 1024;
 constexpr std::size_t big_bytes = 1024 * megabyte;
 constexpr int big_repetitions = 3;
 constexpr int many_repetitions = 3;
+constexpr int disk_rounds = 5;
 
 struct bench_data {
     const char* installer = QV_INSTALLER_BIN;
+    const char* baseline = nullptr; // a further installer timed in the disk's rounds
     std::string self;
     fs::path big_a; // the source disk: the distribution files and BIG.BIN
     fs::path big_c; // its target drive
     fs::path copy;  // where cat and cp write
+    fs::path spent; // the disk's outputs set aside, on the same file system
+    std::size_t spent_count = 0;
     std::map<std::string, samples> runs;
+    std::map<std::string, std::vector<double>> ratios; // each round's, against its floor
+    std::vector<std::string> round_lines;              // what each round on the disk measured
 };
 
 bench_data data;
@@ -88,8 +99,20 @@ void remove_outputs(const fs::path& c) {
     sync();
 }
 
-child_command key_b(const fs::path& a, const fs::path& c) {
-    return {.argv = {data.installer},
+// The disk's outputs are set aside, not removed, until the benchmark ends: a file system may pass
+// over every inode freed in the last minutes when it allocates a new one (ext4 without a journal
+// does, for a minute or more), and a run right after the removal of 10,000 files would spend
+// seconds of kernel time on them, a cost neither copier makes and whose size depends only on
+// how long ago the last run ended.
+void set_aside_outputs(const fs::path& c) {
+    std::error_code error;
+    if (fs::exists(c / "QV", error))
+        fs::rename(c / "QV", data.spent / std::to_string(data.spent_count++), error);
+    sync();
+}
+
+child_command key_b(const fs::path& a, const fs::path& c, const char* installer = nullptr) {
+    return {.argv = {installer != nullptr ? installer : data.installer},
             .env = {{"QV_DRIVES", "A=" + a.string() + ",ro;C=" + c.string()},
                     {"QV_CURRENT", "A:\\"},
                     {"QV_KEYS", "b a c <Space> <wait:50> q x"}}};
@@ -141,6 +164,59 @@ int copy_floor(const char* from, const char* to) {
     return ::close(to_fd) == 0 ? 0 : 1;
 }
 
+// One round on the disk: the floor, the installer and the baseline, each after the outputs of
+// the one before were set aside, in an order that turns from round to round.
+void disk_round(benchmark::State& state, const many_files& files, std::size_t disk_files) {
+    static std::size_t round = 0;
+    struct runner {
+        std::string name;
+        std::function<child_command()> command;
+    };
+    std::vector<runner> runners = {
+        {"copy-floor/10000-disk",
+         [files] {
+             return child_command{
+                 .argv = {data.self, "--copy-floor", files.a.string(), (files.c / "QV").string()}};
+         }},
+        {"installer-B/10000-disk", [files] { return key_b(files.a, files.c); }}};
+    if (data.baseline != nullptr)
+        runners.push_back(
+            {"baseline-B/10000-disk", [files] { return key_b(files.a, files.c, data.baseline); }});
+    for (auto _ : state) {
+        std::map<std::string, double> seconds;
+        for (std::size_t i = 0; i < runners.size(); ++i) {
+            const runner& run = runners[(round + i) % runners.size()];
+            state.PauseTiming();
+            set_aside_outputs(files.c);
+            state.ResumeTiming();
+            child_run timing = run_child(run.command());
+            timing.ok = timing.ok && files_in(files.c / "QV") == files.count + disk_files;
+            samples& kept = data.runs[run.name];
+            if (!timing.ok) state.SkipWithError((run.name + " failed").c_str());
+            kept.seconds.push_back(timing.seconds);
+            kept.cpu_seconds.push_back(timing.cpu_seconds);
+            seconds[run.name] = timing.seconds;
+        }
+        std::string line = "  round " + std::to_string(round + 1) + ":";
+        for (const runner& run : runners) {
+            const samples& kept = data.runs[run.name];
+            char figures[160];
+            std::snprintf(figures, sizeof figures, "  %s %.2f s (CPU %.2f s)", run.name.c_str(),
+                          kept.seconds.back(), kept.cpu_seconds.back());
+            line += figures;
+        }
+        data.round_lines.push_back(line);
+        ++round;
+        const double floor = seconds["copy-floor/10000-disk"];
+        state.SetIterationTime(seconds["installer-B/10000-disk"]);
+        state.counters["ratio"] = seconds["installer-B/10000-disk"] / floor;
+        for (const runner& run : runners) {
+            if (run.name != "copy-floor/10000-disk")
+                data.ratios[run.name].push_back(seconds[run.name] / floor);
+        }
+    }
+}
+
 void print_summary(const many_files& small_tmpfs, const many_files& large_tmpfs) {
     auto wall = [](const std::string& name) { return median(data.runs[name].seconds); };
     std::printf("\nmedians (wall, CPU of the child):\n");
@@ -161,9 +237,14 @@ void print_summary(const many_files& small_tmpfs, const many_files& large_tmpfs)
                     per_small * 1000, small_tmpfs.count, per_large * 1000, large_tmpfs.count,
                     per_large / per_small);
     }
-    if (wall("copy-floor/10000-disk") > 0)
-        std::printf("key B of 10,000 files on the disk / sync-and-rename copier: %.2f\n",
-                    wall("installer-B/10000-disk") / wall("copy-floor/10000-disk"));
+    for (const std::string& line : data.round_lines) std::printf("%s\n", line.c_str());
+    for (const auto& [name, kept] : data.ratios) {
+        if (kept.empty()) continue;
+        std::printf("%s / sync-and-rename copier, %zu rounds: median %.2f, %.2f-%.2f\n",
+                    name.c_str(), kept.size(), median(kept),
+                    *std::min_element(kept.begin(), kept.end()),
+                    *std::max_element(kept.begin(), kept.end()));
+    }
 }
 
 } // namespace
@@ -172,6 +253,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--copy-floor") == 0) return copy_floor(argv[2], argv[3]);
     data.self = fs::canonical("/proc/self/exe").string();
     if (const char* other = std::getenv("QV_BENCH_INSTALLER")) data.installer = other;
+    data.baseline = std::getenv("QV_BENCH_BASELINE");
     const char* tmpfs_root = std::getenv("QV_BENCH_TMPFS");
     const qv::test::temp_dir scratch("qv-bench-copy-");
     const qv::test::temp_dir on_tmpfs(
@@ -181,6 +263,8 @@ int main(int argc, char** argv) {
     data.big_a = scratch.path / "big" / "a";
     data.big_c = scratch.path / "big" / "c";
     data.copy = scratch.path / "copy";
+    data.spent = scratch.path / "spent";
+    fs::create_directories(data.spent);
     fs::create_directories(data.big_a);
     fs::create_directories(data.big_c);
     for (const auto& entry : fs::directory_iterator(QV_DISK_DIR))
@@ -227,29 +311,25 @@ int main(int argc, char** argv) {
               big_repetitions);
 
     const std::size_t disk_files = files_in(QV_DISK_DIR);
-    auto many = [&](const std::string& name, const many_files& files, bool floor) {
+    auto many = [&](const std::string& name, const many_files& files) {
         configure(benchmark::RegisterBenchmark(
                       name.c_str(),
-                      [name, files, floor, disk_files](benchmark::State& state) {
+                      [name, files, disk_files](benchmark::State& state) {
                           timed(
-                              state, name, files.c,
-                              [files, floor] {
-                                  return floor ? child_command{.argv = {data.self, "--copy-floor",
-                                                                        files.a.string(),
-                                                                        (files.c / "QV").string()}}
-                                               : key_b(files.a, files.c);
-                              },
-                              0,
+                              state, name, files.c, [files] { return key_b(files.a, files.c); }, 0,
                               [files, disk_files] {
                                   return files_in(files.c / "QV") == files.count + disk_files;
                               });
                       }),
                   many_repetitions);
     };
-    many("installer-B/1000-tmpfs", small_tmpfs, false);
-    many("installer-B/10000-tmpfs", large_tmpfs, false);
-    many("copy-floor/10000-disk", large_disk, true);
-    many("installer-B/10000-disk", large_disk, false);
+    many("installer-B/1000-tmpfs", small_tmpfs);
+    many("installer-B/10000-tmpfs", large_tmpfs);
+    configure(benchmark::RegisterBenchmark("disk-rounds/10000",
+                                           [large_disk, disk_files](benchmark::State& state) {
+                                               disk_round(state, large_disk, disk_files);
+                                           }),
+              disk_rounds);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

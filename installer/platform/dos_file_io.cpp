@@ -77,8 +77,8 @@ bool file_replaceable(const char* path) {
 
 bool entry_present(const char* path) {
     note_file_activity();
-    // A search of its own: the one find_next continues is left alone.
-    return hostdos::dos_exists(path) || hostdos::dos_entry_exists(path);
+    // A search of its own: the one find_next continues is left alone. A file or a directory.
+    return hostdos::dos_entry_exists(path);
 }
 
 } // namespace qv::platform

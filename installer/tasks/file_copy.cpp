@@ -126,7 +126,7 @@ int confirm_overwrite(const store::file_slot& slot) {
     // Only a file that can be replaced is asked about. Whatever else stands there (a directory, a
     // read-only file, one the user may not open) is there all the same, and its create fails,
     // naming it.
-    if (!store::file_exists(slot) && !store::entry_present(slot)) return 1;
+    if (!store::entry_present(slot)) return 1;
     if (!platform::file_replaceable(slot.path.data())) return 1;
     screen::status_prompt(slot.path.data());
     return screen::show_message(message_overwrite) == 1 ? 1 : 0;
