@@ -131,7 +131,8 @@ void take_reported_changes() {
     if (host_entries.notify_fd < 0) return;
     if (calls.current != 0 && calls.names_taken_in == calls.current) return;
     calls.names_taken_in = calls.current;
-    alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
+    // Left unfilled: a read fills what it gives.
+    alignas(inotify_event) std::array<char, 16 * 1024> buffer;
     for (bool queue_emptied = false; !queue_emptied;) {
         ssize_t got = ::read(host_entries.notify_fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
@@ -166,7 +167,7 @@ void take_reported_changes() {
 // the stream of opendir(3) and the questions it asks first.
 bool read_dir_names(int list_fd, twin_map& twins) {
     ++host_entries.directory_reads;
-    alignas(8) std::array<char, 32 * 1024> buffer{};
+    alignas(8) std::array<char, 32 * 1024> buffer; // left unfilled: a read fills what it gives
     bool read_all = false;
     for (;;) {
         const ssize_t got = ::getdents64(list_fd, buffer.data(), buffer.size());
@@ -861,6 +862,8 @@ bool place_replaceable(const host_place& to_given) {
     if (!to) return false;
     place_dir dir(*to);
     if (dir.fd < 0) return false;
+    // A name its look found free is free: the look was this call's.
+    if (!to->listed) return true;
     host_kind kind = kind_of(*to);
     if (kind == host_kind::missing) return true;
     return kind == host_kind::file && file_writable(*to);

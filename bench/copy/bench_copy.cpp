@@ -13,8 +13,9 @@
 // Each is repeated; the summary compares medians.
 // Run by hand: bin/bench_copy [benchmark options]; QV_BENCH_INSTALLER names another installer
 // binary to time (an older build, say), QV_BENCH_BASELINE one more that takes its turn in the
-// disk's rounds (the code before a change, for paired figures), QV_BENCH_TMPFS another tmpfs
-// directory than /dev/shm.
+// disk's rounds (the code before a change, for paired figures), QV_BENCH_DISK the directory on
+// the disk to work in (the system's temporary one otherwise, where the tests of other work may
+// free many inodes nearby), QV_BENCH_TMPFS another tmpfs directory than /dev/shm.
 #include "child_timing.h"
 #include "temp_dir.h"
 
@@ -255,7 +256,9 @@ int main(int argc, char** argv) {
     if (const char* other = std::getenv("QV_BENCH_INSTALLER")) data.installer = other;
     data.baseline = std::getenv("QV_BENCH_BASELINE");
     const char* tmpfs_root = std::getenv("QV_BENCH_TMPFS");
-    const qv::test::temp_dir scratch("qv-bench-copy-");
+    const char* disk_root = std::getenv("QV_BENCH_DISK");
+    const qv::test::temp_dir scratch(
+        "qv-bench-copy-", disk_root != nullptr ? fs::path(disk_root) : fs::temp_directory_path());
     const qv::test::temp_dir on_tmpfs(
         "qv-bench-copy-", tmpfs_root != nullptr ? fs::path(tmpfs_root) : fs::path("/dev/shm"));
     if (scratch.path.empty() || on_tmpfs.path.empty()) return 1;

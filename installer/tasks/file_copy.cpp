@@ -183,10 +183,14 @@ void copy_files(int into_product_directory) {
         store::set_slot_path_in(source, source_prefix, name);
         store::set_slot_path_in(target, prefix.data(), name);
         // A file linked into both directories is its own target: it is already there. A hold
-        // file is what an interrupted rewrite left, not a file of the disk.
-        const bool skipped = is_hold_file_name(name) ||
-                             platform::same_host_entry(source.path.data(), target.path.data()) != 0;
-        if (!skipped && confirm_overwrite(target) == 1) {
+        // file is what an interrupted rewrite left, not a file of the disk. A target that is not
+        // there is neither the source nor a file to ask about.
+        const bool hold_file = is_hold_file_name(name);
+        const bool present = !hold_file && store::entry_present(target) != 0;
+        const bool skipped =
+            hold_file ||
+            (present && platform::same_host_entry(source.path.data(), target.path.data()) != 0);
+        if (!skipped && (!present || confirm_overwrite(target) == 1)) {
             screen::begin_prompt();
             screen::console_printf(" %s -> %s", source.path.data(), target.path.data());
             if (copy_one_file(source, target) == 0) return;
