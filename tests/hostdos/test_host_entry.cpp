@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -374,6 +377,127 @@ TEST_F(host_entry_test, a_directory_kept_open_follows_what_its_path_leads_to_now
         for (const auto& entry : fs::recursive_directory_iterator(out))
             EXPECT_NE(entry.path().filename(), "NEW.TXT") << entry.path();
     }
+}
+
+// One file as a copy writes it: asked whether the target stands there and may be replaced, then
+// a hold file beside it written, synced and renamed over it. Whether the target was written.
+bool copy_one(const std::string& dos_dir, const std::string& name, std::string_view bytes) {
+    const std::string target = dos_dir + name;
+    if (dos_entry_exists(target) || !dos_replaceable(target)) return false;
+    const int handle = dos_create_work(dos_dir + "HOLD$$$$");
+    if (handle < 0) return false;
+    return write_dos(handle, bytes) && dos_replace(dos_dir + "HOLD$$$$", target) == 0;
+}
+
+// Another program's view of a directory's lock: its own open of the directory.
+bool other_could_lock(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
+}
+
+// A copy of many files keeps its target directory open, its names watched and its lock's
+// descriptor between the files; another program that moves or replaces the directory between
+// two files is noticed at the next one: it goes where the path leads now, never out of the
+// drive, under the lock of the directory it lands in, and the names of the old one are not
+// taken for the new one's.
+TEST_F(host_entry_test, a_directory_swapped_between_the_files_of_a_copy_is_noticed) {
+    struct swap_case {
+        const char* what;
+        std::function<void(const fs::path& dir, const fs::path& out)> change; // dir: c/Qn
+        const char* lands; // where the next file is made below c ('#': n), or none
+        bool old_files;    // the files copied before are still reached at the path
+    };
+    const swap_case cases[] = {
+        {"moved out of the drive, a link to it left at its name",
+         [](const fs::path& dir, const fs::path& out) {
+             fs::rename(dir, out / "Q");
+             fs::create_directory_symlink(out / "Q", dir);
+         },
+         nullptr, false},
+        {"moved away, nothing in its place",
+         [](const fs::path& dir, const fs::path&) {
+             fs::rename(dir, dir.parent_path() / (dir.filename().string() + "OLD"));
+         },
+         nullptr, false},
+        {"replaced by another directory",
+         [](const fs::path& dir, const fs::path&) {
+             fs::rename(dir, dir.parent_path() / (dir.filename().string() + "OLD"));
+             fs::create_directory(dir);
+         },
+         "Q#/NEXT.DAT", false},
+        {"replaced by a link inside the drive",
+         [](const fs::path& dir, const fs::path&) {
+             const std::string moved = dir.filename().string() + "E";
+             fs::rename(dir, dir.parent_path() / moved);
+             fs::create_directory_symlink(moved, dir);
+         },
+         "Q#E/NEXT.DAT", true},
+    };
+    constexpr int files_before = 3 * static_cast<int>(unwatched_dir_reads);
+    int n = 0;
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string number = std::to_string(n++);
+        const fs::path out = root / ("out" + number);
+        fs::create_directories(out);
+        fs::create_directories(root / "c" / ("Q" + number));
+        mount("C=@/c");
+        const std::string dos_dir = "C:\\Q" + number + "\\";
+        for (int i = 0; i < files_before; ++i)
+            ASSERT_TRUE(copy_one(dos_dir, "F" + std::to_string(i) + ".DAT", "before")) << i;
+        ASSERT_TRUE(dos_entry_exists(dos_dir + "F0.DAT"));
+
+        c.change(root / "c" / ("Q" + number), out);
+        EXPECT_EQ(dos_entry_exists(dos_dir + "F0.DAT"), c.old_files);
+        const int handle = dos_create_work(dos_dir + "HOLD$$$$");
+        ASSERT_EQ(handle >= 0, c.lands != nullptr);
+        if (handle >= 0) {
+            std::string lands = c.lands;
+            lands.replace(lands.find('#'), 1, number);
+            const fs::path new_dir = (root / "c" / lands).parent_path();
+            EXPECT_FALSE(other_could_lock(new_dir)) << "the lock is the directory's it lands in";
+            EXPECT_TRUE(write_dos(handle, "next"));
+            EXPECT_EQ(dos_replace(dos_dir + "HOLD$$$$", dos_dir + "NEXT.DAT"), 0);
+            EXPECT_EQ(read_host("c/" + lands), "next");
+            EXPECT_TRUE(other_could_lock(new_dir));
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            EXPECT_NE(entry.path().filename(), "NEXT.DAT") << entry.path();
+            EXPECT_NE(entry.path().filename(), "HOLD$$$$") << entry.path();
+        }
+    }
+}
+
+// The looks of one call share their checks, but a change the call makes itself is seen by its
+// next look, and a change another program made meanwhile by the next call.
+TEST_F(host_entry_test, a_call_sees_its_own_changes_and_the_next_call_every_other) {
+    fs::create_directories(root / "c" / "QV");
+    mount("C=@/c");
+    // Enough looks for names that are not there that the directory's names are watched, and
+    // answer a look alone.
+    for (unsigned i = 0; i <= unwatched_dir_reads; ++i)
+        ASSERT_FALSE(dos_exists("C:\\QV\\NONE" + std::to_string(i)));
+    const dos_path made = canonical("C:\\QV\\MADE");
+    const dos_path other = canonical("C:\\QV\\OTHER");
+    {
+        const host_call call;
+        std::optional<host_place> place = find_host_place(made);
+        ASSERT_TRUE(place.has_value());
+        ASSERT_FALSE(place->listed);
+        ASSERT_TRUE(make_dir_place(*place));
+        place = find_host_place(made);
+        ASSERT_TRUE(place.has_value());
+        EXPECT_TRUE(place->listed) << "made by the call itself";
+        EXPECT_EQ(kind_of(*place), host_kind::directory);
+        write_host("c/QV/OTHER", "another program's");
+    }
+    const host_call call;
+    std::optional<host_place> place = find_host_place(other);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_TRUE(place->listed) << "made by another program during the call before";
 }
 
 // What the end of the program does: the work file still being written goes;

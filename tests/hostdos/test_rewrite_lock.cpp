@@ -70,6 +70,12 @@ TEST_F(rewrite_lock_test, lock_is_held_against_every_other_program_until_release
         EXPECT_FALSE(other.could_lock()) << "the second rewrite still holds it";
     }
     EXPECT_TRUE(other.could_lock());
+    // Given up, the lock's descriptor is kept for the directory's next rewrite, unlocked.
+    rewrite_lock again;
+    ASSERT_EQ(take_rewrite_lock(dir, again), lock_result::taken);
+    EXPECT_FALSE(other.could_lock());
+    again.release();
+    EXPECT_TRUE(other.could_lock());
     ::close(dir);
 }
 
