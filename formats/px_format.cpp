@@ -88,26 +88,35 @@ bool take(px_reader& reader, std::uint8_t b, const px_sink& sink) {
     return true;
 }
 
-// A byte of note text that goes out as it stands.
+// The bytes of note text that go out as they stand: all but GS, CR, LF and NUL.
+constexpr std::array<bool, 256> plain_text_bytes = [] {
+    std::array<bool, 256> plain{};
+    plain.fill(true);
+    for (std::uint8_t b : {px_group_separator, px_cr, px_lf, std::uint8_t{0}}) plain[b] = false;
+    return plain;
+}();
+
 bool plain_text_byte(std::uint8_t b) {
-    return b != px_group_separator && b != px_cr && b != px_lf && b != 0;
+    return plain_text_bytes[b];
 }
 
 // In the text phase: the run of plain text bytes from bytes[i] on goes out at once, cut where
 // the text reaches last_end, as put_text would cut it byte by byte; the bytes taken.
 std::size_t take_text_run(px_reader& reader, const std::uint8_t* bytes, std::size_t i,
                           std::size_t count, const px_sink& sink) {
-    std::size_t run = 0;
-    while (i + run < count && plain_text_byte(bytes[i + run])) ++run;
+    const std::uint8_t* const from = bytes + i;
+    const std::uint8_t* stop = from;
+    while (stop != bytes + count && plain_text_byte(*stop)) ++stop;
+    auto run = static_cast<std::size_t>(stop - from);
     // Each byte goes out while at <= last_end before it, the first one always.
     const std::uint64_t room =
         reader.at <= reader.last_end ? std::uint64_t{reader.last_end} - reader.at + 1 : 1;
     run = static_cast<std::size_t>(std::min<std::uint64_t>(run, room));
     if (sink.put_run != nullptr) {
-        sink.put_run(sink.context, reader.at, bytes + i, static_cast<std::uint32_t>(run));
+        sink.put_run(sink.context, reader.at, from, static_cast<std::uint32_t>(run));
         reader.at += static_cast<std::uint32_t>(run);
     } else {
-        for (std::size_t k = 0; k < run; ++k) put(reader, sink, bytes[i + k]);
+        for (std::size_t k = 0; k < run; ++k) put(reader, sink, from[k]);
     }
     if (reader.at > reader.last_end) reader.phase = px_phase::too_large;
     return run;

@@ -90,15 +90,15 @@ bool put_bytes(block_output& o, const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-// Text bytes as px_format_text_byte makes them, a run without line breaks and escape openers
-// going out as it stands.
+// Text bytes (no NUL among them) as px_format_text_byte makes them, a run without line breaks
+// and escape openers going out as it stands.
 bool put_text_bytes(block_output& o, const std::uint8_t* text, std::size_t count) {
+    // Every byte above the escape opener is a character.
+    static_assert(formats::text_line_break < formats::text_attribute_escape);
     std::array<std::uint8_t, formats::px_text_byte_most> piece{};
     while (count != 0) {
         std::size_t run = 0;
-        while (run < count && text[run] != formats::text_line_break &&
-               text[run] != formats::text_attribute_escape)
-            ++run;
+        while (run < count && text[run] > formats::text_attribute_escape) ++run;
         if (!put_bytes(o, text, run)) return false;
         text += run;
         count -= run;
