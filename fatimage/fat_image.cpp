@@ -519,7 +519,17 @@ fat_error find_place(fat_volume& v, const path_parts& path, place& p) {
 fat_error free_slot(fat_volume& v, dir_view& dir, std::size_t& index) {
     for (std::size_t i = 0; i < entry_count(dir); ++i) {
         const std::uint8_t first = entry_of(dir, i)[0];
-        if (first == fmt::dir_end_marker || first == fmt::dir_deleted_marker) {
+        if (first == fmt::dir_deleted_marker) {
+            index = i;
+            return fat_error::none;
+        }
+        if (first == fmt::dir_end_marker) {
+            // Whatever lies past the end marker is not part of the directory: taking the
+            // marker's slot moves the end to the next one first, so that none of it appears.
+            if (i + 1 < entry_count(dir) && entry_of(dir, i + 1)[0] != fmt::dir_end_marker) {
+                entry_of(dir, i + 1)[0] = fmt::dir_end_marker;
+                if (!write_entry_sector(v, dir, i + 1) || !sync_image(v)) return fat_error::io;
+            }
             index = i;
             return fat_error::none;
         }

@@ -2,6 +2,7 @@
 
 #include "formats/window_data_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::formats {
@@ -87,6 +88,40 @@ bool take(px_reader& reader, std::uint8_t b, const px_sink& sink) {
     return true;
 }
 
+// The bytes of note text that go out as they stand: all but GS, CR, LF and NUL.
+constexpr std::array<bool, 256> plain_text_bytes = [] {
+    std::array<bool, 256> plain{};
+    plain.fill(true);
+    for (std::uint8_t b : {px_group_separator, px_cr, px_lf, std::uint8_t{0}}) plain[b] = false;
+    return plain;
+}();
+
+bool plain_text_byte(std::uint8_t b) {
+    return plain_text_bytes[b];
+}
+
+// In the text phase: the run of plain text bytes from bytes[i] on goes out at once, cut where
+// the text reaches last_end, as put_text would cut it byte by byte; the bytes taken.
+std::size_t take_text_run(px_reader& reader, const std::uint8_t* bytes, std::size_t i,
+                          std::size_t count, const px_sink& sink) {
+    const std::uint8_t* const from = bytes + i;
+    const std::uint8_t* stop = from;
+    while (stop != bytes + count && plain_text_byte(*stop)) ++stop;
+    auto run = static_cast<std::size_t>(stop - from);
+    // Each byte goes out while at <= last_end before it, the first one always.
+    const std::uint64_t room =
+        reader.at <= reader.last_end ? std::uint64_t{reader.last_end} - reader.at + 1 : 1;
+    run = static_cast<std::size_t>(std::min<std::uint64_t>(run, room));
+    if (sink.put_run != nullptr) {
+        sink.put_run(sink.context, reader.at, from, static_cast<std::uint32_t>(run));
+        reader.at += static_cast<std::uint32_t>(run);
+    } else {
+        for (std::size_t k = 0; k < run; ++k) put(reader, sink, from[k]);
+    }
+    if (reader.at > reader.last_end) reader.phase = px_phase::too_large;
+    return run;
+}
+
 std::size_t put_text(std::uint8_t* out, const char* text) {
     std::size_t n = std::strlen(text);
     std::memcpy(out, text, n);
@@ -105,6 +140,11 @@ struct buffer_sink {
 
 void put_in_buffer(void* context, std::uint32_t at, std::uint8_t b) {
     static_cast<buffer_sink*>(context)->out[at] = b;
+}
+
+void put_run_in_buffer(void* context, std::uint32_t at, const std::uint8_t* bytes,
+                       std::uint32_t count) {
+    std::memcpy(static_cast<buffer_sink*>(context)->out + at, bytes, count);
 }
 
 } // namespace
@@ -133,8 +173,12 @@ px_reader px_reader_start(std::uint32_t capacity) {
 
 bool px_read_bytes(px_reader& reader, const std::uint8_t* bytes, std::size_t count,
                    const px_sink& sink) {
-    for (std::size_t i = 0; i < count && reader.phase != px_phase::too_large;)
-        if (take(reader, bytes[i], sink)) ++i;
+    for (std::size_t i = 0; i < count && reader.phase != px_phase::too_large;) {
+        if (reader.phase == px_phase::text && plain_text_byte(bytes[i]))
+            i += take_text_run(reader, bytes, i, count, sink);
+        else if (take(reader, bytes[i], sink))
+            ++i;
+    }
     return reader.phase != px_phase::too_large;
 }
 
@@ -149,7 +193,7 @@ std::uint32_t px_read_end(px_reader& reader, const px_sink& sink) {
 std::uint32_t px_read_buffer(const std::uint8_t* file, std::size_t size, std::uint8_t* out,
                              std::uint32_t capacity) {
     buffer_sink target{out};
-    const px_sink sink{&target, put_in_buffer};
+    const px_sink sink{&target, put_in_buffer, put_run_in_buffer};
     px_reader reader = px_reader_start(capacity);
     px_read_bytes(reader, file, size, sink);
     return px_read_end(reader, sink);

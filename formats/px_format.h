@@ -57,10 +57,14 @@ std::uint8_t px_header_byte(std::uint16_t number, std::uint8_t fallback);
 
 // ---- Reading
 
-// Where the reader's window data go: byte b at offset `at` from the start of the data.
+// Where the reader's window data go: byte b at offset `at` from the start of the data; and, when
+// `put_run` is given, a run of `count` text bytes at `at` ... at + count - 1 in one call, taken
+// as `put` would take them one by one.
 struct px_sink {
     void* context = nullptr;
     void (*put)(void* context, std::uint32_t at, std::uint8_t b) = nullptr;
+    void (*put_run)(void* context, std::uint32_t at, const std::uint8_t* bytes,
+                    std::uint32_t count) = nullptr;
 };
 
 enum class px_phase : std::uint8_t {

@@ -14,6 +14,13 @@ void put_in_memory(void* context, std::uint32_t p, std::uint8_t b) {
     static_cast<std::uint8_t*>(context)[p] = b;
 }
 
+std::uint32_t find_nul_in_memory(void* context, std::uint32_t p, std::uint32_t end) {
+    const std::uint8_t* from = static_cast<const std::uint8_t*>(context) + p;
+    const void* nul = std::memchr(from, 0, end - p);
+    if (nul == nullptr) return end;
+    return p + static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - from);
+}
+
 std::uint8_t get(const window_bytes& bytes, std::uint32_t p) {
     return bytes.get(bytes.context, p);
 }
@@ -25,7 +32,7 @@ void put(const window_bytes& bytes, std::uint32_t p, std::uint8_t b) {
 } // namespace
 
 window_bytes window_bytes_in(std::uint8_t* data) {
-    return window_bytes{data, get_in_memory, put_in_memory};
+    return window_bytes{data, get_in_memory, put_in_memory, find_nul_in_memory};
 }
 
 bool settings_name_fits(const char* name) {
@@ -64,6 +71,8 @@ std::uint32_t next_window(const window_bytes& bytes, const window_range& range, 
     if (p == range.end) return range.end;
     if (p == 0) return range.start;
     std::uint32_t q = p + 1;
+    if (q >= range.end) return q;
+    if (bytes.find_nul != nullptr) return bytes.find_nul(bytes.context, q, range.end);
     while (q < range.end && get(bytes, q) != 0) ++q;
     return q;
 }

@@ -83,6 +83,9 @@ struct window_bytes {
     void* context = nullptr;
     std::uint8_t (*get)(void* context, std::uint32_t p) = nullptr;
     void (*put)(void* context, std::uint32_t p, std::uint8_t b) = nullptr;
+    // The first position from p up, below end, holding a NUL (end when none), as `get` would
+    // find it byte by byte; may be null, and then `get` is asked.
+    std::uint32_t (*find_nul)(void* context, std::uint32_t p, std::uint32_t end) = nullptr;
 };
 
 // Where window data lie: the first separator, the final NUL, and the last usable position.

@@ -3,33 +3,31 @@
 // and DIR or the disk image IMAGE (default: the current directory) as drive C:.
 // The installer and the disk are found beside this program (its own file, /proc/self/exe), so
 // that the same launcher works in the build tree, in an installed prefix and in a staging copy
-// of one. It sets QV_DRIVES and QV_CURRENT and becomes the installer. It links nothing but the
-// C library (its texts live on the C heap, no C++ library call is made), so that it adds little
-// to the installer's start.
+// of one. It sets QV_DRIVES and QV_CURRENT and becomes the installer. It asks the system for
+// nothing but what launcher/host.h names (no C++ library call is made, and on x86-64 Linux no
+// library is linked at all), so that it adds next to nothing to the installer's start.
+#include "launcher/host.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <initializer_list>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace qv::launcher {
 
 namespace {
 
 constexpr std::string_view program = "quorvel-installer";
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
 
 [[noreturn]] void fail(std::string_view message);
 
-// A text that grows on the C heap.
+// A text that grows in the host's memory (a grown text leaves its old bytes behind: the
+// launcher makes a few short texts and then becomes the installer).
 struct text {
     char* bytes = nullptr;
     std::size_t size = 0;
@@ -47,18 +45,18 @@ struct text {
         std::swap(capacity, other.capacity);
         return *this;
     }
-    ~text() { std::free(bytes); }
 
     text& append(std::string_view more) {
         if (size + more.size() + 1 > capacity) {
             const std::size_t wanted =
                 std::max({size + more.size() + 1, capacity * 2, std::size_t{64}});
-            auto* grown = static_cast<char*>(std::realloc(bytes, wanted));
+            auto* grown = static_cast<char*>(host::grab(wanted));
             if (grown == nullptr) fail("out of memory");
+            std::copy_n(bytes, size, grown);
             bytes = grown;
             capacity = wanted;
         }
-        if (!more.empty()) std::memcpy(bytes + size, more.data(), more.size());
+        std::copy_n(more.data(), more.size(), bytes + size);
         size += more.size();
         bytes[size] = '\0';
         return *this;
@@ -74,8 +72,8 @@ struct text {
 
 void write_all(int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
+        const long put = host::write(fd, text.data(), text.size());
+        if (put == -EINTR) continue;
         if (put <= 0) return;
         text.remove_prefix(static_cast<std::size_t>(put));
     }
@@ -100,8 +98,8 @@ text cat(std::initializer_list<std::string_view> parts) {
     line += ": ";
     line += message;
     line += "\n";
-    write_all(STDERR_FILENO, line.view());
-    std::exit(2);
+    write_all(standard_error, line.view());
+    host::exit(2);
 }
 
 struct launch_state {
@@ -114,44 +112,92 @@ launch_state launch;
 
 text current_dir() {
     std::array<char, PATH_MAX> path{};
-    if (::getcwd(path.data(), path.size()) == nullptr) return {};
+    if (host::getcwd(path.data(), path.size()) != 0) return {};
     return text(path.data());
 }
 
 void return_to_start() {
-    if (::fchdir(launch.start_fd) != 0)
+    if (host::fchdir(launch.start_fd) != 0)
         fail(cat({"cannot return to the directory ", launch.start.view()}).view());
 }
 
 // The real path of a directory, as the directory it is once entered; false when it cannot be
 // entered.
 bool real_dir(const char* path, text& real) {
-    if (::chdir(path) != 0) return false;
+    if (host::chdir(path) != 0) return false;
     real = current_dir();
     return_to_start();
     return !real.empty();
 }
 
-// The directory of the launcher's own file, every link on the way resolved.
-text own_dir(const char* argv0) {
-    std::array<char, PATH_MAX> self{};
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n <= 0 && ::realpath(argv0, self.data()) == nullptr) return text(".");
-    const std::string_view path(self.data());
+// The part of a path before its last '/': "." when it has none, "/" for a file in the root.
+text directory_part(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return text(".");
     if (slash == 0) return text("/");
     return text(part_of(path, 0, slash));
 }
 
+// The directory of the launcher's own file, every link on the way resolved: the kernel's name
+// for the file, or, where /proc is not mounted, the name it was started by with its links
+// followed.
+text own_dir(const char* argv0) {
+    std::array<char, PATH_MAX> target{};
+    const long n = host::readlink("/proc/self/exe", target.data(), target.size() - 1);
+    if (n > 0) return directory_part(std::string_view(target.data(), static_cast<std::size_t>(n)));
+    text file(argv0);
+    for (int links = 0; links < 40; ++links) {
+        const long m = host::readlink(file.c_str(), target.data(), target.size() - 1);
+        if (m <= 0) break;
+        const std::string_view to(target.data(), static_cast<std::size_t>(m));
+        file = to.starts_with('/') ? text(to) : cat({directory_part(file.view()).view(), "/", to});
+    }
+    text real;
+    if (!real_dir(directory_part(file.view()).c_str(), real)) return text(".");
+    return real;
+}
+
 bool is_directory(const text& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return host::stat(path.c_str(), info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool exists(const text& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return host::stat(path.c_str(), info) == 0;
+}
+
+// The value of a variable of the environment the launcher was started with, or null.
+const char* setting(std::string_view name) {
+    for (char** entry = host::environment(); *entry != nullptr; ++entry) {
+        const std::string_view line(*entry);
+        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == '=')
+            return *entry + name.size() + 1;
+    }
+    return nullptr;
+}
+
+// The environment the installer gets: the launcher's, with QV_DRIVES set to `drives` and, when
+// `current` is not empty, QV_CURRENT to it (any earlier entries of those names left out).
+char** installer_environment(std::string_view drives, std::string_view current) {
+    std::size_t count = 0;
+    for (char** entry = host::environment(); *entry != nullptr; ++entry) ++count;
+    auto** made = static_cast<char**>(host::grab((count + 3) * sizeof(char*)));
+    if (made == nullptr) fail("out of memory");
+    const auto names = [](std::string_view line, std::string_view name) {
+        return line.size() > name.size() && line.starts_with(name) && line[name.size()] == '=';
+    };
+    std::size_t at = 0;
+    for (char** entry = host::environment(); *entry != nullptr; ++entry) {
+        const std::string_view line(*entry);
+        if (names(line, "QV_DRIVES") || (!current.empty() && names(line, "QV_CURRENT"))) continue;
+        made[at++] = *entry;
+    }
+    // A text's bytes outlive it: the host's memory is never given back.
+    made[at++] = cat({"QV_DRIVES=", drives}).bytes;
+    if (!current.empty()) made[at++] = cat({"QV_CURRENT=", current}).bytes;
+    made[at] = nullptr;
+    return made;
 }
 
 // A mount list splits at ';' and a mount's options at ',': a path holding either cannot be
@@ -166,7 +212,7 @@ void check_mountable(const text& path) {
 text drive_of(std::string_view given_view) {
     const text given(given_view);
     struct stat info {};
-    if (::stat(given.c_str(), &info) != 0) fail(cat({given_view, ": no such directory"}).view());
+    if (host::stat(given.c_str(), info) != 0) fail(cat({given_view, ": no such directory"}).view());
     text drive;
     if (S_ISDIR(info.st_mode)) {
         if (!real_dir(given.c_str(), drive))
@@ -207,7 +253,7 @@ bool names_drive(std::string_view entry, char letter) {
 }
 
 void usage(std::string_view disk, std::string_view disk_image) {
-    write_all(STDOUT_FILENO,
+    write_all(standard_output,
               cat({"Usage: ", program, " [--disk DISK] [DIR | IMAGE]\n       ", program,
                    " --help | --version\n"
                    "Runs the Quorvel installation menu in this terminal (80 x 24 or larger), with "
@@ -254,7 +300,8 @@ text decimal(int n) {
 }
 
 int run(int argc, char** argv) {
-    launch.start_fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const long start_fd = host::open_directory(".");
+    launch.start_fd = start_fd < 0 ? -1 : static_cast<int>(start_fd);
     launch.start = current_dir();
     launch.here = own_dir(argc > 0 ? argv[0] : "");
     const std::string_view here = launch.here.view();
@@ -286,7 +333,7 @@ int run(int argc, char** argv) {
             }
             if (arg == "--version") {
                 write_all(
-                    STDOUT_FILENO,
+                    standard_output,
                     cat({program, " (Quorvel installation kit) ", QV_LAUNCH_VERSION, "\n"}).view());
                 return 0;
             }
@@ -315,7 +362,7 @@ int run(int argc, char** argv) {
     if (launch.start_fd < 0) fail("cannot open the directory it was started in");
 
     if (disk_given) disk = drive_of(disk_arg);
-    const char* user_drives = std::getenv("QV_DRIVES");
+    const char* user_drives = setting("QV_DRIVES");
     text drives;
     if (user_drives == nullptr) {
         const text drive_c = drive_of(dir);
@@ -339,21 +386,22 @@ int run(int argc, char** argv) {
     } else {
         drives = text(user_drives);
     }
-    if (::setenv("QV_DRIVES", drives.c_str(), 1) != 0) fail("out of memory");
-    if (std::getenv("QV_CURRENT") == nullptr) {
-        bool mounts_a = false;
+    bool mounts_a = false;
+    if (setting("QV_CURRENT") == nullptr) {
         for_each_entry(drives.view(), [&](std::string_view entry) {
             mounts_a = mounts_a || names_drive(entry, 'A');
         });
-        if (mounts_a && ::setenv("QV_CURRENT", "A:\\", 1) != 0) fail("out of memory");
     }
-    ::close(launch.start_fd);
+    char** installer_env = installer_environment(drives.view(), mounts_a ? "A:\\" : "");
+    host::close(launch.start_fd);
     char* installer_argv[] = {const_cast<char*>(installer.c_str()), nullptr};
-    ::execve(installer.c_str(), installer_argv, environ);
-    const int error = errno;
-    write_all(
-        STDERR_FILENO,
-        cat({program, ": cannot run ", installer.view(), ": ", std::strerror(error), "\n"}).view());
+    const int error =
+        static_cast<int>(-host::execve(installer.c_str(), installer_argv, installer_env));
+    const char* reason = host::error_text(error);
+    const text why =
+        reason != nullptr ? text(reason) : cat({"Unknown error ", decimal(error).view()});
+    write_all(standard_error,
+              cat({program, ": cannot run ", installer.view(), ": ", why.view(), "\n"}).view());
     return error == ENOENT ? 127 : 126;
 }
 
@@ -361,6 +409,6 @@ int run(int argc, char** argv) {
 
 } // namespace qv::launcher
 
-int main(int argc, char** argv) {
-    return qv::launcher::run(argc, argv);
+int qv::launcher::launch(int argc, char** argv) {
+    return run(argc, argv);
 }

@@ -5,7 +5,8 @@
 // process timed from fork to exit, repeated; the summary compares medians.
 // Run by hand: bin/bench_px_conversion [benchmark options]; QV_BENCH_INSTALLER names another
 // installer binary to time (an older build, say). `strace -f -c -e trace=read` on the installer
-// with QV_KEYS as below counts its read calls.
+// with QV_KEYS as below counts its read calls, `valgrind --tool=callgrind` its instructions (set
+// against those of the run with `<Esc>` alone).
 #include "child_timing.h"
 #include "temp_dir.h"
 

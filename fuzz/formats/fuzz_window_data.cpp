@@ -1,7 +1,8 @@
 // Any bytes as a window-data file, checked and repaired as a load does it, over memory: the
 // first byte chooses a small or the full store. Afterwards the data lie within the store with
-// NULs at both ends and a valid header on every window, and a second check finds nothing to
-// mend and changes no byte. abort() otherwise.
+// NULs at both ends and a valid header on every window, a second check finds nothing to mend and
+// changes no byte, and a check that finds each separator byte by byte instead of searching for
+// it makes the same data. abort() otherwise.
 #include "formats/window_data_format.h"
 
 #include <algorithm>
@@ -31,10 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(store.data() + 1, file + window_file_header_bytes, count);
     else
         store[1] = 0;
+    std::vector<std::uint8_t> byte_by_byte = store;
     const window_bytes bytes = window_bytes_in(store.data());
     window_range range{1, count, capacity};
     mend_data_ends(bytes, range.start, range.end);
     check_window_data(bytes, range);
+
+    window_bytes unsearched = window_bytes_in(byte_by_byte.data());
+    unsearched.find_nul = nullptr;
+    window_range unsearched_range{1, count, capacity};
+    mend_data_ends(unsearched, unsearched_range.start, unsearched_range.end);
+    check_window_data(unsearched, unsearched_range);
+    if (byte_by_byte != store || unsearched_range.end != range.end) std::abort();
 
     if (range.start != 1 || range.start > range.end || range.end > range.limit) std::abort();
     if (store[range.start] != 0 || store[range.end] != 0) std::abort();

@@ -1,6 +1,8 @@
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "platform/ems.h"
 
@@ -61,6 +63,42 @@ std::uint32_t mem_contiguous_bytes(std::uint32_t linear) {
     }
     if (ems.installed && linear < ems_frame_linear) return ems_frame_linear - linear;
     return memory_size_bytes - linear;
+}
+
+// Each piece is one region of mem_contiguous_bytes, so that mem_ptr reaches all of it; an
+// unmapped frame page is a piece of one byte, the bus.
+void mem_read(std::uint32_t linear, std::uint8_t* dest, std::uint32_t count) {
+    while (count != 0) {
+        const std::uint32_t n = std::min(mem_contiguous_bytes(linear), count);
+        std::memmove(dest, mem_ptr(linear), n);
+        dest += n;
+        linear += n;
+        count -= n;
+    }
+}
+
+void mem_write(std::uint32_t linear, const std::uint8_t* source, std::uint32_t count) {
+    while (count != 0) {
+        const std::uint32_t n = std::min(mem_contiguous_bytes(linear), count);
+        std::memmove(mem_ptr(linear), source, n);
+        source += n;
+        linear += n;
+        count -= n;
+    }
+}
+
+std::uint32_t mem_find(std::uint32_t linear, std::uint32_t count, std::uint8_t value) {
+    std::uint32_t done = 0;
+    while (done != count) {
+        const std::uint32_t n = std::min(mem_contiguous_bytes(linear), count - done);
+        const std::uint8_t* piece = mem_ptr(linear);
+        if (const void* found = std::memchr(piece, value, n))
+            return done +
+                   static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - piece);
+        done += n;
+        linear += n;
+    }
+    return count;
 }
 
 std::uint8_t* near_ptr(std::uint16_t offset) {

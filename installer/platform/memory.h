@@ -49,6 +49,17 @@ void mem_put(std::uint32_t linear, std::uint8_t value);
 std::uint16_t mem_get_word(std::uint32_t linear);
 void mem_put_word(std::uint32_t linear, std::uint16_t value);
 
+// Blocks of `count` bytes from a linear address, each the same as that many single accesses
+// from `linear` up: wrapped at 1 MB, through the page frame's current mapping, an unmapped
+// frame page reading FFh and keeping nothing. A range inside one contiguous region (see
+// mem_contiguous_bytes) is one copy; a source or destination that overlaps it there is copied as
+// memmove copies.
+void mem_read(std::uint32_t linear, std::uint8_t* dest, std::uint32_t count);
+void mem_write(std::uint32_t linear, const std::uint8_t* source, std::uint32_t count);
+// How many of the `count` bytes from `linear` up come before the first that reads `value`;
+// count when none does.
+std::uint32_t mem_find(std::uint32_t linear, std::uint32_t count, std::uint8_t value);
+
 // A pointer to the byte at a linear address, valid up to the end of its 16 KB page (frame pages
 // are bank-switched; conventional and video memory are contiguous beyond that).
 std::uint8_t* mem_ptr(std::uint32_t linear);

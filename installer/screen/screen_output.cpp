@@ -7,6 +7,7 @@
 #include "store/settings_records.h"
 
 #include <algorithm>
+#include <array>
 
 namespace qv::installer::screen {
 
@@ -37,6 +38,21 @@ void put_character(int row, int column, std::uint8_t character) {
     platform::mem_put(cell_linear(row, column), character);
 }
 
+// `count` cells of one character and attribute from `at` on, a screen row at a time.
+void put_cells(std::uint32_t at, int count, std::uint8_t character, std::uint8_t attribute) {
+    std::array<std::uint8_t, 2 * screen_columns> cells{};
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = character;
+        cells[i + 1] = attribute;
+    }
+    while (count > 0) {
+        const int n = std::min(count, screen_columns);
+        platform::mem_write(at, cells.data(), static_cast<std::uint32_t>(2 * n));
+        at += static_cast<std::uint32_t>(2 * n);
+        count -= n;
+    }
+}
+
 } // namespace
 
 void screen_reset() {
@@ -57,23 +73,21 @@ std::uint8_t* screen_cell(int row, int column) {
 void fill_rect(int left, int top, int width, int height, std::uint8_t character,
                std::uint8_t attribute) {
     for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) put_cell(top + r, left + c, character, attribute);
+        put_cells(cell_linear(top + r, left), width, character, attribute);
 }
 
 void save_rect(int left, int top, int width, int height, std::uint8_t* destination) {
-    for (int r = 0; r < height; ++r) {
-        std::uint32_t at = cell_linear(top + r, left);
-        for (int i = 0; i < width * 2; ++i)
-            *destination++ = platform::mem_get(at + static_cast<unsigned>(i));
-    }
+    if (width <= 0) return;
+    const auto row_bytes = static_cast<std::uint32_t>(width * 2);
+    for (int r = 0; r < height; ++r, destination += row_bytes)
+        platform::mem_read(cell_linear(top + r, left), destination, row_bytes);
 }
 
 void restore_rect(int left, int top, int width, int height, const std::uint8_t* source) {
-    for (int r = 0; r < height; ++r) {
-        std::uint32_t at = cell_linear(top + r, left);
-        for (int i = 0; i < width * 2; ++i)
-            platform::mem_put(at + static_cast<unsigned>(i), *source++);
-    }
+    if (width <= 0) return;
+    const auto row_bytes = static_cast<std::uint32_t>(width * 2);
+    for (int r = 0; r < height; ++r, source += row_bytes)
+        platform::mem_write(cell_linear(top + r, left), source, row_bytes);
 }
 
 void draw_frame(int left, int top, int width, int height, int frame_kind, std::uint8_t attribute,
@@ -104,11 +118,7 @@ void draw_frame(int left, int top, int width, int height, int frame_kind, std::u
 }
 
 void fill_cells(int row, int column, int count, std::uint8_t character, std::uint8_t attribute) {
-    std::uint32_t at = cell_linear(row, column);
-    for (int i = 0; i < count; ++i, at += 2) {
-        platform::mem_put(at, character);
-        platform::mem_put(at + 1, attribute);
-    }
+    put_cells(cell_linear(row, column), count, character, attribute);
 }
 
 void fill_screen_row(std::uint8_t attribute, int row) {

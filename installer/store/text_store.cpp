@@ -86,26 +86,32 @@ std::uint32_t backward_view(store_pos p) {
     return frame_address(p);
 }
 
-// Near bytes and simulated memory, piece by piece: a frame page is contiguous only up to its
-// end. Conventional memory below the frame is one piece, so an overlapping copy there (the
-// resident messages staged 4 bytes below their place) is one memmove.
-void copy_from_memory(std::uint8_t* dest, std::uint32_t linear, std::uint32_t count) {
-    while (count != 0) {
-        std::uint32_t n = std::min(platform::mem_contiguous_bytes(linear), count);
-        std::memmove(dest, platform::mem_ptr(linear), n);
-        dest += n;
-        linear += n;
-        count -= n;
-    }
+// The part of the positions first ... end - 1 that byte access reaches: with checks on, those
+// inside 1 ... store_limit (an empty part when none is).
+struct position_span {
+    store_pos first;
+    store_pos end;
+};
+
+position_span reached_span(store_pos first, store_pos end) {
+    if (!text_store.checks_on) return {first, end};
+    const store_pos low = std::max<store_pos>(first, 1);
+    const store_pos high = std::min<store_pos>(end, text_store.store_limit + 1);
+    if (low >= high) return {first, first};
+    return {low, high};
 }
 
-void copy_to_memory(std::uint32_t linear, const std::uint8_t* source, std::uint32_t count) {
-    while (count != 0) {
-        std::uint32_t n = std::min(platform::mem_contiguous_bytes(linear), count);
-        std::memmove(platform::mem_ptr(linear), source, n);
-        source += n;
-        linear += n;
-        count -= n;
+// The positions first ... end - 1 piece by piece, each piece shown contiguously by the view
+// that a byte access at its first position maps: a conventional position is its own linear
+// address; an expanded piece stays inside one 16 KB page, which a byte access maps when it
+// first reaches the page, so the pages are mapped in the same order. `visit(p, linear, n)`
+// gives false to stop.
+template <typename Visit> void for_each_piece(store_pos first, store_pos end, Visit visit) {
+    while (first < end) {
+        std::uint32_t n = end - first;
+        if (text_store.in_expanded_memory) n = std::min(n, page_bytes - first % page_bytes);
+        if (!visit(first, forward_view(first), n)) return;
+        first += n;
     }
 }
 
@@ -232,6 +238,48 @@ void store_checks(bool on) {
     text_store.checks_on = on;
 }
 
+void store_get_bytes(store_pos p, std::uint8_t* dest, std::uint32_t count) {
+    const store_pos end = p + count;
+    const position_span reached = reached_span(p, end);
+    std::memset(dest, 0, reached.first - p);
+    for_each_piece(reached.first, reached.end,
+                   [&](store_pos q, std::uint32_t linear, std::uint32_t n) {
+                       platform::mem_read(linear, dest + (q - p), n);
+                       return true;
+                   });
+    std::memset(dest + (reached.end - p), 0, end - reached.end);
+}
+
+void store_put_bytes(store_pos p, const std::uint8_t* source, std::uint32_t count) {
+    const position_span reached = reached_span(p, p + count);
+    for_each_piece(reached.first, reached.end,
+                   [&](store_pos q, std::uint32_t linear, std::uint32_t n) {
+                       platform::mem_write(linear, source + (q - p), n);
+                       return true;
+                   });
+}
+
+store_pos store_find_byte(store_pos p, store_pos end, std::uint8_t value) {
+    if (p >= end) return end;
+    // Positions byte access does not reach read 0: position 0 below the part it reaches, every
+    // one above it.
+    const position_span reached = reached_span(p, end);
+    if (reached.first == reached.end) return value == 0 ? p : end;
+    if (value == 0 && reached.first != p) return p;
+    bool hit = false;
+    store_pos found = 0;
+    for_each_piece(reached.first, reached.end,
+                   [&](store_pos q, std::uint32_t linear, std::uint32_t n) {
+                       const std::uint32_t at = platform::mem_find(linear, n, value);
+                       if (at == n) return true;
+                       hit = true;
+                       found = q + at;
+                       return false;
+                   });
+    if (hit) return found;
+    return value == 0 && reached.end != end ? reached.end : end;
+}
+
 std::uint8_t store_get_byte(store_pos p) {
     if (!allowed(p)) return 0;
     return platform::mem_get(forward_view(p));
@@ -245,7 +293,8 @@ void store_put_byte(store_pos p, std::uint8_t b) {
 formats::window_bytes store_window_bytes() {
     return formats::window_bytes{
         nullptr, [](void*, std::uint32_t p) { return store_get_byte(p); },
-        [](void*, std::uint32_t p, std::uint8_t b) { store_put_byte(p, b); }};
+        [](void*, std::uint32_t p, std::uint8_t b) { store_put_byte(p, b); },
+        [](void*, std::uint32_t p, std::uint32_t end) { return store_find_byte(p, end, 0); }};
 }
 
 // The count is taken whole, not modulo 65536: a reversed range or one of 64 KB and more is
@@ -255,7 +304,7 @@ int store_read(store_pos first, store_pos last, std::uint8_t* dest) {
     if (text_store.checks_on && (!in_store(first) || !in_store(last))) return 0;
     std::int64_t count = static_cast<std::int64_t>(last) - first + 1;
     if (count < 0 || count >= range_limit) return 0;
-    copy_from_memory(dest, forward_view(first), static_cast<std::uint32_t>(count));
+    platform::mem_read(forward_view(first), dest, static_cast<std::uint32_t>(count));
     return 1;
 }
 
@@ -264,7 +313,7 @@ int store_write(const std::uint8_t* first, const std::uint8_t* last, store_pos p
     std::int64_t count = last - first + 1;
     if (count <= 0 || count > range_limit) return 0;
     if (!range_allowed(p, count)) return 0;
-    copy_to_memory(forward_view(p), first, static_cast<std::uint32_t>(count));
+    platform::mem_write(forward_view(p), first, static_cast<std::uint32_t>(count));
     return 1;
 }
 

@@ -49,6 +49,14 @@ void store_checks(bool on);
 
 std::uint8_t store_get_byte(store_pos p);
 void store_put_byte(store_pos p, std::uint8_t b);
+// `count` positions from p, moved as that many store_get_byte or store_put_byte calls from p up
+// move them (with checks on, a position outside 1 ... store_limit reads 0 and keeps nothing), in
+// blocks; p + count stays within 32 bits.
+void store_get_bytes(store_pos p, std::uint8_t* dest, std::uint32_t count);
+void store_put_bytes(store_pos p, const std::uint8_t* source, std::uint32_t count);
+// The first position from p up, below `end`, whose store_get_byte is `value`; end when none.
+// Only the positions up to the one found are reached.
+store_pos store_find_byte(store_pos p, store_pos end, std::uint8_t value);
 // The store's bytes by position, for the shared window-data rules.
 formats::window_bytes store_window_bytes();
 // Fewer than 32768 bytes first ... last into dest; 1, or 0 with nothing copied.

@@ -6,9 +6,11 @@
 #include "store/user_interface.h"
 #include "store/window_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace qv::installer::tasks {
 
@@ -20,6 +22,8 @@ namespace {
 constexpr int byte_cr = 13;
 constexpr int seek_from_current = 1;
 constexpr std::size_t printf_buffer_bytes = 80;
+// Window text read from the store at a time while a PX file is written.
+constexpr std::uint32_t text_piece_bytes = 1024;
 
 // The block the file moves through: the transfer buffer, free while a PX file is read or
 // written (the store is reached by position, not through it). Before the memory layout has
@@ -50,6 +54,10 @@ void put_in_store(void*, std::uint32_t at, std::uint8_t b) {
     store::store_put_byte(text_store.store_start + at, b);
 }
 
+void put_run_in_store(void*, std::uint32_t at, const std::uint8_t* bytes, std::uint32_t count) {
+    store::store_put_bytes(text_store.store_start + at, bytes, count);
+}
+
 int write_checked(std::uint8_t handle, std::uint8_t b) {
     return store::slot_write_byte(handle, b) == -1 ? -1 : 1;
 }
@@ -68,10 +76,37 @@ bool flush(block_output& o) {
     return written;
 }
 
+// A full block is written when the next byte comes, so that the writes are the same however the
+// bytes are handed over.
 bool put_bytes(block_output& o, const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
+    while (count != 0) {
         if (o.fill == o.out.size && !flush(o)) return false;
-        o.out.bytes[o.fill++] = bytes[i];
+        const std::size_t n = std::min<std::size_t>(count, o.out.size - o.fill);
+        std::memcpy(o.out.bytes + o.fill, bytes, n);
+        o.fill = static_cast<std::uint16_t>(o.fill + n);
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+// Text bytes (no NUL among them) as px_format_text_byte makes them, a run without line breaks
+// and escape openers going out as it stands.
+bool put_text_bytes(block_output& o, const std::uint8_t* text, std::size_t count) {
+    // Every byte above the escape opener is a character.
+    static_assert(formats::text_line_break < formats::text_attribute_escape);
+    std::array<std::uint8_t, formats::px_text_byte_most> piece{};
+    while (count != 0) {
+        std::size_t run = 0;
+        while (run < count && text[run] > formats::text_attribute_escape) ++run;
+        if (!put_bytes(o, text, run)) return false;
+        text += run;
+        count -= run;
+        if (count == 0) break;
+        if (!put_bytes(o, piece.data(), formats::px_format_text_byte(*text, piece.data())))
+            return false;
+        ++text;
+        --count;
     }
     return true;
 }
@@ -98,7 +133,7 @@ int read_px_file(store::file_slot& source) {
     // capacity.
     formats::px_reader reader =
         formats::px_reader_start(text_store.store_limit - text_store.store_start);
-    const formats::px_sink sink{nullptr, put_in_store};
+    const formats::px_sink sink{nullptr, put_in_store, put_run_in_store};
     const block in = file_block();
     for (;;) {
         const long count = platform::file_read(source.handle, in.bytes, in.size);
@@ -141,12 +176,16 @@ store_pos write_px_window(std::uint8_t handle, store_pos p) {
         store::store_get_byte(p + formats::window_height_at),
         store::store_get_byte(p + formats::window_flags_at), piece.data());
     if (!put_bytes(o, piece.data(), n)) return 0;
+    // The text up to its NUL, a piece at a time: the bytes before the next NUL among the piece's
+    // positions, then the byte after them, which ends the text when it is the NUL.
+    std::array<std::uint8_t, text_piece_bytes> text{};
     store_pos q = p + formats::window_text_at;
-    for (;; ++q) {
-        const std::uint8_t b = store::store_get_byte(q);
-        if (b == formats::text_end) break;
-        n = formats::px_format_text_byte(b, piece.data());
-        if (!put_bytes(o, piece.data(), n)) return 0;
+    for (;;) {
+        const store_pos end = store::store_find_byte(q, q + text_piece_bytes, formats::text_end);
+        store::store_get_bytes(q, text.data(), end - q);
+        if (!put_text_bytes(o, text.data(), end - q)) return 0;
+        q = end;
+        if (store::store_get_byte(q) == formats::text_end) break;
     }
     n = formats::px_format_note_end(piece.data());
     if (!put_bytes(o, piece.data(), n) || !flush(o)) return 0;

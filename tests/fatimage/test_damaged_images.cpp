@@ -337,3 +337,50 @@ TEST(fuzz_seeds_test, every_seed_is_a_sound_volume) {
 }
 
 } // namespace
+
+// Entries after a directory's end marker are not part of it, whatever their bytes: a file made
+// in the marker's slot must not bring a stale entry behind it to life (one sharing A.TXT's
+// clusters here, which a delete of it would free under A.TXT).
+TEST(end_marker_test, an_entry_made_at_the_end_leaves_what_lies_past_it_unseen) {
+    damaged_fixture f;
+    ASSERT_TRUE(f.make(false));
+    const std::vector<std::uint8_t> root = f.bytes(f.root_at(), 32 * 16);
+    std::uint64_t end = 0;
+    while (end < root.size() && root[end] != fmt::dir_end_marker) end += 32;
+    ASSERT_LT(end + 32, root.size());
+    end += f.root_at();
+    const std::uint16_t a_cluster = f.first_cluster("A       TXT");
+    std::vector<std::uint8_t> stale(32, 0);
+    const std::string name = "OLD     TXT";
+    std::copy(name.begin(), name.end(), stale.begin());
+    stale[fmt::dir_attributes] = fmt::attr_archive;
+    stale[fmt::dir_cluster_low] = static_cast<std::uint8_t>(a_cluster);
+    stale[fmt::dir_cluster_low + 1] = static_cast<std::uint8_t>(a_cluster >> 8);
+    stale[fmt::dir_size] = 8;
+    f.patch(end + 32, stale);
+
+    fat_volume volume;
+    std::string cause;
+    ASSERT_TRUE(mount_image(f.image, {false, 0}, volume, cause)) << cause;
+    fat_error error = fat_error::none;
+    const int h = create_file(volume, {"NEW.TXT"}, error);
+    ASSERT_GE(h, 0) << describe(error);
+    const std::vector<std::uint8_t> bytes(100, 0x5A);
+    EXPECT_EQ(write_file(volume, h, 0, bytes, error), 100);
+    EXPECT_EQ(close_file(volume, h), fat_error::none);
+    std::vector<fat_entry_info> entries;
+    ASSERT_EQ(list_directory(volume, {}, entries), fat_error::none);
+    std::vector<std::string> names;
+    for (const fat_entry_info& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B.TXT", "SUB", "NEW.TXT"}));
+    EXPECT_EQ(delete_file(volume, {"OLD.TXT"}), fat_error::not_found);
+    const int a = open_file(volume, {"A.TXT"}, false, error);
+    ASSERT_GE(a, 0) << describe(error);
+    std::vector<std::uint8_t> back(damaged_fixture::g_cluster_guess * 3 + 1);
+    EXPECT_EQ(read_file(volume, a, 0, back, error),
+              static_cast<long>(damaged_fixture::g_cluster_guess * 3));
+    close_file(volume, a);
+    unmount_image(volume);
+    const qv::test::tool_result check = qv::test::check_volume(f.image, f.offset);
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+}

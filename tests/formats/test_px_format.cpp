@@ -21,6 +21,7 @@ const std::uint8_t* bytes_of(const std::string& s) {
 
 struct collected {
     std::string data;
+    std::size_t runs = 0; // calls of the run sink
 };
 
 void collect(void* context, std::uint32_t at, std::uint8_t b) {
@@ -29,14 +30,32 @@ void collect(void* context, std::uint32_t at, std::uint8_t b) {
     data[at] = static_cast<char>(b);
 }
 
+void collect_run(void* context, std::uint32_t at, const std::uint8_t* bytes, std::uint32_t count) {
+    auto* out = static_cast<collected*>(context);
+    ++out->runs;
+    EXPECT_NE(count, 0U) << "an empty run at " << at;
+    for (std::uint32_t i = 0; i < count; ++i) collect(context, at + i, bytes[i]);
+}
+
+// A sink taking every byte alone, and one taking runs of text too.
+enum class sink_kind { bytes, runs };
+
+px_sink sink_of(collected& out, sink_kind kind) {
+    return px_sink{&out, collect, kind == sink_kind::runs ? collect_run : nullptr};
+}
+
 // The window data the reader makes of `file` fed in blocks of `block` bytes; empty when refused.
-std::string read_in_blocks(const std::string& file, std::size_t block, std::uint32_t capacity) {
+std::string read_in_blocks(const std::string& file, std::size_t block, std::uint32_t capacity,
+                           sink_kind kind = sink_kind::bytes) {
     collected out;
-    const px_sink sink{&out, collect};
+    const px_sink sink = sink_of(out, kind);
     px_reader reader = px_reader_start(capacity);
     for (std::size_t at = 0; at < file.size(); at += block)
         px_read_bytes(reader, bytes_of(file) + at, std::min(block, file.size() - at), sink);
     const std::uint32_t length = px_read_end(reader, sink);
+    if (kind == sink_kind::bytes) {
+        EXPECT_EQ(out.runs, 0U);
+    }
     if (length == 0) return "";
     EXPECT_EQ(length, out.data.size());
     return out.data;
@@ -72,6 +91,7 @@ TEST(PxFormat, BlocksOfAnySizeReadAlike) {
                                   std::size_t{512}, file.size()}) {
             SCOPED_TRACE(block);
             EXPECT_EQ(read_in_blocks(file, block, 71680), c.data);
+            EXPECT_EQ(read_in_blocks(file, block, 71680, sink_kind::runs), c.data) << "in runs";
         }
         std::vector<std::uint8_t> out(71680);
         const std::uint32_t length = px_read_buffer(bytes_of(file), file.size(), out.data(), 71680);
@@ -80,14 +100,42 @@ TEST(PxFormat, BlocksOfAnySizeReadAlike) {
     EXPECT_EQ(read_in_blocks("no separator at all\r\n1 2 3\r\n", 5, 71680), nul);
 }
 
+// Text goes to a sink with runs as runs, cut where a line end, a NUL, a GS or a block's end cuts
+// it, and exactly as the bytes alone would go.
+TEST(PxFormat, TextGoesOutInRuns) {
+    const std::string file = px_front() + "9 3 4\r\nabc\r\ndef" + nul + "gh\nij" + gs + "\r\n";
+    collected out;
+    const px_sink sink = sink_of(out, sink_kind::runs);
+    px_reader reader = px_reader_start(71680);
+    EXPECT_TRUE(px_read_bytes(reader, bytes_of(file), file.size(), sink));
+    EXPECT_EQ(px_read_end(reader, sink), 4U + 12U + 1U);
+    EXPECT_EQ(out.data, window(9, 3, 4, "abc\1defgh\1ij") + nul);
+    EXPECT_EQ(out.runs, 4U) << "abc, def, gh, ij";
+}
+
 // Window data must stay below the capacity, as a window-data load requires.
 TEST(PxFormat, CapacityIsNeverReached) {
     const std::uint32_t capacity = 64;
     // One window of t text bytes: 4 + t bytes, then the final NUL.
     const std::string fits = "9 3 4\r\n" + std::string(58, 'x') + gs;
     const std::string reaches = "9 3 4\r\n" + std::string(59, 'x') + gs;
-    EXPECT_EQ(read_in_blocks(px_front() + fits, 3, capacity).size(), capacity - 1);
-    EXPECT_EQ(read_in_blocks(px_front() + reaches, 3, capacity), "");
+    for (sink_kind kind : {sink_kind::bytes, sink_kind::runs}) {
+        for (std::size_t block : {std::size_t{3}, std::size_t{1000}}) {
+            EXPECT_EQ(read_in_blocks(px_front() + fits, block, capacity, kind).size(),
+                      capacity - 1);
+            EXPECT_EQ(read_in_blocks(px_front() + reaches, block, capacity, kind), "");
+        }
+    }
+    // A run that crosses the limit puts no byte past it.
+    {
+        collected out;
+        const px_sink sink = sink_of(out, sink_kind::runs);
+        px_reader reader = px_reader_start(capacity);
+        const std::string file = px_front() + "9 3 4\r\n" + std::string(200, 'y');
+        EXPECT_FALSE(px_read_bytes(reader, bytes_of(file), file.size(), sink));
+        EXPECT_EQ(out.data, window(9, 3, 4, std::string(59, 'y')));
+        EXPECT_EQ(px_read_end(reader, sink), 0U);
+    }
     EXPECT_EQ(read_in_blocks(px_front() + "9 3 4\r\n" + std::string(56, 'x') + gs + "1 1 1\r\n",
                              100, capacity),
               "")

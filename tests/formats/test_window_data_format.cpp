@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,16 +77,63 @@ TEST(WindowDataFormat, CheckRepairsAsTheStoreDoes) {
         {"no final NUL", abc + "de", true, abc + "d" + nul},
     };
     for (const check_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::uint8_t> bytes(c.data.begin(), c.data.end());
-        // The installer's store begins at a position above 0; so does this one.
-        bytes.insert(bytes.begin(), 'S');
-        window_range range{1, static_cast<std::uint32_t>(c.data.size()),
-                           static_cast<std::uint32_t>(c.data.size() + 10)};
-        EXPECT_EQ(check_window_data(window_bytes_in(bytes.data()), range), c.damaged);
-        EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + range.end + 1), c.checked);
-        EXPECT_EQ(bytes[0], 'S');
+        // The same with the NULs searched for and found byte by byte.
+        for (bool search : {true, false}) {
+            SCOPED_TRACE(c.what + std::string(search ? ", searched" : ", byte by byte"));
+            std::vector<std::uint8_t> bytes(c.data.begin(), c.data.end());
+            // The installer's store begins at a position above 0; so does this one.
+            bytes.insert(bytes.begin(), 'S');
+            window_range range{1, static_cast<std::uint32_t>(c.data.size()),
+                               static_cast<std::uint32_t>(c.data.size() + 10)};
+            window_bytes access = window_bytes_in(bytes.data());
+            if (!search) access.find_nul = nullptr;
+            EXPECT_EQ(check_window_data(access, range), c.damaged);
+            EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + range.end + 1), c.checked);
+            EXPECT_EQ(bytes[0], 'S');
+        }
     }
+}
+
+// Access that counts the bytes asked for one by one.
+struct counted_bytes {
+    std::uint8_t* data;
+    int gets = 0;
+};
+
+// The walk finds each window's end by the search when there is one, without asking for its text
+// byte by byte, and stops at the end of the data.
+TEST(WindowDataFormat, WalkSearchesForTheNextSeparator) {
+    std::string data = "S" + window(5, 5, 4, std::string(300, 'a')) + window(6, 6, 4, "b") + nul;
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    counted_bytes counted{bytes.data()};
+    window_bytes access = window_bytes_in(bytes.data());
+    access.context = &counted;
+    access.get = [](void* context, std::uint32_t p) {
+        auto* c = static_cast<counted_bytes*>(context);
+        ++c->gets;
+        return c->data[p];
+    };
+    access.find_nul = [](void* context, std::uint32_t p, std::uint32_t end) {
+        const std::uint8_t* d = static_cast<counted_bytes*>(context)->data;
+        const void* nul = std::memchr(d + p, 0, end - p);
+        if (nul == nullptr) return end;
+        return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - d);
+    };
+    const window_range range{1, static_cast<std::uint32_t>(data.size() - 1),
+                             static_cast<std::uint32_t>(data.size())};
+    EXPECT_EQ(next_window(access, range, 0), 1U);
+    EXPECT_EQ(next_window(access, range, 1), 305U);
+    EXPECT_EQ(next_window(access, range, 305), range.end);
+    EXPECT_EQ(next_window(access, range, range.end), range.end);
+    // A window at the last position before the end: nothing to search.
+    EXPECT_EQ(next_window(access, range, range.end - 1), range.end);
+    EXPECT_EQ(counted.gets, 0);
+    // The end found inside text that runs to the end of the data.
+    const window_range cut{1, 200, 300};
+    EXPECT_EQ(next_window(access, cut, 1), 200U);
+    access.find_nul = nullptr;
+    EXPECT_EQ(next_window(access, cut, 1), 200U);
+    EXPECT_EQ(counted.gets, 198);
 }
 
 } // namespace

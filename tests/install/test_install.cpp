@@ -398,6 +398,78 @@ TEST_F(Installed, LauncherRefusesWhatItCannotMount) {
     }
 }
 
+// An installed tree whose installer cannot be started: the launcher says why, in the system's
+// words, and ends as a shell does (127 for a program that is not there, 126 for one that cannot
+// be run).
+TEST_F(Installed, LauncherSaysWhyTheInstallerCannotBeStarted) {
+    temp_dir work;
+    const fs::path tree = work.path / "usr";
+    fs::create_directories(tree / "bin");
+    fs::create_directories(tree / "libexec/quorvel");
+    fs::create_directories(tree / "share/quorvel");
+    fs::copy_file(launcher(), tree / "bin/quorvel-installer");
+    fs::create_directory_symlink(usr() / "share/quorvel/disk", tree / "share/quorvel/disk");
+    const std::string installer = (tree / "libexec/quorvel/installer").string();
+    struct start_case {
+        const char* name;
+        const char* installer; // what stands at the installer's place, nullptr for nothing
+        fs::perms mode;
+        int status;
+        const char* reason;
+    };
+    const start_case cases[] = {
+        {"missing", nullptr, fs::perms::none, 127, "No such file or directory"},
+        {"not executable", "#!/bin/sh\n", fs::perms::owner_read, 126, "Permission denied"},
+        {"no program", "not a program", fs::perms::owner_all, 126, "Exec format error"},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(installer);
+        if (c.installer != nullptr) {
+            write_file(installer, c.installer);
+            fs::permissions(installer, c.mode);
+        }
+        program_result r = run_program_with_args((tree / "bin/quorvel-installer").string(), {},
+                                                 {{"QV_KEYS", "<Esc>"}}, "", work.path);
+        EXPECT_EQ(r.exit_code, c.status);
+        // Named as the launcher finds it: beside its own directory.
+        EXPECT_EQ(r.err, "quorvel-installer: cannot run " + (tree / "bin/..").string() +
+                             "/libexec/quorvel/installer: " + c.reason + "\n");
+    }
+}
+
+#ifndef QV_LAUNCHER_LIBC
+// The installed launcher links no library: a static position-independent program with no
+// interpreter to load (ELF type DYN, no PT_INTERP), so that its start is the kernel's exec.
+TEST_F(Installed, LauncherLinksNoLibrary) {
+    const std::string elf = read_file(launcher());
+    ASSERT_GE(elf.size(), 64u);
+    const auto number = [&](std::size_t at, std::size_t size) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(elf.at(at + i))} << (8 * i);
+        return value;
+    };
+    EXPECT_EQ(elf.substr(0, 4), "\x7f"
+                                "ELF");
+    EXPECT_EQ(number(16, 2), 3u) << "ELF type: not position-independent";
+    const std::uint64_t headers = number(32, 8);
+    const std::uint64_t size = number(54, 2);
+    const std::uint64_t count = number(56, 2);
+    bool dynamic = false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t type = number(headers + i * size, 4);
+        EXPECT_NE(type, 3u) << "an interpreter (dynamic loader) is named";
+        dynamic = dynamic || type == 2;
+    }
+    EXPECT_TRUE(dynamic) << "no dynamic section: the program cannot relocate itself";
+    // lintian takes such a program for a library without prerequisites; the override says why.
+    EXPECT_NE(read_file(usr() / "share/lintian/overrides/quorvel-kit")
+                  .find("shared-library-lacks-prerequisites [usr/bin/quorvel-installer]"),
+              std::string::npos);
+}
+#endif
+
 // --help and --version of every program, built and installed: printed on standard output,
 // exit status 0, the run itself never started.
 TEST_F(Installed, HelpAndVersionAnswerAndExit) {

@@ -85,6 +85,23 @@ TEST_F(ScreenOutput, FillCellsRunsOnIntoTheNextRow) {
     EXPECT_EQ(row_text(3, 1, 3), "ZZ.");
 }
 
+// Fills go out a screen row at a time: longer runs and wider rectangles go on where single
+// cells would, and stop there.
+TEST_F(ScreenOutput, FillsLongerThanARowStopAtTheirLastCell) {
+    fill_cells(2, 1, 200, 'Y', 0x31);
+    EXPECT_EQ(row_text(2), std::string(80, 'Y'));
+    EXPECT_EQ(row_text(3), std::string(80, 'Y'));
+    EXPECT_EQ(row_text(4), std::string(40, 'Y') + std::string(40, '.'));
+    EXPECT_EQ(cell_attr(4, 40), 0x31);
+    EXPECT_EQ(cell_attr(4, 41), 0x07);
+    fill_rect(70, 10, 90, 2, 'W', 0x42);
+    EXPECT_EQ(row_text(10, 69, 12), "." + std::string(11, 'W'));
+    // The first row's 90 cells run on to column 79 of the next row, the second's further.
+    EXPECT_EQ(row_text(11), std::string(80, 'W'));
+    EXPECT_EQ(row_text(12), std::string(79, 'W') + ".");
+    EXPECT_EQ(row_text(13), std::string(80, '.'));
+}
+
 TEST_F(ScreenOutput, WorkAreaUsesBackgroundSettingAndColourWord) {
     paint_work_area();
     EXPECT_EQ(cell_char(1, 1), '.');

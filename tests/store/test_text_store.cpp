@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace qv::platform;
 using namespace qv::installer::store;
@@ -175,6 +178,124 @@ TEST_P(TextStore, PositionsAreLinearAddressesOrOffsetsIntoTheAllocation) {
             EXPECT_EQ(mem_get(p), conventional_before) << p;
         }
     }
+}
+
+// Blocks of positions ------------------------------------------------------------------------
+
+// What store access can change or leave behind: conventional memory, the board's pages, the
+// frame's mapping and the store's note of it.
+struct store_image {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::array<std::uint8_t, 16384>> pages;
+    std::array<int, ems_physical_pages> mapped;
+    std::int32_t mapped_page;
+    std::int64_t mapped_base;
+    bool operator==(const store_image&) const = default;
+};
+
+store_image store_image_now() {
+    return {std::vector<std::uint8_t>(memory.bytes.begin(), memory.bytes.end()), ems.pages,
+            ems.mapped, text_store.mapped_page, text_store.mapped_base};
+}
+
+void restore(const store_image& saved) {
+    std::copy(saved.bytes.begin(), saved.bytes.end(), memory.bytes.begin());
+    ems.pages = saved.pages;
+    ems.mapped = saved.mapped;
+    text_store.mapped_page = saved.mapped_page;
+    text_store.mapped_base = saved.mapped_base;
+}
+
+struct span_case {
+    const char* name;
+    store_pos first;
+    std::uint32_t count;
+    bool checks = true;
+};
+
+// Ranges at the edges of the store, of its pages and (checks off) of its allocation.
+std::vector<span_case> span_cases() {
+    const store_pos s = text_store.store_start;
+    const store_pos limit = text_store.store_limit;
+    const store_pos boundary = store_machine::boundary_in_room();
+    return {
+        {"nothing", boundary, 0},
+        {"inside one page", s, 50},
+        {"across a page boundary", boundary - 100, 300},
+        {"across several pages", s, 40000},
+        {"from position 0", 0, 10},
+        {"across the limit", limit - 10, 20},
+        {"above the limit", limit + 1, 5},
+        {"across the limit, checks off", limit - 10, 20, false},
+        {"across the end of the allocation, checks off", 8 * page - 10, 30, false},
+    };
+}
+
+// The store's own bytes and the memory around it patterned, a few NULs among them.
+void pattern_store_memory() {
+    for (store_pos p = 0; p < 8 * page; ++p) {
+        auto b = static_cast<std::uint8_t>((p * 11 + p / 241) & 0xFF);
+        if (p % 997 == 0) b = 0;
+        if (text_store.in_expanded_memory) {
+            store_checks(false);
+            store_put_byte(p, b);
+            store_checks(true);
+        } else {
+            memory.bytes[p + text_store.base - text_store.base % page] = b;
+        }
+    }
+}
+
+TEST_P(TextStore, BlocksMoveAsBytePrimitivesDo) {
+    pattern_store_memory();
+    store_map_reset();
+    const store_image before = store_image_now();
+    for (const span_case& c : span_cases()) {
+        SCOPED_TRACE(c.name);
+        store_checks(c.checks);
+        const store_pos end = c.first + c.count;
+
+        // Reads.
+        restore(before);
+        std::vector<std::uint8_t> single(c.count + 1, 0xEE);
+        for (std::uint32_t i = 0; i < c.count; ++i) single[i] = store_get_byte(c.first + i);
+        const store_image after_single_reads = store_image_now();
+        restore(before);
+        std::vector<std::uint8_t> block(c.count + 1, 0xEE);
+        store_get_bytes(c.first, block.data(), c.count);
+        EXPECT_EQ(block, single);
+        EXPECT_TRUE(store_image_now() == after_single_reads) << "reads";
+
+        // Writes.
+        const std::string source = pattern(c.count, 77);
+        const auto* from = reinterpret_cast<const std::uint8_t*>(source.data());
+        restore(before);
+        for (std::uint32_t i = 0; i < c.count; ++i) store_put_byte(c.first + i, from[i]);
+        const store_image after_single_writes = store_image_now();
+        restore(before);
+        store_put_bytes(c.first, from, c.count);
+        EXPECT_TRUE(store_image_now() == after_single_writes) << "writes";
+
+        // Searches: for a NUL, for the byte half way, for a byte found nowhere.
+        std::vector<std::uint8_t> values{0};
+        if (c.count != 0) values.push_back(single[c.count / 2]);
+        for (unsigned v = 1; v < 256; ++v)
+            if (std::find(single.begin(), single.begin() + c.count, v) ==
+                single.begin() + c.count) {
+                values.push_back(static_cast<std::uint8_t>(v));
+                break;
+            }
+        for (std::uint8_t v : values) {
+            restore(before);
+            store_pos q = c.first;
+            while (q < end && store_get_byte(q) != v) ++q;
+            const store_image after_single_search = store_image_now();
+            restore(before);
+            EXPECT_EQ(store_find_byte(c.first, end, v), q) << int{v};
+            EXPECT_TRUE(store_image_now() == after_single_search) << "search for " << int{v};
+        }
+    }
+    store_checks(true);
 }
 
 // Window walking ----------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "read_fault.h"
 #include "task_fixture.h"
 
+#include "formats/px_format.h"
+#include "formats/window_data_format.h"
 #include "hostdos/dos_files.h"
 #include "platform/bios_keyboard.h"
 #include "screen/keyboard.h"
@@ -282,6 +284,67 @@ TEST_P(PxFile, WriterDropsEscapeOpenersAndWritesEveryWindow) {
     ASSERT_EQ(write_px_file(out), 1);
     EXPECT_EQ(read_file(drive.path / "W.PX"),
               px_front() + "200 21 9\r\nUboldN plain\r\n" + gs + "\r\n1 1 1\r\n" + gs + "\r\n");
+}
+
+// What the writer makes of one window, byte by byte.
+std::string px_note(int width, int height, int flags, const std::string& text) {
+    std::string note =
+        std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(flags) + "\r\n";
+    for (char c : text) {
+        if (c == '\1')
+            note += "\r\n";
+        else if (c != '\2')
+            note += c;
+    }
+    return note + gs + "\r\n";
+}
+
+// Text of every byte value but NUL, line breaks and escape openers among it.
+std::string long_text(std::size_t count, unsigned seed) {
+    std::string text(count, 'x');
+    for (std::size_t i = 0; i < count; ++i) {
+        text[i] = static_cast<char>(1 + (i * 7 + seed) % 255);
+        if (i % 37 == 0) text[i] = '\1';
+    }
+    return text;
+}
+
+// Notes longer than the pieces the writer reads at a time, ending on either side of a piece's
+// end, and crossing the 16 KB pages of an expanded store; written and read back as the shared
+// reader reads them.
+TEST_P(PxFile, LongNotesAcrossPagesWrittenAndReadBack) {
+    struct note {
+        int width, height, flags;
+        std::string text;
+    };
+    const std::vector<note> notes{
+        {40, 12, 4, long_text(1023, 1)},
+        {41, 12, 4, long_text(1024, 2)},
+        {42, 12, 4, long_text(1025, 3)},
+        {43, 12, 4, long_text(20000, 4)},
+        {44, 12, 4, ""},
+        {45, 12, 4, long_text(3000, 5) + "\1\2"},
+    };
+    std::string stored;
+    std::string expected = px_front();
+    for (const note& n : notes) {
+        stored += window(n.width, n.height, n.flags, n.text);
+        expected += px_note(n.width, n.height, n.flags, n.text);
+    }
+    fill_store(stored + nul);
+    file_slot out = slot_for("C:\\LONG.PX");
+    ASSERT_EQ(write_px_file(out), 1);
+    const std::string written = read_file(drive.path / "LONG.PX");
+    EXPECT_EQ(written, expected);
+
+    fill_store(window(5, 5, 5, "other") + nul);
+    ASSERT_EQ(read_px_file(out), 1);
+    std::vector<std::uint8_t> data(qv::formats::store_capacity);
+    const std::uint32_t length =
+        qv::formats::px_read_buffer(reinterpret_cast<const std::uint8_t*>(written.data()),
+                                    written.size(), data.data(), qv::formats::store_capacity);
+    ASSERT_NE(length, 0U);
+    EXPECT_EQ(store_bytes(), std::string(data.begin(), data.begin() + length));
 }
 
 TEST_P(PxFile, EmptyStoreWritesTheFrontOnly) {
