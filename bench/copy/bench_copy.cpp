@@ -1,6 +1,7 @@
 // Whole-process timing of the installer's key B (the disk copied into C:\QV), each against its
-// floor measured the same way in the same run (a child process, its target removed and the disk
-// synced beforehand, wall time from fork to exit and the child's CPU time):
+// floor measured the same way in the same run (a child process, its target removed, or on the
+// disk set aside, and the disk synced beforehand, wall time from fork to exit and the child's CPU
+// time):
 // - one 1 GiB file on a source disk beside the distribution files, against `cp` of it with the
 //   copy synced (the installer syncs each hold file before it replaces the target), and `cat`
 //   as it is and with its copy synced;
@@ -104,7 +105,9 @@ void remove_outputs(const fs::path& c) {
 // over every inode freed in the last minutes when it allocates a new one (ext4 without a journal
 // does, for a minute or more), and a run right after the removal of 10,000 files would spend
 // seconds of kernel time on them, a cost neither copier makes and whose size depends only on
-// how long ago the last run ended.
+// how long ago the last run ended. For the same reason a benchmark started within minutes of the
+// end of another (which removes what it made) measures that removal too: wait, or give another
+// QV_BENCH_DISK.
 void set_aside_outputs(const fs::path& c) {
     std::error_code error;
     if (fs::exists(c / "QV", error))
