@@ -125,8 +125,8 @@ void note_change(kept_dir& dir, std::uint32_t mask, std::string_view name) {
 }
 
 // Brings the kept names up to date with every change the kernel reported so far: a change made
-// by any process before this call is queued by now.
-// Within a call they are taken once.
+// by any process before this call is queued by now. Within a DOS call (host_call) they are
+// taken once.
 void take_reported_changes() {
     if (host_entries.notify_fd < 0) return;
     if (calls.current != 0 && calls.names_taken_in == calls.current) return;
