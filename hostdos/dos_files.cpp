@@ -51,6 +51,7 @@ struct open_file {
     bool can_write = false;
     std::uint64_t position = 0;
     std::uint64_t size_bytes = 0;
+    bool regular = false; // an ordinary file, whose size says where its bytes end
     dev_t device = 0;
     ino_t inode = 0;
     bool shared = false;   // another handle was opened on the same file while this one was open
@@ -238,6 +239,7 @@ int new_handle(int fd, int drive, bool can_read, bool can_write, const struct st
     open_file& file = *file_of(handle);
     file.fd = fd;
     file.size_bytes = static_cast<std::uint64_t>(info.st_size);
+    file.regular = S_ISREG(info.st_mode);
     file.too_large = file.size_bytes > dos_file_bytes_most;
     file.device = info.st_dev;
     file.inode = info.st_ino;
@@ -481,8 +483,9 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
     if (!write_pending(*file)) return -1;
     std::size_t done = 0;
     bool failed = false;
-    // A read ahead that gave less than a block reached the end of the file as it is now: the
-    // program, given what there was, asks again if it wants more.
+    // A read ahead of an ordinary file that gave less than a block and reached the file's size
+    // found its end: the program, given what there was, asks again if it wants more. A host may
+    // give less than asked before the end (FUSE, a network file system): the read goes on.
     bool reached_end = false;
     while (done < buffer.size() && !failed) {
         const std::uint64_t at = file->position + done;
@@ -513,7 +516,7 @@ long dos_read(int handle, std::span<std::uint8_t> buffer) {
         if (got == 0) break;
         file->block_start = at;
         file->block_bytes = got;
-        reached_end = got < host_block_bytes;
+        reached_end = file->regular && got < host_block_bytes && at + got >= file->size_bytes;
     }
     file->position += done;
     return failed ? -1 : static_cast<long>(done);

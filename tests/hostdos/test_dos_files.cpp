@@ -125,6 +125,34 @@ TEST_F(dos_files_test, reads_go_through_the_read_call_a_test_puts_in_until_reset
     dos_close(after);
 }
 
+// A host that gives less than asked before a file's end (as FUSE or a network file system may):
+// a DOS read still gets every byte it asked for that the file holds, so a copy is never cut
+// short.
+ssize_t short_read(int fd, void* buffer, std::size_t count) {
+    return ::read(fd, buffer, std::min<std::size_t>(count, 1000));
+}
+
+TEST_F(dos_files_test, a_host_that_reads_short_before_the_end_still_fills_every_dos_read) {
+    mount("C=@");
+    std::string bytes(20000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    write_host("DATA.BIN", bytes);
+    dos_set_host_read(short_read);
+    const int handle = dos_open("C:\\DATA.BIN", dos_open_mode::read);
+    ASSERT_GE(handle, 5);
+    std::vector<std::uint8_t> buffer(4745);
+    std::string back;
+    for (long got; (got = dos_read(handle, buffer)) > 0;) {
+        back.append(buffer.begin(), buffer.begin() + got);
+        if (back.size() < bytes.size()) {
+            EXPECT_EQ(got, 4745) << "at " << back.size();
+        }
+    }
+    EXPECT_TRUE(back == bytes) << back.size() << " bytes of " << bytes.size();
+    dos_close(handle);
+    dos_set_host_read(nullptr);
+}
+
 // The tests' bad sector: reads of the file named, by any spelling and any handle, fail once they
 // would reach the bad byte, moving nothing; other files and the reset are untouched.
 TEST_F(dos_files_test, a_read_fault_set_for_tests_strikes_only_its_file_until_reset) {
