@@ -87,6 +87,12 @@ std::string_view part_of(std::string_view whole, std::size_t from,
     return {whole.data() + from, std::min(count, whole.size() - from)};
 }
 
+// Whether `whole` begins with `start` (string_view's starts_with goes through substr, which
+// may throw: unoptimised, it calls into the C++ library).
+bool begins_with(std::string_view whole, std::string_view start) {
+    return part_of(whole, 0, start.size()) == start;
+}
+
 text cat(std::initializer_list<std::string_view> parts) {
     text joined;
     for (std::string_view part : parts) joined += part;
@@ -167,12 +173,15 @@ bool exists(const text& path) {
     return host::stat(path.c_str(), info) == 0;
 }
 
+// Whether an entry of an environment sets the variable `name`.
+bool sets(std::string_view line, std::string_view name) {
+    return line.size() > name.size() && begins_with(line, name) && line[name.size()] == '=';
+}
+
 // The value of a variable of the environment the launcher was started with, or null.
 const char* setting(std::string_view name) {
     for (char** entry = host::environment(); *entry != nullptr; ++entry) {
-        const std::string_view line(*entry);
-        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == '=')
-            return *entry + name.size() + 1;
+        if (sets(*entry, name)) return *entry + name.size() + 1;
     }
     return nullptr;
 }
@@ -184,13 +193,10 @@ char** installer_environment(std::string_view drives, std::string_view current) 
     for (char** entry = host::environment(); *entry != nullptr; ++entry) ++count;
     auto** made = static_cast<char**>(host::grab((count + 3) * sizeof(char*)));
     if (made == nullptr) fail("out of memory");
-    const auto names = [](std::string_view line, std::string_view name) {
-        return line.size() > name.size() && line.starts_with(name) && line[name.size()] == '=';
-    };
     std::size_t at = 0;
     for (char** entry = host::environment(); *entry != nullptr; ++entry) {
         const std::string_view line(*entry);
-        if (names(line, "QV_DRIVES") || (!current.empty() && names(line, "QV_CURRENT"))) continue;
+        if (sets(line, "QV_DRIVES") || (!current.empty() && sets(line, "QV_CURRENT"))) continue;
         made[at++] = *entry;
     }
     // A text's bytes outlive it: the host's memory is never given back.
@@ -341,7 +347,7 @@ int run(int argc, char** argv) {
                 disk_next = true;
                 continue;
             }
-            if (arg.starts_with("--disk=")) {
+            if (begins_with(arg, "--disk=")) {
                 disk_arg = part_of(arg, 7);
                 disk_given = true;
                 continue;

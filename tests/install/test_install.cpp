@@ -364,6 +364,46 @@ TEST_F(Installed, LauncherFindsItsFilesHoweverItIsStarted) {
     }
 }
 
+#ifdef QV_UNOPTIMISED_LAUNCHER_BIN
+// The launcher built unoptimised (every call it makes a real call, none inlined away) links,
+// starts and answers as the optimised one does.
+TEST(UnoptimisedLauncher, RunsAsTheOptimisedOne) {
+    temp_dir work;
+    fs::create_directory(work.path / "c");
+    const fs::path screen = work.path / "screen.txt";
+    struct run_case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;
+        std::string err;
+    };
+    const run_case cases[] = {
+        {"--version", {"--version"}, 0, "quorvel-installer (Quorvel installation kit) ", ""},
+        {"an unknown option",
+         {"-x"},
+         2,
+         "",
+         "quorvel-installer: unknown option -x (try 'quorvel-installer --help')\n"},
+        {"the menu on DIR", {"c"}, 0, "", ""},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(screen);
+        program_result r = run_program_with_args(
+            QV_UNOPTIMISED_LAUNCHER_BIN, c.args,
+            {{"QV_KEYS", "<dump> <Esc>"}, {"QV_SCREEN", screen.string()}}, "", work.path.string());
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+        EXPECT_EQ(r.err, c.err);
+    }
+    screen_dump menu;
+    const std::string dumps = read_file(screen);
+    ASSERT_TRUE(last_screen_dump(dumps.substr(0, dumps.rfind("--- screen ")), menu)) << dumps;
+    EXPECT_EQ(menu.lines[24], menu_status_line);
+}
+#endif
+
 TEST_F(Installed, LauncherRefusesWhatItCannotMount) {
     temp_dir work;
     write_file(work.path / "plain-file", "x");
