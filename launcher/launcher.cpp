@@ -70,13 +70,15 @@ struct text {
     bool empty() const { return size == 0; }
 };
 
-void write_all(int fd, std::string_view text) {
+// False when not every byte could be written.
+bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const long put = host::write(fd, text.data(), text.size());
         if (put == -EINTR) continue;
-        if (put <= 0) return;
+        if (put <= 0) return false;
         text.remove_prefix(static_cast<std::size_t>(put));
     }
+    return true;
 }
 
 // The part of `whole` from `from` on, at most `count` characters (substr, which may throw, is
@@ -258,38 +260,46 @@ bool names_drive(std::string_view entry, char letter) {
            entry[1] == '=';
 }
 
-void usage(std::string_view disk, std::string_view disk_image) {
-    write_all(standard_output,
-              cat({"Usage: ", program, " [--disk DISK] [DIR | IMAGE]\n       ", program,
-                   " --help | --version\n"
-                   "Runs the Quorvel installation menu in this terminal (80 x 24 or larger), with "
-                   "the\n"
-                   "distribution disk as drive A: (write-protected, the current drive) and DIR as "
-                   "drive C:.\n"
-                   "DIR is the host directory that holds a DOS drive; the default is the current "
-                   "directory.\n"
-                   "IMAGE is a FAT disk image instead (a floppy image, or a hard-disk image whose "
-                   "first FAT\n"
-                   "partition is C:). --disk DISK takes the distribution disk from DISK, a "
-                   "directory or a\n"
-                   "floppy image such as ",
-                   disk_image,
-                   ".\n"
-                   "Settings of your own in the environment win over these: QV_DRIVES replaces "
-                   "both drives\n"
-                   "(a DIR given is still drive C:, in place of the C: of QV_DRIVES; its other "
-                   "drives stay),\n"
-                   "QV_CURRENT the current drive (set to A:\\ only when A: is mounted), and "
-                   "QV_KEYS runs the\n"
-                   "installer headless. For example\n"
-                   "  QV_DRIVES='A=",
-                   disk, ",ro;D=/mnt/a' ", program,
-                   " /home/me/dos\n"
-                   "The manual page quorvel-installer(1) lists every setting.\n"
-                   "Exit status: that of the installer (0 the menu was left, 2 an image it cannot "
-                   "mount); 2 also\n"
-                   "for a DIR that is neither a directory nor a file and for an unknown option.\n"})
-                  .view());
+// The answer to --help or --version, and the exit status: an answer that cannot be written is
+// no success.
+int answer(std::string_view text) {
+    if (write_all(standard_output, text)) return 0;
+    write_all(standard_error, cat({program, ": cannot write to standard output\n"}).view());
+    return 1;
+}
+
+int usage(std::string_view disk, std::string_view disk_image) {
+    return answer(
+        cat({"Usage: ", program, " [--disk DISK] [DIR | IMAGE]\n       ", program,
+             " --help | --version\n"
+             "Runs the Quorvel installation menu in this terminal (80 x 24 or larger), with "
+             "the\n"
+             "distribution disk as drive A: (write-protected, the current drive) and DIR as "
+             "drive C:.\n"
+             "DIR is the host directory that holds a DOS drive; the default is the current "
+             "directory.\n"
+             "IMAGE is a FAT disk image instead (a floppy image, or a hard-disk image whose "
+             "first FAT\n"
+             "partition is C:). --disk DISK takes the distribution disk from DISK, a "
+             "directory or a\n"
+             "floppy image such as ",
+             disk_image,
+             ".\n"
+             "Settings of your own in the environment win over these: QV_DRIVES replaces "
+             "both drives\n"
+             "(a DIR given is still drive C:, in place of the C: of QV_DRIVES; its other "
+             "drives stay),\n"
+             "QV_CURRENT the current drive (set to A:\\ only when A: is mounted), and "
+             "QV_KEYS runs the\n"
+             "installer headless. For example\n"
+             "  QV_DRIVES='A=",
+             disk, ",ro;D=/mnt/a' ", program,
+             " /home/me/dos\n"
+             "The manual page quorvel-installer(1) lists every setting.\n"
+             "Exit status: that of the installer (0 the menu was left, 2 an image it cannot "
+             "mount); 2 also\n"
+             "for a DIR that is neither a directory nor a file and for an unknown option.\n"})
+            .view());
 }
 
 constexpr std::string_view try_help = " (try 'quorvel-installer --help')";
@@ -333,16 +343,10 @@ int run(int argc, char** argv) {
             continue;
         }
         if (!operands_only) {
-            if (arg == "--help") {
-                usage(disk.view(), disk_image.view());
-                return 0;
-            }
-            if (arg == "--version") {
-                write_all(
-                    standard_output,
+            if (arg == "--help") return usage(disk.view(), disk_image.view());
+            if (arg == "--version")
+                return answer(
                     cat({program, " (Quorvel installation kit) ", QV_LAUNCH_VERSION, "\n"}).view());
-                return 0;
-            }
             if (arg == "--disk") {
                 disk_next = true;
                 continue;

@@ -555,7 +555,8 @@ TEST_F(Installed, HelpAndVersionAnswerAndExit) {
 
 // An answer that cannot be written is no success.
 TEST_F(Installed, AnswerToAFullOutputFails) {
-    for (const std::string& program : {std::string(QV_INSTALLER_BIN), converter()}) {
+    for (const std::string& program :
+         {std::string(QV_INSTALLER_BIN), converter(), launcher(), std::string(QV_LAUNCHER_BIN)}) {
         for (const char* option : {"--help", "--version"}) {
             SCOPED_TRACE(program + " " + option);
             program_result r =
