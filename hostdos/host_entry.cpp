@@ -356,6 +356,9 @@ struct open_dir {
 };
 
 constexpr std::size_t most_open_dirs = 8;
+// How often a directory's lock is taken again when the directory at its place changed while
+// another program held it.
+constexpr int lock_place_attempts = 3;
 
 struct open_dirs_state {
     std::array<open_dir, most_open_dirs> dirs{};
@@ -701,9 +704,26 @@ bool place_holds(const host_place& place, const file_identity& identity) {
 }
 
 lock_result lock_place_dir(const host_place& place, rewrite_lock& lock) {
-    place_dir dir(place);
-    if (dir.fd < 0) return lock_result::failed;
-    return take_rewrite_lock(dir.fd, lock, dir.handle.info());
+    for (int attempt = 0; attempt < lock_place_attempts; ++attempt) {
+        place_dir dir(place);
+        if (dir.fd < 0) return lock_result::failed;
+        bool waited = false;
+        const lock_result result = take_rewrite_lock(dir.fd, lock, dir.handle.info(), &waited);
+        if (result != lock_result::taken || !waited) return result;
+        // While another program held the lock it may have moved the directory or put another
+        // in its place: what this call checked before is checked again, and the directory
+        // locked must still be the one the place's path leads to.
+        begin_call_anew();
+        const place_dir now(place);
+        struct stat locked_info {};
+        struct stat now_info {};
+        if (now.fd >= 0 && ::fstat(dir.fd, &locked_info) == 0 && ::fstat(now.fd, &now_info) == 0 &&
+            same_inode(locked_info, now_info))
+            return result;
+        lock.release();
+        if (now.fd < 0) return lock_result::failed;
+    }
+    return lock_result::failed;
 }
 
 int open_file_place(const host_place& place, int flags, struct stat& info, mode_t mode) {

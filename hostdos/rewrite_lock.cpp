@@ -39,8 +39,9 @@ long long now_ms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// The lock itself, waited for; `locked` false when the file system keeps no locks.
-lock_result lock_with_wait(int fd, bool& locked) {
+// The lock itself, waited for; `locked` false when the file system keeps no locks, `waited` true
+// once it had to wait.
+lock_result lock_with_wait(int fd, bool& locked, bool& waited) {
     const long long deadline = now_ms() + rewrite_lock_wait_ms;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -55,6 +56,7 @@ lock_result lock_with_wait(int fd, bool& locked) {
         }
         if (errno != EWOULDBLOCK) return lock_result::failed;
         if (now_ms() >= deadline) return lock_result::busy;
+        waited = true;
         timespec pause{0, poll_interval_ns};
         while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
         }
@@ -92,8 +94,11 @@ void rewrite_lock::release() {
     }
 }
 
-lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known) {
+lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known,
+                              bool* waited) {
     lock.release();
+    if (waited != nullptr) *waited = false;
+    bool had_to_wait = false;
     struct stat info {};
     if (known != nullptr) {
         info = *known;
@@ -135,7 +140,8 @@ lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat*
         *place = locked_dir{fd, info.st_dev, info.st_ino, 0};
     }
     bool locked = false;
-    const lock_result result = lock_with_wait(place->fd, locked);
+    const lock_result result = lock_with_wait(place->fd, locked, had_to_wait);
+    if (waited != nullptr) *waited = had_to_wait;
     if (result == lock_result::failed || (result == lock_result::taken && !locked)) {
         ::close(place->fd);
         place->fd = -1;

@@ -46,15 +46,18 @@ class rewrite_lock {
     void release();
 
   private:
-    friend lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known);
+    friend lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known,
+                                         bool* waited);
     std::size_t place_ = 0; // 1 + the index of the program's record of the directory; 0: none
 };
 
 // Takes the lock of the directory behind `dir_fd` (any descriptor of it, O_PATH will do; `known`,
 // when given, is what fstat(2) says of it), waiting up to rewrite_lock_wait_ms while another
 // program holds it. A file system that has no locks at all (flock refused as unsupported) gives
-// `taken` with nothing locked: the rewrite goes on as it would without the lock.
-lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known = nullptr);
+// `taken` with nothing locked: the rewrite goes on as it would without the lock. `waited`, when
+// given, says whether another program held the lock for a while first.
+lock_result take_rewrite_lock(int dir_fd, rewrite_lock& lock, const struct stat* known = nullptr,
+                              bool* waited = nullptr);
 
 // What a work file is, taken from its descriptor when it is created.
 struct file_identity {

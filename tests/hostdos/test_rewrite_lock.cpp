@@ -7,18 +7,24 @@
 #include "exitguard/exit_guard.h"
 #include "host_tree.h"
 #include "hostdos/dos_files.h"
+#include "hostdos/drives.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qv::hostdos;
@@ -95,6 +101,72 @@ TEST_F(rewrite_lock_test, second_writer_gives_up_after_the_wait) {
 
     EXPECT_EQ(dos_create_work("C:\\HOLD$$$$"), -1);
     EXPECT_EQ(read_host("c/HOLD$$$$"), "another program's live hold file");
+}
+
+// Whether the thread `tid` of this process is asleep in clock_nanosleep(2) or nanosleep(2): the
+// wait for a lock between two of its tries.
+bool sleeping(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
+
+// Another program holds the lock while this one waits for it, and meanwhile moves the directory
+// out of the drive or puts another directory in its place: once the lock is had, the work file
+// goes where its path leads now, under the lock of that directory, or is not made at all.
+TEST_F(rewrite_lock_test, directory_changed_during_the_wait_is_looked_at_again) {
+    struct change_case {
+        const char* name;
+        const char* moved_to; // where QV goes meanwhile, below root
+        bool new_dir;         // another QV made in its place
+    };
+    const change_case cases[] = {
+        {"moved out of the drive", "elsewhere/QV", false},
+        {"replaced by another directory", "c/OLD", true},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos_files_reset();
+        drives_reset();
+        fs::remove_all(root / "c");
+        fs::remove_all(root / "elsewhere");
+        fs::create_directories(root / "elsewhere");
+        write_host("c/QV/GLOBAL.GA", "old");
+        mount("C=@/c");
+        auto other = std::make_unique<other_program>(root / "c" / "QV");
+        ASSERT_TRUE(other->lock());
+        const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+        std::atomic<bool> returned = false;
+        bool changed = false;
+        std::thread meanwhile([&] {
+            while (!sleeping(self) && !returned) ::sched_yield();
+            if (returned) return;
+            fs::rename(root / "c" / "QV", root / c.moved_to);
+            if (c.new_dir) fs::create_directory(root / "c" / "QV");
+            changed = true;
+            other.reset();
+        });
+        const int handle = dos_create_work("C:\\QV\\HOLD$$$$");
+        returned = true;
+        meanwhile.join();
+        other.reset();
+        ASSERT_TRUE(changed) << "the lock was not waited for";
+        EXPECT_FALSE(fs::exists(root / c.moved_to / "HOLD$$$$")) << "made where QV was";
+        if (!c.new_dir) {
+            EXPECT_EQ(handle, -1);
+            continue;
+        }
+        ASSERT_GE(handle, 5);
+        EXPECT_TRUE(fs::exists(root / "c" / "QV" / "HOLD$$$$"));
+        EXPECT_FALSE(other_program(root / "c" / "QV").could_lock())
+            << "the directory written is the one locked";
+        EXPECT_TRUE(other_program(root / c.moved_to).could_lock());
+        ASSERT_TRUE(write_dos(handle, "new"));
+        ASSERT_EQ(dos_replace("C:\\QV\\HOLD$$$$", "C:\\QV\\GLOBAL.GA"), 0);
+        EXPECT_EQ(read_host("c/QV/GLOBAL.GA"), "new");
+        EXPECT_EQ(read_host(fs::path(c.moved_to) / "GLOBAL.GA"), "old");
+    }
 }
 
 // From the work file's creation to its rename, or to its removal, and no longer.
