@@ -1,6 +1,8 @@
 #include "platform/dos_file_io.h"
 
 #include "hostdos/dos_files.h"
+#include "hostdos/drives.h"
+#include "hostdos/image_drive.h"
 #include "platform/machine_events.h"
 
 #include <span>
@@ -77,8 +79,11 @@ bool file_replaceable(const char* path) {
 
 bool entry_present(const char* path) {
     note_file_activity();
-    // A search of its own: the one find_next continues is left alone. A file or a directory.
-    return hostdos::dos_entry_exists(path);
+    // A search of its own: the one find_next continues is left alone. A file or a directory. A
+    // search passes over hidden and system files, which only an image's entries can be: there
+    // a file is also looked for by its name (in memory, without a host call).
+    if (hostdos::dos_entry_exists(path)) return true;
+    return hostdos::is_image_drive(hostdos::canonical(path).drive) && hostdos::dos_exists(path);
 }
 
 } // namespace qv::platform

@@ -176,3 +176,42 @@ TEST(ImageDriveFull, AFullImageKeepsEveryFileWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A hidden or a system file on an image is not found by a search of the directory, but it is
+// there all the same: the copy asks before it replaces it, and N keeps it. The question for the
+// target directory's files finds none of them, as DOS finds none.
+TEST(ImageDriveHiddenTarget, HiddenAndSystemFilesAreAskedAboutBeforeTheyAreReplaced) {
+    struct attribute_case {
+        const char* name;
+        const char* attribute; // mattrib's
+    };
+    const attribute_case cases[] = {{"hidden", "+h"}, {"system", "+s"}};
+    for (const attribute_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir root("qv-image-hidden-");
+        const fs::path c_image = root.path / "c.img";
+        ASSERT_TRUE(make_image(c_image, image_kinds()[0]));
+        write_file(root.path / "NOTE.WD", "the user's own file");
+        ASSERT_EQ(run_mtool("mcopy", c_image, 0, {(root.path / "NOTE.WD").string(), "::/NOTE.WD"})
+                      .exit_code,
+                  0);
+        ASSERT_EQ(run_mtool("mattrib", c_image, 0, {c.attribute, "::/NOTE.WD"}).exit_code, 0);
+        const headless_run r =
+            run_headless("A=" + std::string(QV_DISK_DIR) + ",ro;C=" + c_image.string(), "A:\\",
+                         "a a c <Space> <wait:1> <dump> n <wait:50> <dump> q <wait:1> x");
+        EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+        ASSERT_EQ(r.dumps.size(), 3u);
+        EXPECT_TRUE(r.shows(0, "Replace it? (Y/N)"));
+        EXPECT_EQ(r.dumps[0].lines[24].rfind(" C:NOTE.WD", 0), 0u) << r.dumps[0].lines[24];
+        EXPECT_TRUE(r.shows(1, "All files have been copied."));
+        temp_dir back;
+        ASSERT_TRUE(take_tree(c_image, 0, back.path));
+        EXPECT_TRUE(read_file(back.path / "NOTE.WD") == "the user's own file") << "N kept it";
+        EXPECT_TRUE(read_file(back.path / "MENU.WD") ==
+                    read_file(fs::path(QV_DISK_DIR) / "MENU.WD"));
+    }
+}
+
+} // namespace
