@@ -697,7 +697,14 @@ int dos_replace(std::string_view from, std::string_view to) {
     const rewrite* record = rewrite_of(work_path);
     // A file no rewrite of this program created is renamed under the lock all the same.
     rewrite_lock lock;
-    if (record == nullptr && lock_place_dir(*host_from, lock) != lock_result::taken) return -1;
+    if (record == nullptr) {
+        if (lock_place_dir(*host_from, lock) != lock_result::taken) return -1;
+        // Under the lock the names are looked at as they stand: another program may have
+        // written them while this one waited for it.
+        host_from = find_host_place(source);
+        host_to = find_host_place(target);
+        if (!host_from || !host_from->listed || !host_to) return -1;
+    }
     std::uint64_t freed = 0;
     // A work file moves only while its name holds the file written.
     const replace_outcome outcome =

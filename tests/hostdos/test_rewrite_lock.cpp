@@ -169,6 +169,35 @@ TEST_F(rewrite_lock_test, directory_changed_during_the_wait_is_looked_at_again) 
     }
 }
 
+// A file no rewrite made is renamed under its directory's lock too: a target another program
+// made read-only while this one waited for the lock is looked at as it stands once the lock is
+// had, and kept.
+TEST_F(rewrite_lock_test, target_made_during_the_wait_is_looked_at_under_the_lock) {
+    write_host("c/NEW.TMP", "this program's");
+    mount("C=@/c");
+    auto other = std::make_unique<other_program>(root / "c");
+    ASSERT_TRUE(other->lock());
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::atomic<bool> returned = false;
+    bool changed = false;
+    std::thread meanwhile([&] {
+        while (!sleeping(self) && !returned) ::sched_yield();
+        if (returned) return;
+        write_host("c/T.TXT", "another program's");
+        fs::permissions(root / "c" / "T.TXT", fs::perms::owner_read);
+        changed = true;
+        other.reset();
+    });
+    const int result = dos_replace("C:\\NEW.TMP", "C:\\T.TXT");
+    returned = true;
+    meanwhile.join();
+    other.reset();
+    ASSERT_TRUE(changed) << "the lock was not waited for";
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(read_host("c/T.TXT"), "another program's");
+    EXPECT_EQ(read_host("c/NEW.TMP"), "this program's");
+}
+
 // From the work file's creation to its rename, or to its removal, and no longer.
 TEST_F(rewrite_lock_test, work_file_holds_the_lock_from_creation_to_rename_or_removal) {
     write_host("c/QV/GLOBAL.GA", "old");
