@@ -24,7 +24,6 @@ namespace {
 constexpr int first_handle = 5;
 constexpr int handle_count = 20;
 constexpr std::size_t max_dir_chars = 63;
-constexpr int attribute_directory = 0x10;
 
 // What the host is asked of a handle goes in blocks of this size, whatever the program asks:
 // reads are read ahead and writes written behind in one block per handle.
@@ -736,7 +735,7 @@ bool dos_exists(std::string_view path) {
     return place && place->listed && !place->name.empty() && kind_of(*place) == host_kind::file;
 }
 
-bool dos_entry_exists(std::string_view path) {
+bool dos_entry_exists(std::string_view path, int attributes) {
     const host_call call;
     dos_path dos = canonical(path, true);
     if (dos.error != dos_path_error::none || dos.parts.empty()) return false;
@@ -744,7 +743,7 @@ bool dos_entry_exists(std::string_view path) {
     if (is_image_drive(dos.drive) || dos.parts.back().find_first_of("*?") != std::string::npos) {
         dos_search search;
         std::string name;
-        return dos_find_first(path, attribute_directory, search, name);
+        return dos_find_first(path, attributes, search, name);
     }
     std::optional<host_place> place = find_host_place(dos);
     if (!place || !place->listed) return false;
@@ -818,7 +817,7 @@ bool dos_find_first(std::string_view pattern, int attribute, dos_search& search,
     search.pattern = dos.parts.back();
     dos.parts.pop_back();
     if (is_image_drive(dos.drive)) {
-        search.names = image_search(dos, search.pattern, (attribute & attribute_directory) != 0);
+        search.names = image_search(dos, search.pattern, attribute);
         return dos_find_next(search, name);
     }
     std::optional<host_place> dir = find_host_place(dos);
@@ -828,7 +827,7 @@ bool dos_find_first(std::string_view pattern, int attribute, dos_search& search,
         if (!dos_name_matches(search.pattern, entry.dos_name)) continue;
         host_kind kind = kind_of(entry.place);
         bool wanted = kind == host_kind::file ||
-                      ((attribute & attribute_directory) != 0 && kind == host_kind::directory);
+                      ((attribute & dos_attribute_directory) != 0 && kind == host_kind::directory);
         if (wanted) search.names.push_back(entry.dos_name);
     }
     return dos_find_next(search, name);

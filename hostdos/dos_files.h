@@ -57,9 +57,15 @@ constexpr int dos_replace_not_written = -2;
 // drive cannot be replaced.
 bool dos_replaceable(std::string_view to);
 bool dos_exists(std::string_view path); // an ordinary file
-// Whether a search for files and directories by `path` finds anything. A name without
-// wildcards is looked up alone, which costs the same however many names its directory holds.
-bool dos_entry_exists(std::string_view path);
+// The attribute bits of a search: hidden, system and directory entries are found only when
+// their bit is asked for (host files are none of the first two).
+inline constexpr int dos_attribute_hidden = 0x02;
+inline constexpr int dos_attribute_system = 0x04;
+inline constexpr int dos_attribute_directory = 0x10;
+// Whether a search for files (and the entries `attributes` adds) by `path` finds anything. A
+// name without wildcards is looked up alone, which costs the same however many names its
+// directory holds.
+bool dos_entry_exists(std::string_view path, int attributes = dos_attribute_directory);
 // Whether two paths reach one existing host file or directory (the same device and inode), by
 // whatever drives, names or links inside the drives lead there. Names alone cannot tell: two
 // drives may be mounted on one directory, and C: may name the very directory C:\QV\ names.
@@ -71,9 +77,9 @@ int dos_get_current_drive();           // 0 = A
 void dos_set_current_drive(int drive); // any letter, mounted or not; others ignored
 int dos_get_current_dir(int drive_1based, std::string& out); // 0, or -1 (0 = current drive)
 
-// File search: ordinary files only when attribute is 0 (10h adds directories). Names come
-// upper case and sorted, taken when the search starts. The state carries the search between
-// calls.
+// File search: ordinary files only when attribute is 0 (the dos_attribute bits add the others).
+// Names come upper case and sorted, taken when the search starts. The state carries the search
+// between calls.
 struct dos_search {
     std::string pattern; // upper-case 8.3 pattern of the last component
     std::vector<std::string> names;

@@ -189,7 +189,7 @@ int image_make_dir(const dos_path& path) {
 }
 
 std::vector<std::string> image_search(const dos_path& dir, const std::string& pattern,
-                                      bool with_directories) {
+                                      int attributes) {
     const std::lock_guard<std::mutex> hold(image_use);
     std::vector<std::string> names;
     if (!on_image(dir)) return names;
@@ -197,8 +197,8 @@ std::vector<std::string> image_search(const dos_path& dir, const std::string& pa
     if (fat::list_directory(volume_of(dir.drive), dir.parts, entries) != fat::fat_error::none)
         return names;
     for (const fat::fat_entry_info& e : entries) {
-        if ((e.attributes & (formats::attr_hidden | formats::attr_system)) != 0) continue;
-        if (e.is_directory() && !with_directories) continue;
+        const int kinds = formats::attr_hidden | formats::attr_system | formats::attr_directory;
+        if ((e.attributes & kinds & ~attributes) != 0) continue;
         if (!is_valid_83_name(e.name) || !dos_name_matches(pattern, e.name)) continue;
         names.push_back(e.name);
     }

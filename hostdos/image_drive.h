@@ -46,10 +46,11 @@ bool image_replaceable(const dos_path& to);
 bool image_is_file(const dos_path& path);
 bool image_is_directory(const dos_path& path); // the root included
 int image_make_dir(const dos_path& path);
-// The names of a directory that match an upper-case 8.3 pattern, sorted: ordinary files, and
-// directories too when `with_directories`; hidden and system entries and the label left out.
+// The names of a directory that match an upper-case 8.3 pattern, sorted, as a DOS search with
+// `attributes` finds them: ordinary files, and directories, hidden and system entries only when
+// their attribute bits are asked for; the label is left out.
 std::vector<std::string> image_search(const dos_path& dir, const std::string& pattern,
-                                      bool with_directories);
+                                      int attributes);
 // Whether two paths of image drives reach one entry of one volume.
 bool image_same_entry(const dos_path& a, const dos_path& b);
 

@@ -1,8 +1,6 @@
 #include "platform/dos_file_io.h"
 
 #include "hostdos/dos_files.h"
-#include "hostdos/drives.h"
-#include "hostdos/image_drive.h"
 #include "platform/machine_events.h"
 
 #include <span>
@@ -79,11 +77,11 @@ bool file_replaceable(const char* path) {
 
 bool entry_present(const char* path) {
     note_file_activity();
-    // A search of its own: the one find_next continues is left alone. A file or a directory. A
-    // search passes over hidden and system files, which only an image's entries can be: there
-    // a file is also looked for by its name (in memory, without a host call).
-    if (hostdos::dos_entry_exists(path)) return true;
-    return hostdos::is_image_drive(hostdos::canonical(path).drive) && hostdos::dos_exists(path);
+    // A look of its own: the search find_next continues is left alone. Any entry: hidden and
+    // system files (an image's) are there as much as any other.
+    return hostdos::dos_entry_exists(path, hostdos::dos_attribute_directory |
+                                               hostdos::dos_attribute_hidden |
+                                               hostdos::dos_attribute_system);
 }
 
 } // namespace qv::platform

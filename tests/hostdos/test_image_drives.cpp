@@ -55,6 +55,10 @@ TEST_F(image_drive_test, reads_and_searches_as_a_directory_drive) {
     EXPECT_TRUE(dos_entry_exists("C:\\README.TXT"));
     EXPECT_TRUE(dos_entry_exists("C:\\QV\\*.WD"));
     EXPECT_FALSE(dos_entry_exists("C:\\HIDDEN.SYS")) << "a search finds no hidden file";
+    // Asked for by their attribute bits, as DOS searches them, they are found.
+    EXPECT_TRUE(dos_entry_exists("C:\\HIDDEN.SYS", dos_attribute_hidden | dos_attribute_system));
+    EXPECT_EQ(search_all("C:\\*.*", dos_attribute_hidden | dos_attribute_system),
+              (std::vector<std::string>{"HIDDEN.SYS", "README.TXT", "RO.TXT", "SYSTEM.DAT"}));
     EXPECT_FALSE(dos_entry_exists("C:\\NONE"));
     EXPECT_TRUE(dos_exists("C:\\README.TXT"));
     EXPECT_FALSE(dos_exists("C:\\QV"));
