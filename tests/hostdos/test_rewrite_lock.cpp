@@ -112,6 +112,28 @@ bool sleeping(pid_t tid) {
     return number == SYS_clock_nanosleep || number == SYS_nanosleep;
 }
 
+// Runs `call` while `other` holds the lock; once this thread is seen waiting for it, `change`
+// runs on a helper thread and the other program lets go. False when `call` returned without
+// having waited.
+template <typename Change, typename Call>
+bool change_while_waiting(std::unique_ptr<other_program>& other, Change change, Call call) {
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::atomic<bool> returned = false;
+    bool changed = false;
+    std::thread meanwhile([&] {
+        while (!sleeping(self) && !returned) ::sched_yield();
+        if (returned) return;
+        change();
+        changed = true;
+        other.reset();
+    });
+    call();
+    returned = true;
+    meanwhile.join();
+    other.reset();
+    return changed;
+}
+
 // Another program holds the lock while this one waits for it, and meanwhile moves the directory
 // out of the drive or puts another directory in its place: once the lock is had, the work file
 // goes where its path leads now, under the lock of that directory, or is not made at all.
@@ -136,21 +158,14 @@ TEST_F(rewrite_lock_test, directory_changed_during_the_wait_is_looked_at_again) 
         mount("C=@/c");
         auto other = std::make_unique<other_program>(root / "c" / "QV");
         ASSERT_TRUE(other->lock());
-        const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-        std::atomic<bool> returned = false;
-        bool changed = false;
-        std::thread meanwhile([&] {
-            while (!sleeping(self) && !returned) ::sched_yield();
-            if (returned) return;
-            fs::rename(root / "c" / "QV", root / c.moved_to);
-            if (c.new_dir) fs::create_directory(root / "c" / "QV");
-            changed = true;
-            other.reset();
-        });
-        const int handle = dos_create_work("C:\\QV\\HOLD$$$$");
-        returned = true;
-        meanwhile.join();
-        other.reset();
+        int handle = -1;
+        const bool changed = change_while_waiting(
+            other,
+            [&] {
+                fs::rename(root / "c" / "QV", root / c.moved_to);
+                if (c.new_dir) fs::create_directory(root / "c" / "QV");
+            },
+            [&] { handle = dos_create_work("C:\\QV\\HOLD$$$$"); });
         ASSERT_TRUE(changed) << "the lock was not waited for";
         EXPECT_FALSE(fs::exists(root / c.moved_to / "HOLD$$$$")) << "made where QV was";
         if (!c.new_dir) {
@@ -177,21 +192,14 @@ TEST_F(rewrite_lock_test, target_made_during_the_wait_is_looked_at_under_the_loc
     mount("C=@/c");
     auto other = std::make_unique<other_program>(root / "c");
     ASSERT_TRUE(other->lock());
-    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-    std::atomic<bool> returned = false;
-    bool changed = false;
-    std::thread meanwhile([&] {
-        while (!sleeping(self) && !returned) ::sched_yield();
-        if (returned) return;
-        write_host("c/T.TXT", "another program's");
-        fs::permissions(root / "c" / "T.TXT", fs::perms::owner_read);
-        changed = true;
-        other.reset();
-    });
-    const int result = dos_replace("C:\\NEW.TMP", "C:\\T.TXT");
-    returned = true;
-    meanwhile.join();
-    other.reset();
+    int result = 0;
+    const bool changed = change_while_waiting(
+        other,
+        [&] {
+            write_host("c/T.TXT", "another program's");
+            fs::permissions(root / "c" / "T.TXT", fs::perms::owner_read);
+        },
+        [&] { result = dos_replace("C:\\NEW.TMP", "C:\\T.TXT"); });
     ASSERT_TRUE(changed) << "the lock was not waited for";
     EXPECT_EQ(result, -1);
     EXPECT_EQ(read_host("c/T.TXT"), "another program's");
